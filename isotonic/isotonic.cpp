@@ -1,0 +1,75 @@
+#include "isotonic/isotonic.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "isotonic/pava_kernel.h"
+
+namespace modesplit {
+
+namespace {
+
+using detail::Block;
+
+std::unique_ptr<Block[]> block_stack(int n) {
+  // Uninitialised on purpose: a pass touches only as many blocks as its stack
+  // grows deep, so untouched pages of a large stack cost nothing.
+  return std::unique_ptr<Block[]>(new Block[static_cast<size_t>(n)]);
+}
+
+template <class Source>
+void isotonic_with(int N, double* fit, double* prefix_error, const Source& src) {
+  auto stack = block_stack(N);
+  detail::pava_pass<true>(
+      N, src, stack.get(), [prefix_error](int j, double r) { prefix_error[j] = r; },
+      [fit](int pos, int count, double mean) { std::fill(fit + pos, fit + pos + count, mean); });
+}
+
+template <class Fwd, class Rev>
+void updown_with(int N, double* fit, const Fwd& fwd, const Rev& rev, bool negate) {
+  auto stack = block_stack(N);
+  std::unique_ptr<double[]> errors(new double[static_cast<size_t>(N)]);
+  detail::updown_pass(N, fwd, rev, errors.get(), stack.get(), fit, negate);
+}
+
+// The four sources of a unimodal fit: forward or reversed, as given or negated.
+template <bool kNegate>
+void unimodal(int N, double* fit, const double* x, const double* w) {
+  const int last = N - 1;
+  auto fwd = [x](int j) { return kNegate ? -x[j] : x[j]; };
+  auto rev = [x, last](int j) { return kNegate ? -x[last - j] : x[last - j]; };
+  if (w == nullptr) {
+    updown_with(N, fit, detail::unweighted(fwd), detail::unweighted(rev), kNegate);
+  } else {
+    // The reversed weights are read in place rather than copied.
+    auto fw = [w](int j) { return w[j]; };
+    auto rw = [w, last](int j) { return w[last - j]; };
+    updown_with(N, fit, detail::weighted(fwd, fw), detail::weighted(rev, rw), kNegate);
+  }
+}
+
+}  // namespace
+
+void isotonic(int N, double* fit, double* prefix_error, const double* values,
+              const double* weights) {
+  if (N <= 0) return;
+  auto x = [values](int j) { return values[j]; };
+  if (weights == nullptr) {
+    isotonic_with(N, fit, prefix_error, detail::unweighted(x));
+  } else {
+    auto w = [weights](int j) { return weights[j]; };
+    isotonic_with(N, fit, prefix_error, detail::weighted(x, w));
+  }
+}
+
+void isotonic_updown(int N, double* fit, const double* values, const double* weights) {
+  if (N <= 0) return;
+  unimodal<false>(N, fit, values, weights);
+}
+
+void isotonic_downup(int N, double* fit, const double* values, const double* weights) {
+  if (N <= 0) return;
+  unimodal<true>(N, fit, values, weights);
+}
+
+}  // namespace modesplit

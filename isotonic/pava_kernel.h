@@ -1,0 +1,183 @@
+// Internal: the pool-adjacent-violators pass and the up-down fit built on it,
+// as templates over where the values come from and where the fit goes, so
+// that the public fits and the modesplit windows share one implementation.
+// Not installed.
+//
+// Exactness: every block quantity is computed from the block's sums with the
+// same operations, in the same order, as the textbook one-pass algorithm
+// (mean S/W, error Q - (S*S)/W, running error R + (e_new - (e_top + e_below))).
+// Caching a block's mean and error is exact because a block's sums change only
+// when it absorbs the block above it, and both are recomputed right then.
+#ifndef MODESPLIT_ISOTONIC_PAVA_KERNEL_H
+#define MODESPLIT_ISOTONIC_PAVA_KERNEL_H
+
+#include <algorithm>
+
+#if defined(__FAST_MATH__)
+#error "modesplit must not be built with -ffast-math: results are defined bit for bit"
+#endif
+
+namespace modesplit {
+namespace detail {
+
+// One block of pooled points. Without weights W equals count exactly (both
+// are sums of 1.0), so `count` is left unused there.
+struct Block {
+  double count;
+  double W;     // sum of weights
+  double S;     // sum of w*x
+  double Q;     // sum of (x*x)*w
+  double mean;  // S / W, as the sums stand
+  double err;   // Q - (S*S)/W, as the sums stand
+};
+
+// A source of n points: value(j) and, when kWeighted, weight(j).
+template <class ValueFn>
+struct Unweighted {
+  static constexpr bool kWeighted = false;
+  ValueFn value;
+  double weight(int) const { return 1.0; }
+};
+
+template <class ValueFn, class WeightFn>
+struct Weighted {
+  static constexpr bool kWeighted = true;
+  ValueFn value;
+  WeightFn weight;
+};
+
+template <class ValueFn>
+Unweighted<ValueFn> unweighted(ValueFn fn) {
+  return Unweighted<ValueFn>{fn};
+}
+
+template <class ValueFn, class WeightFn>
+Weighted<ValueFn, WeightFn> weighted(ValueFn fn, WeightFn w) {
+  return Weighted<ValueFn, WeightFn>{fn, w};
+}
+
+template <class Source>
+inline Block single_point(const Source& src, int j) {
+  const double x = src.value(j);
+  Block b;
+  if constexpr (Source::kWeighted) {
+    const double w = src.weight(j);
+    b.count = 1;
+    b.W = w;
+    b.S = x * w;
+    b.Q = (x * x) * w;
+    b.mean = b.S / b.W;
+    b.err = b.Q - (b.S * b.S) / b.W;
+  } else {
+    // The weight 1.0 drops out exactly: x*1.0 == x and y/1.0 == y.
+    b.count = 1;
+    b.W = 1.0;
+    b.S = x;
+    b.Q = x * x;
+    b.mean = x;
+    b.err = b.Q - b.S * b.S;
+  }
+  return b;
+}
+
+// Absorbs `top` into `below` and returns the pooled block; `running` takes the
+// change of error, computed from the new sums.
+template <bool kWeighted>
+inline Block pool(const Block& below, const Block& top, double& running) {
+  Block b;
+  if constexpr (kWeighted) b.count = below.count + top.count;
+  b.W = below.W + top.W;
+  b.S = below.S + top.S;
+  b.Q = below.Q + top.Q;
+  b.err = b.Q - (b.S * b.S) / b.W;
+  running = running + (b.err - (top.err + below.err));
+  b.mean = b.S / b.W;
+  return b;
+}
+
+// One pass over points 0..n-1 of `src` (n >= 1). on_error(j, R) receives the
+// running prefix error after point j, for every j in order. When kExpand,
+// emit(pos, count, mean) receives the final blocks in order, pos being the
+// first point of each. `stack` has room for n blocks. The top block lives in
+// locals; only the blocks below it are in memory.
+template <bool kExpand, class Source, class OnError, class Emit>
+void pava_pass(int n, const Source& src, Block* stack, OnError&& on_error, Emit&& emit) {
+  constexpr bool kW = Source::kWeighted;
+  Block top = single_point(src, 0);
+  int below = 0;  // blocks in stack[0..below-1], under `top`
+  double running = 0;
+  on_error(0, running);
+  for (int j = 1; j < n; j++) {
+    stack[below++] = top;
+    top = single_point(src, j);
+    // Equal means pool, and so does any comparison with a NaN mean.
+    while (below > 0 && !(top.mean > stack[below - 1].mean)) {
+      top = pool<kW>(stack[below - 1], top, running);
+      below--;
+    }
+    on_error(j, running);
+  }
+  if constexpr (kExpand) {
+    stack[below] = top;
+    int pos = 0;
+    for (int k = 0; k <= below; k++) {
+      const double count = kW ? stack[k].count : stack[k].W;
+      // Counts are whole numbers below 2^31, so the int conversion is exact.
+      emit(pos, static_cast<int>(count), stack[k].mean);
+      pos = static_cast<int>(pos + count);
+    }
+  }
+}
+
+// The up-down fit of the n points y_0..y_{n-1} (n >= 1). `fwd` gives y_j and
+// `rev` gives y_{n-1-j}. `errors` (n doubles) holds the reverse prefix errors
+// while candidate peaks are scored; it may be `out` itself, which is written
+// only after scoring. out[j] = sign * fit_j, where sign is -1 for the down-up
+// fit of the negated values (a sign flip of each mean, as negating the result
+// would be). `out` may also be where `fwd` reads from: the falling side is
+// refitted first and writes only past the peak, the rising side reads only up
+// to it. Returns the peak.
+template <class Fwd, class Rev>
+int updown_pass(int n, const Fwd& fwd, const Rev& rev, double* errors, Block* stack, double* out,
+                bool negate) {
+  auto none = [](int, int, double) {};
+  pava_pass<false>(
+      n, rev, stack, [errors](int j, double r) { errors[j] = r; }, none);
+
+  // Score of peak k: forward error of y_0..y_k plus reverse error of
+  // y_{n-1}..y_k. The first least score wins; a NaN score never replaces the
+  // best, and a NaN first score is never replaced.
+  int peak = 0;
+  double best = 0;
+  pava_pass<false>(
+      n, fwd, stack,
+      [&](int k, double r) {
+        const double score = r + errors[n - 1 - k];
+        if (k == 0) {
+          best = score;
+        } else if (best > score) {
+          best = score;
+          peak = k;
+        }
+      },
+      none);
+
+  auto ignore = [](int, double) {};
+  const int last = n - 1;
+  // Falling side, y_{n-1}..y_peak: its point r is y_{n-1-r}; the peak point
+  // itself (r = n-1-peak) takes its value from the rising side.
+  pava_pass<true>(n - peak, rev, stack, ignore, [&](int pos, int count, double mean) {
+    const double v = negate ? -mean : mean;
+    const int end = std::min(pos + count, last - peak);
+    for (int r = pos; r < end; r++) out[last - r] = v;
+  });
+  pava_pass<true>(peak + 1, fwd, stack, ignore, [&](int pos, int count, double mean) {
+    std::fill(out + pos, out + pos + count, negate ? -mean : mean);
+  });
+  return peak;
+}
+
+}  // namespace detail
+}  // namespace modesplit
+
+#endif  // MODESPLIT_ISOTONIC_PAVA_KERNEL_H
