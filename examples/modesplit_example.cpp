@@ -19,9 +19,11 @@ int main(int argc, char** argv) {
       std::cerr << "modesplit_example: cannot open " << argv[1] << "\n";
       return 1;
     }
-    while (in >> v) x.push_back(v);
+    while (in >> v)
+      x.push_back(v);
   } else {
-    while (std::cin >> v) x.push_back(v);
+    while (std::cin >> v)
+      x.push_back(v);
   }
   const double threshold = argc > 2 ? std::atof(argv[2]) : 1.0;
   double cut = 0;

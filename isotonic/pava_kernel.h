@@ -169,7 +169,8 @@ int updown_pass(int n, const Fwd& fwd, const Rev& rev, double* errors, Block* st
   pava_pass<true>(n - peak, rev, stack, ignore, [&](int pos, int count, double mean) {
     const double v = negate ? -mean : mean;
     const int end = std::min(pos + count, last - peak);
-    for (int r = pos; r < end; r++) out[last - r] = v;
+    for (int r = pos; r < end; r++)
+      out[last - r] = v;
   });
   pava_pass<true>(peak + 1, fwd, stack, ignore, [&](int pos, int count, double mean) {
     std::fill(out + pos, out + pos + count, negate ? -mean : mean);

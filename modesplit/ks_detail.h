@@ -19,7 +19,8 @@ double ks_distance(int N1, int N2, const double* samples1, Next&& next_sample) {
   int i = 0;
   for (int j = 0; j < N2; j++) {
     const double s2 = next_sample();
-    while (i + 1 < N1 && samples1[i + 1] <= s2) i++;
+    while (i + 1 < N1 && samples1[i + 1] <= s2)
+      i++;
     // Two separate quotients, subtracted: the distance is defined on the
     // rounded fractions, not on (j - i) / N.
     const double d = std::fabs(static_cast<double>(j) / n2 - static_cast<double>(i) / n1);

@@ -91,8 +91,8 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
     }
     const int last = m - 1;
     detail::updown_pass(m, detail::unweighted([ratios](int k) { return ratios[k]; }),
-                        detail::unweighted([ratios, last](int k) { return ratios[last - k]; }),
-                        fit, ws.stack.get(), fit, false);
+                        detail::unweighted([ratios, last](int k) { return ratios[last - k]; }), fit,
+                        ws.stack.get(), fit, false);
 
     // The first index of the largest ratio fit above 0, in the range that
     // leaves minsize values on each side; the range's first index otherwise.

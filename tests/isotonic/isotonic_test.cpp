@@ -2,8 +2,321 @@
 
 #include <gtest/gtest.h>
 
-TEST(Isotonic, Smoke) {
-  double x[] = {1, 3, 2, 4}, fit[4], err[4];
-  modesplit::isotonic(4, fit, err, x, nullptr);
-  EXPECT_EQ(fit[1], 2.5);
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference/reference_fits.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+uint64_t bits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
 }
+
+// Bit-for-bit equality (NaN payloads and zero signs included), with the first
+// differing index in the failure message.
+::testing::AssertionResult SameBits(const Vec& expected, const Vec& actual) {
+  if (expected.size() != actual.size())
+    return ::testing::AssertionFailure() << "sizes " << expected.size() << " vs " << actual.size();
+  for (size_t i = 0; i < expected.size(); i++) {
+    if (bits(expected[i]) != bits(actual[i]))
+      return ::testing::AssertionFailure()
+             << "index " << i << ": expected " << expected[i] << " got " << actual[i];
+  }
+  return ::testing::AssertionSuccess();
+}
+
+const double* weights_or_null(const Vec& w) {
+  return w.empty() ? nullptr : w.data();
+}
+
+// ---------------------------------------------------------------------------
+// Worked values, exact to the bit.
+
+struct IsotonicCase {
+  const char* name;
+  Vec values, weights, fit, prefix_error;
+};
+
+TEST(Isotonic, WorkedValues) {
+  const IsotonicCase cases[] = {
+      {"violator pooled", {1, 3, 2, 4}, {}, {1, 2.5, 2.5, 4}, {0, 0, 0.5, 0.5}},
+      {"weighted", {1, 3, 2, 4}, {1, 1, 3, 1}, {1, 2.25, 2.25, 4}, {0, 0, 0.75, 0.75}},
+      {"equal mean merges", {3, 1, 2}, {}, {2, 2, 2}, {0, 2, 2}},
+      {"decreasing", {5, 4, 3, 2, 1}, {}, {3, 3, 3, 3, 3}, {0, 0.5, 2, 5, 10}},
+      {"single", {7.25}, {}, {7.25}, {0}},
+      {"single weighted", {0.1}, {3}, {(0.1 * 3) / 3}, {0}},
+      // Pooled equal values keep the rounding of their sum, and the error is
+      // not clamped at zero.
+      {"equal values",
+       {0.1, 0.1, 0.1},
+       {},
+       Vec(3, 0.10000000000000002),
+       {0, 0, -std::ldexp(1, -58)}},
+      {"NaN pools everything", {1, 2, kNaN, 3}, {}, Vec(4, kNaN), {0, 0, kNaN, kNaN}},
+      {"zero weight", {1, 2, 3}, {1, 0, 1}, {1, 1, 3}, {0, kNaN, kNaN}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.values.size());
+    Vec fit(n), err(n);
+    modesplit::isotonic(n, fit.data(), err.data(), c.values.data(), weights_or_null(c.weights));
+    for (int i = 0; i < n; i++) {
+      SCOPED_TRACE(i);
+      if (std::isnan(c.fit[i])) {
+        EXPECT_TRUE(std::isnan(fit[i]));
+      } else {
+        EXPECT_EQ(bits(c.fit[i]), bits(fit[i])) << fit[i];
+      }
+      if (std::isnan(c.prefix_error[i])) {
+        EXPECT_TRUE(std::isnan(err[i]));
+      } else {
+        EXPECT_EQ(bits(c.prefix_error[i]), bits(err[i])) << err[i];
+      }
+    }
+  }
+}
+
+struct UnimodalCase {
+  const char* name;
+  bool downup;
+  Vec values, weights, fit;
+};
+
+TEST(Unimodal, WorkedValues) {
+  const UnimodalCase cases[] = {
+      {"peak at 1", false, {1, 4, 2, 3, 0}, {}, {1, 4, 2.5, 2.5, 0}},
+      {"peak at 2", false, {1, 3, 5, 2, 4, 1}, {}, {1, 3, 5, 3, 3, 1}},
+      {"peak last: plain increasing fit", false, {1, 3, 2, 4}, {}, {1, 2.5, 2.5, 4}},
+      {"weighted peak", false, {1, 4, 2, 3}, {1, 1, 1, 3}, {1, 4, 2.75, 2.75}},
+      {"all equal: peak 0", false, {2, 2, 2}, {}, {2, 2, 2}},
+      {"tie keeps first trough", true, {0, 1, 0}, {}, {0, 0.5, 0.5}},
+      {"trough at 1", true, {4, 1, 3, 2, 5}, {}, {4, 1, 2.5, 2.5, 5}},
+      {"two rising", false, {1, 2}, {}, {1, 2}},
+      {"two falling", false, {2, 1}, {}, {2, 1}},
+      {"two rising, down-up", true, {1, 2}, {}, {1, 2}},
+      {"single weighted", false, {0.1}, {3}, {(0.1 * 3) / 3}},
+      {"single weighted, down-up", true, {0.1}, {3}, {-((-0.1 * 3) / 3)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.values.size());
+    Vec fit(n);
+    (c.downup ? modesplit::isotonic_downup : modesplit::isotonic_updown)(
+        n, fit.data(), c.values.data(), weights_or_null(c.weights));
+    EXPECT_TRUE(SameBits(c.fit, fit));
+  }
+}
+
+TEST(Unimodal, DownUpFlipsSignBits) {
+  // Negation is a sign flip, not a subtraction from zero: -0.0 comes back as
+  // -0.0 and +0.0 as +0.0.
+  for (double v : {-0.0, 0.0}) {
+    double fit = 1;
+    modesplit::isotonic_downup(1, &fit, &v, nullptr);
+    EXPECT_EQ(bits(v), bits(fit));
+  }
+}
+
+TEST(Fits, NonPositiveCountTouchesNothing) {
+  // Null arrays would crash on any access.
+  for (int n : {0, -1, -1000}) {
+    modesplit::isotonic(n, nullptr, nullptr, nullptr, nullptr);
+    modesplit::isotonic_updown(n, nullptr, nullptr, nullptr);
+    modesplit::isotonic_downup(n, nullptr, nullptr, nullptr);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The library's kernels against straight transcriptions of the algorithms,
+// bit for bit, on inputs that exercise every comparison rule.
+
+Vec random_values(std::mt19937_64& rng, int n) {
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<int> small(-3, 3);
+  std::normal_distribution<double> normal(0.0, 10.0);
+  Vec v(n);
+  for (double& x : v) {
+    switch (kind(rng)) {
+      case 0:
+        x = small(rng);
+        break;  // ties
+      case 1:
+        x = (small(rng) < 0) ? -0.0 : 0.0;
+        break;
+      default:
+        x = normal(rng);
+    }
+  }
+  return v;
+}
+
+void sprinkle_specials(std::mt19937_64& rng, Vec& v) {
+  const double specials[] = {kNaN, kInf, -kInf, -0.0, 1e-310, 1e300};
+  std::uniform_int_distribution<size_t> at(0, v.size() - 1), which(0, 5);
+  for (int k = 0; k < 2; k++)
+    v[at(rng)] = specials[which(rng)];
+}
+
+Vec random_weights(std::mt19937_64& rng, int n, bool with_zeros) {
+  std::uniform_real_distribution<double> u(0.1, 4.0);
+  std::uniform_int_distribution<int> coin(0, 9);
+  Vec w(n);
+  for (double& x : w)
+    x = (with_zeros && coin(rng) == 0) ? 0.0 : u(rng);
+  return w;
+}
+
+TEST(Fits, MatchReferenceBitForBit) {
+  const uint64_t seed = 20261221;
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> length(1, 40);
+  for (int round = 0; round < 3000; round++) {
+    const int n = round < 200 ? 1 + round % 8 : length(rng);
+    Vec x = random_values(rng, n);
+    if (round % 5 == 0) sprinkle_specials(rng, x);
+    Vec w;
+    if (round % 2) w = random_weights(rng, n, round % 6 == 1);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    const double* wp = weights_or_null(w);
+
+    Vec fit(n), err(n), rfit(n), rerr(n);
+    modesplit::isotonic(n, fit.data(), err.data(), x.data(), wp);
+    reference::isotonic(n, rfit.data(), rerr.data(), x.data(), wp);
+    ASSERT_TRUE(SameBits(rfit, fit));
+    ASSERT_TRUE(SameBits(rerr, err));
+
+    modesplit::isotonic_updown(n, fit.data(), x.data(), wp);
+    reference::isotonic_updown(n, rfit.data(), x.data(), wp);
+    ASSERT_TRUE(SameBits(rfit, fit));
+
+    modesplit::isotonic_downup(n, fit.data(), x.data(), wp);
+    reference::isotonic_downup(n, rfit.data(), x.data(), wp);
+    ASSERT_TRUE(SameBits(rfit, fit));
+
+    // In place: the fit may overwrite the values it is computed from.
+    Vec inplace = x;
+    modesplit::isotonic_downup(n, inplace.data(), inplace.data(), wp);
+    ASSERT_TRUE(SameBits(rfit, inplace));
+  }
+}
+
+TEST(Fits, InputsAreOnlyRead) {
+  std::mt19937_64 rng(7);
+  Vec x = random_values(rng, 30), w = random_weights(rng, 30, false);
+  const Vec x0 = x, w0 = w;
+  Vec fit(30), err(30);
+  modesplit::isotonic(30, fit.data(), err.data(), x.data(), w.data());
+  modesplit::isotonic_updown(30, fit.data(), x.data(), w.data());
+  modesplit::isotonic_downup(30, fit.data(), x.data(), w.data());
+  EXPECT_TRUE(SameBits(x0, x));
+  EXPECT_TRUE(SameBits(w0, w));
+}
+
+// ---------------------------------------------------------------------------
+// An independent oracle: exhaustive search over every way of cutting a short
+// sequence into runs of equal fitted value. A least-squares step fit gives
+// each run its weighted mean, so the best fit of a shape is the best over the
+// cuttings whose run means have that shape.
+
+enum class Shape { kIncreasing, kUnimodal };
+
+bool has_shape(const Vec& means, Shape shape) {
+  size_t k = 0;
+  while (k + 1 < means.size() && means[k] <= means[k + 1])
+    k++;
+  if (shape == Shape::kIncreasing) return k + 1 == means.size();
+  while (k + 1 < means.size() && means[k] >= means[k + 1])
+    k++;
+  return k + 1 == means.size();
+}
+
+double best_error(const Vec& x, const Vec& w, Shape shape) {
+  const int n = static_cast<int>(x.size());
+  double best = std::numeric_limits<double>::infinity();
+  for (uint32_t cuts = 0; cuts < (1u << (n - 1)); cuts++) {
+    Vec means, sw, sx;
+    int start = 0;
+    for (int i = 0; i < n; i++) {
+      if (i == n - 1 || (cuts >> i & 1)) {
+        double W = 0, S = 0;
+        for (int j = start; j <= i; j++)
+          W += w[j], S += w[j] * x[j];
+        means.push_back(S / W);
+        start = i + 1;
+      }
+    }
+    if (!has_shape(means, shape)) continue;
+    double e = 0;
+    start = 0;
+    size_t run = 0;
+    for (int i = 0; i < n; i++) {
+      e += w[i] * (x[i] - means[run]) * (x[i] - means[run]);
+      if (i == n - 1 || (cuts >> i & 1)) run++;
+    }
+    best = std::min(best, e);
+  }
+  return best;
+}
+
+double error_of(const Vec& x, const Vec& w, const Vec& fit) {
+  double e = 0;
+  for (size_t i = 0; i < x.size(); i++)
+    e += w[i] * (x[i] - fit[i]) * (x[i] - fit[i]);
+  return e;
+}
+
+TEST(Fits, OptimalAgainstExhaustiveSearch) {
+  const uint64_t seed = 99;
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> length(1, 8), digit(-5, 5);
+  std::uniform_real_distribution<double> weight(0.25, 3.0);
+  for (int round = 0; round < 1500; round++) {
+    const int n = length(rng);
+    const bool weighted = round % 2;
+    Vec x(n), w(n, 1.0);
+    for (double& v : x)
+      v = digit(rng) + (round % 3 == 0 ? 0.0 : 0.125 * digit(rng));
+    if (weighted)
+      for (double& v : w)
+        v = weight(rng);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    const double* wp = weighted ? w.data() : nullptr;
+    const double tol = 1e-9;
+
+    Vec fit(n), err(n);
+    modesplit::isotonic(n, fit.data(), err.data(), x.data(), wp);
+    EXPECT_TRUE(has_shape(fit, Shape::kIncreasing));
+    EXPECT_NEAR(best_error(x, w, Shape::kIncreasing), error_of(x, w, fit), tol);
+    for (int j = 0; j < n; j++) {
+      const Vec px(x.begin(), x.begin() + j + 1), pw(w.begin(), w.begin() + j + 1);
+      EXPECT_NEAR(best_error(px, pw, Shape::kIncreasing), err[j], tol) << "prefix " << j;
+    }
+
+    modesplit::isotonic_updown(n, fit.data(), x.data(), wp);
+    EXPECT_TRUE(has_shape(fit, Shape::kUnimodal));
+    EXPECT_NEAR(best_error(x, w, Shape::kUnimodal), error_of(x, w, fit), tol);
+
+    Vec neg(n);
+    for (int i = 0; i < n; i++)
+      neg[i] = -x[i];
+    modesplit::isotonic_downup(n, fit.data(), x.data(), wp);
+    for (double& v : fit)
+      v = -v;  // a down-up fit of x is an up-down fit of -x
+    EXPECT_TRUE(has_shape(fit, Shape::kUnimodal));
+    EXPECT_NEAR(best_error(neg, w, Shape::kUnimodal), error_of(neg, w, fit), tol);
+  }
+}
+
+}  // namespace

@@ -2,8 +2,278 @@
 
 #include <gtest/gtest.h>
 
-TEST(Modesplit, Smoke) {
-  double x[] = {1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 22, 23, 24, 25, 26, 27}, cut = -1;
-  EXPECT_EQ(modesplit::modesplit(16, &cut, x, 1.0), 1);
-  EXPECT_EQ(cut, 14);
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "modesplit/ks.h"
+#include "reference/reference_fits.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+uint64_t bits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
 }
+
+struct Answer {
+  int found;
+  double cut;
+};
+
+Answer run(const Vec& x, double threshold, int minsize = modesplit::kDefaultMinSize) {
+  Answer a{-1, -1};
+  a.found = modesplit::modesplit(static_cast<int>(x.size()), &a.cut, x.data(), threshold, minsize);
+  return a;
+}
+
+// 1..8 and 20..27: the whole sample's statistic is exactly 1.25.
+const Vec kWorked = {1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 22, 23, 24, 25, 26, 27};
+
+TEST(Modesplit, WorkedExampleThresholds) {
+  struct Row {
+    double threshold;
+    int found;
+    double cut;
+  };
+  const Row rows[] = {
+      {1.5, 0, 0},  {1.25, 1, 14}, {1.0, 1, 14},  // equality passes
+      {0, 1, 4.5},  {-3, 1, 4.5},                 // windows 4, -4 too small: window 8 cuts
+      {kNaN, 0, 0}, {kInf, 0, 0},  {-kInf, 1, 4.5},
+  };
+  std::mt19937_64 rng(5);
+  Vec x = kWorked;
+  for (int order = 0; order < 20; order++) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE("threshold " + std::to_string(r.threshold) + " order " + std::to_string(order));
+      const Answer a = run(x, r.threshold);
+      EXPECT_EQ(r.found, a.found);
+      EXPECT_EQ(bits(r.cut), bits(a.cut));
+      // The four-argument form is the five-argument one with minsize 4.
+      double cut4 = -1;
+      EXPECT_EQ(r.found, modesplit::modesplit(16, &cut4, x.data(), r.threshold));
+      EXPECT_EQ(bits(r.cut), bits(cut4));
+    }
+    std::shuffle(x.begin(), x.end(), rng);
+  }
+}
+
+TEST(Modesplit, EdgeSamples) {
+  struct Row {
+    const char* name;
+    Vec x;
+    double threshold;
+    int minsize, found;
+    double cut;
+  };
+  const double s8 = std::sqrt(8.0) * 0.875;  // all equal: ks = (count-1)/count
+  const Row rows[] = {
+      {"N=2 never big enough", {1, 100}, -kInf, 4, 0, 0},
+      {"N=7 never big enough", {1, 2, 3, 50, 51, 52, 53}, -kInf, 4, 0, 0},
+      {"N=8 cuts the whole sample", {8, 1, 7, 2, 6, 3, 5, 4}, 0, 4, 1, 4.5},
+      {"all equal, at the statistic", Vec(8, 3.5), s8, 4, 1, 3.5},
+      {"all equal, above it", Vec(8, 3.5), 2.48, 4, 0, 0},
+      {"two tight groups", {1, 1, 1, 1, 2, 2, 2, 2}, 1.0, 4, 1, 1.5},
+      {"two tight groups, too high", {1, 1, 1, 1, 2, 2, 2, 2}, 1.07, 4, 0, 0},
+      {"minsize 1 cuts a window of 2", {0, 10}, -kInf, 1, 1, 5},
+      {"minsize huge never cuts", kWorked, -kInf, std::numeric_limits<int>::max(), 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const Answer a = run(r.x, r.threshold, r.minsize);
+    EXPECT_EQ(r.found, a.found);
+    EXPECT_EQ(bits(r.cut), bits(a.cut)) << a.cut;
+  }
+}
+
+TEST(Modesplit, ShortSamplesReadNothing) {
+  // A null sample would crash on any read.
+  for (int n : {1, 0, -1, -100}) {
+    double cut = -1;
+    EXPECT_EQ(0, modesplit::modesplit(n, &cut, nullptr, 0.0));
+    EXPECT_EQ(0.0, cut);
+  }
+}
+
+TEST(Modesplit, MinsizeBelowOneCountsAsOne) {
+  std::mt19937_64 rng(11);
+  std::normal_distribution<double> normal;
+  for (int n : {2, 3, 8, 17, 64}) {
+    Vec x(n);
+    for (double& v : x)
+      v = normal(rng);
+    const Answer one = run(x, -kInf, 1);
+    for (int m : {0, -1, std::numeric_limits<int>::min()}) {
+      SCOPED_TRACE("n " + std::to_string(n) + " minsize " + std::to_string(m));
+      const Answer a = run(x, -kInf, m);
+      EXPECT_EQ(one.found, a.found);
+      EXPECT_EQ(bits(one.cut), bits(a.cut));
+    }
+  }
+}
+
+// Window sizes from the plain rule: every power of two from 4 up to N/2, as a
+// left and then a right window, then the whole sample.
+std::vector<int> expected_windows(int N) {
+  std::vector<int> w;
+  for (int s = 4; N >= 2 && s <= N / 2; s *= 2) {
+    w.push_back(s);
+    w.push_back(-s);
+  }
+  w.push_back(N);
+  return w;
+}
+
+TEST(Modesplit, WindowOrderAtPowerOfTwoBoundaries) {
+  // Evenly spaced values have statistic 0 in every window, so with threshold
+  // 0 every window passes, and the first one holding 2*minsize values cuts.
+  // Such a window is cut right after its minsize-th value, which tells which
+  // window decided.
+  for (int N : {7, 8, 15, 16, 31, 32, 63, 64, 127, 128}) {
+    Vec x(N);
+    for (int i = 0; i < N; i++)
+      x[i] = i;
+    for (int minsize : {1, 2, 3, 4, 6, 8, 16, 32}) {
+      SCOPED_TRACE("N " + std::to_string(N) + " minsize " + std::to_string(minsize));
+      int decider = 0;
+      for (int w : expected_windows(N)) {
+        if (std::abs(w) >= 2 * minsize) {
+          decider = w;
+          break;
+        }
+      }
+      const Answer a = run(x, 0.0, minsize);
+      if (decider == 0) {
+        EXPECT_EQ(0, a.found);
+        continue;
+      }
+      const int first = decider > 0 ? 0 : N + decider;
+      EXPECT_EQ(1, a.found);
+      EXPECT_EQ(first + minsize - 0.5, a.cut);
+    }
+  }
+}
+
+TEST(Modesplit, SampleIsOnlyReadAndOrderDoesNotMatter) {
+  std::mt19937_64 rng(3);
+  std::normal_distribution<double> normal;
+  for (int round = 0; round < 50; round++) {
+    const int n = 20 + round * 7;
+    Vec x(n);
+    for (int i = 0; i < n; i++)
+      x[i] = normal(rng) + (i % 3 == 0 ? 6.0 : 0.0);
+    const Vec original = x;
+    const Answer a = run(x, 1.0);
+    EXPECT_EQ(original, x);
+    std::shuffle(x.begin(), x.end(), rng);
+    const Answer b = run(x, 1.0);
+    EXPECT_EQ(a.found, b.found);
+    EXPECT_EQ(bits(a.cut), bits(b.cut));
+  }
+}
+
+// Samples of mixed kinds for the comparison with the straight transcription.
+Vec mixed_sample(std::mt19937_64& rng, int n, int kind) {
+  std::normal_distribution<double> normal;
+  std::uniform_int_distribution<int> digit(0, 9);
+  Vec x(n);
+  for (int i = 0; i < n; i++) {
+    switch (kind) {
+      case 0:
+        x[i] = normal(rng);
+        break;
+      case 1:
+        x[i] = normal(rng) + (i % 2 ? 4.0 : 0.0);
+        break;
+      case 2:
+        x[i] = digit(rng);
+        break;  // heavy ties
+      case 3:
+        x[i] = std::exp(2 * normal(rng));
+        break;
+      case 4:
+        x[i] = (digit(rng) < 5 ? -0.0 : 0.0) + (digit(rng) == 0 ? normal(rng) : 0.0);
+        break;
+      default:
+        x[i] = normal(rng) * 1e-300 + (i % 5 == 0 ? 1e300 : 0.0);
+    }
+  }
+  if (kind == 5 && n > 3) {
+    x[0] = kNaN;
+    x[1] = kInf;
+    x[2] = -kInf;
+  }
+  return x;
+}
+
+TEST(Modesplit, MatchesReferenceBitForBit) {
+  const uint64_t seed = 424242;
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> length(2, 300), kind(0, 5), minsize(0, 6);
+  std::uniform_real_distribution<double> threshold(-0.5, 2.0);
+  for (int round = 0; round < 1500; round++) {
+    const int n = round < 140 ? 2 + round : length(rng);
+    const Vec x = mixed_sample(rng, n, kind(rng));
+    const double t = threshold(rng);
+    const int ms = round % 3 ? 4 : minsize(rng);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    double want = -1;
+    const int want_found = reference::modesplit(n, &want, x.data(), t, ms);
+    const Answer a = run(x, t, ms);
+    ASSERT_EQ(want_found, a.found);
+    ASSERT_EQ(bits(want), bits(a.cut)) << want << " vs " << a.cut;
+  }
+}
+
+TEST(Modesplit, LargeSampleMatchesReference) {
+  std::mt19937_64 rng(8);
+  for (int kind : {0, 1}) {
+    const Vec x = mixed_sample(rng, 100000, kind);
+    for (double t : {1.0, 3.0}) {
+      double want = -1;
+      const int want_found = reference::modesplit(100000, &want, x.data(), t, 4);
+      const Answer a = run(x, t);
+      EXPECT_EQ(want_found, a.found);
+      EXPECT_EQ(bits(want), bits(a.cut));
+    }
+  }
+}
+
+TEST(ComputeKs, WorkedDistances) {
+  // The worked example's whole window against its rebuilt sample.
+  const Vec window = kWorked;
+  const Vec rebuilt = {1,      2,     3,      4,    5,      6,     7,      8,
+                       10.375, 12.75, 15.125, 17.5, 19.875, 22.25, 24.625, 27};
+  EXPECT_EQ(0.3125, modesplit::compute_ks(16, 16, window.data(), rebuilt.data()));
+  EXPECT_EQ(0.0, modesplit::compute_ks(16, 16, window.data(), window.data()));
+  // Ties advance at once: all equal gives (n - 1) / n.
+  const Vec same(8, 2.0);
+  EXPECT_EQ(0.875, modesplit::compute_ks(8, 8, same.data(), same.data()));
+  // A NaN in the second sample compares false, so i does not advance there.
+  const Vec with_nan = {kNaN, 5, 6};
+  const Vec low = {1, 2, 3};
+  EXPECT_EQ(std::fabs(1.0 / 3 - 2.0 / 3), modesplit::compute_ks(3, 3, low.data(), with_nan.data()));
+}
+
+TEST(ComputeKs, ReadsOnlyInsideTheSamples) {
+  // The first sample is never read below two values, and nothing at all is
+  // read when the second is empty: null pointers prove it.
+  const Vec s2 = {1, 2, 3};
+  EXPECT_EQ(0.0, modesplit::compute_ks(5, 0, nullptr, nullptr));
+  EXPECT_EQ(0.0, modesplit::compute_ks(5, -3, nullptr, nullptr));
+  EXPECT_EQ(2.0 / 3, modesplit::compute_ks(1, 3, nullptr, s2.data()));  // i stays 0
+  // N1 = 0: every i/N1 is NaN, which never replaces the result.
+  EXPECT_EQ(0.0, modesplit::compute_ks(0, 3, nullptr, s2.data()));
+}
+
+}  // namespace

@@ -80,16 +80,20 @@ inline void isotonic_updown(int N, double* fit, const double* values, const doub
   }
   isotonic(peak + 1, ffit.data(), ferr.data(), values, weights);
   isotonic(N - peak, rfit.data(), rerr.data(), rvals.data(), rwp);
-  for (int m = 0; m <= peak; m++) fit[m] = ffit[m];
-  for (int m = peak + 1; m < N; m++) fit[m] = rfit[N - 1 - m];
+  for (int m = 0; m <= peak; m++)
+    fit[m] = ffit[m];
+  for (int m = peak + 1; m < N; m++)
+    fit[m] = rfit[N - 1 - m];
 }
 
 inline void isotonic_downup(int N, double* fit, const double* values, const double* weights) {
   if (N <= 0) return;
   std::vector<double> neg(N);
-  for (int j = 0; j < N; j++) neg[j] = -values[j];
+  for (int j = 0; j < N; j++)
+    neg[j] = -values[j];
   isotonic_updown(N, fit, neg.data(), weights);
-  for (int j = 0; j < N; j++) fit[j] = -fit[j];
+  for (int j = 0; j < N; j++)
+    fit[j] = -fit[j];
 }
 
 inline void quick_sort(double* values, int N) {
@@ -97,8 +101,10 @@ inline void quick_sort(double* values, int N) {
   double pivot = values[N / 2];
   int i = 0, j = N - 1;
   for (;;) {
-    while (pivot > values[i]) i++;
-    while (values[j] > pivot) j--;
+    while (pivot > values[i])
+      i++;
+    while (values[j] > pivot)
+      j--;
     if (j <= i) break;
     double t = values[i];
     values[i] = values[j];
@@ -115,7 +121,8 @@ inline double compute_ks(int N1, int N2, const double* s1, const double* s2) {
   double result = 0;
   int i = 0;
   for (int j = 0; j < N2; j++) {
-    while (i + 1 < N1 && s1[i + 1] <= s2[j]) i++;
+    while (i + 1 < N1 && s1[i + 1] <= s2[j])
+      i++;
     double d = std::fabs(static_cast<double>(j) / static_cast<double>(N2) -
                          static_cast<double>(i) / static_cast<double>(N1));
     if (d > result) result = d;
@@ -143,11 +150,14 @@ inline int modesplit(int N, double* cutpoint, const double* samples, double thre
     int m = count - 1;
     std::vector<double> vals(count), spacing(m), fitted(m), rebuilt(count);
     int first = entry > 0 ? 0 : N - count;
-    for (int t = 0; t < count; t++) vals[t] = sorted[first + t];
-    for (int t = 0; t < m; t++) spacing[t] = vals[t + 1] - vals[t];
+    for (int t = 0; t < count; t++)
+      vals[t] = sorted[first + t];
+    for (int t = 0; t < m; t++)
+      spacing[t] = vals[t + 1] - vals[t];
     isotonic_downup(m, fitted.data(), spacing.data(), nullptr);
     rebuilt[0] = vals[0];
-    for (int t = 0; t < m; t++) rebuilt[t + 1] = rebuilt[t] + fitted[t];
+    for (int t = 0; t < m; t++)
+      rebuilt[t + 1] = rebuilt[t] + fitted[t];
     double ks = compute_ks(count, count, vals.data(), rebuilt.data());
     double statistic = std::sqrt(static_cast<double>(count)) * ks;
     if (!(threshold <= statistic)) continue;
