@@ -129,42 +129,55 @@ void pava_pass(int n, const Source& src, Block* stack, OnError&& on_error, Emit&
   }
 }
 
-// The up-down fit of the n points y_0..y_{n-1} (n >= 1). `fwd` gives y_j and
-// `rev` gives y_{n-1-j}. `errors` (n doubles) holds the reverse prefix errors
-// while candidate peaks are scored; it may be `out` itself, which is written
-// only after scoring. out[j] = sign * fit_j, where sign is -1 for the down-up
-// fit of the negated values (a sign flip of each mean, as negating the result
-// would be). `out` may also be where `fwd` reads from: the falling side is
-// refitted first and writes only past the peak, the rising side reads only up
-// to it. Returns the peak.
+// The choice of peak from the scores of candidates 0, 1, 2, ... offered in
+// order: the first index of least score. A NaN score never replaces the best,
+// and a NaN first score is never replaced.
+class PeakChoice {
+ public:
+  void offer(int k, double score) {
+    if (k == 0) {
+      best_ = score;
+    } else if (best_ > score) {
+      best_ = score;
+      peak_ = k;
+    }
+  }
+  int peak() const { return peak_; }
+
+ private:
+  int peak_ = 0;
+  double best_ = 0;
+};
+
+// Prefix errors of one pass over n points of `src` into errors[0..n-1].
+template <class Source>
+void prefix_errors(int n, const Source& src, Block* stack, double* errors) {
+  pava_pass<false>(
+      n, src, stack, [errors](int j, double r) { errors[j] = r; }, [](int, int, double) {});
+}
+
+// Offers every candidate peak k of a forward pass over `fwd`, scored as the
+// forward error of y_0..y_k plus reverse_errors[n-1-k], the error of the
+// falling side y_{n-1}..y_k (the peak point counts on both sides).
+template <class Fwd>
+void score_forward(int n, const Fwd& fwd, const double* reverse_errors, Block* stack,
+                   PeakChoice& choice) {
+  pava_pass<false>(
+      n, fwd, stack, [&](int k, double r) { choice.offer(k, r + reverse_errors[n - 1 - k]); },
+      [](int, int, double) {});
+}
+
+// The up-down fit around a chosen peak: out[j] = sign * fit_j, where sign is
+// -1 for the down-up fit of negated values (a sign flip of each mean, as
+// negating the result would be). `fwd` gives y_j, `rev` gives y_{n-1-j}. The
+// falling side is refitted first and writes only past the peak; the rising
+// side reads only up to it: so `out` may be where `fwd` reads from.
 template <class Fwd, class Rev>
-int updown_pass(int n, const Fwd& fwd, const Rev& rev, double* errors, Block* stack, double* out,
-                bool negate) {
-  auto none = [](int, int, double) {};
-  pava_pass<false>(
-      n, rev, stack, [errors](int j, double r) { errors[j] = r; }, none);
-
-  // Score of peak k: forward error of y_0..y_k plus reverse error of
-  // y_{n-1}..y_k. The first least score wins; a NaN score never replaces the
-  // best, and a NaN first score is never replaced.
-  int peak = 0;
-  double best = 0;
-  pava_pass<false>(
-      n, fwd, stack,
-      [&](int k, double r) {
-        const double score = r + errors[n - 1 - k];
-        if (k == 0) {
-          best = score;
-        } else if (best > score) {
-          best = score;
-          peak = k;
-        }
-      },
-      none);
-
+void refit_around(int n, int peak, const Fwd& fwd, const Rev& rev, Block* stack, double* out,
+                  bool negate) {
   auto ignore = [](int, double) {};
   const int last = n - 1;
-  // Falling side, y_{n-1}..y_peak: its point r is y_{n-1-r}; the peak point
+  // Falling side y_{n-1}..y_peak: its point r is y_{n-1-r}; the peak point
   // itself (r = n-1-peak) takes its value from the rising side.
   pava_pass<true>(n - peak, rev, stack, ignore, [&](int pos, int count, double mean) {
     const double v = negate ? -mean : mean;
@@ -175,7 +188,19 @@ int updown_pass(int n, const Fwd& fwd, const Rev& rev, double* errors, Block* st
   pava_pass<true>(peak + 1, fwd, stack, ignore, [&](int pos, int count, double mean) {
     std::fill(out + pos, out + pos + count, negate ? -mean : mean);
   });
-  return peak;
+}
+
+// The whole up-down fit of n >= 1 points. `errors` (n doubles) holds the
+// reverse prefix errors while peaks are scored; it may be `out` itself.
+// Returns the peak.
+template <class Fwd, class Rev>
+int updown_pass(int n, const Fwd& fwd, const Rev& rev, double* errors, Block* stack, double* out,
+                bool negate) {
+  prefix_errors(n, rev, stack, errors);
+  PeakChoice choice;
+  score_forward(n, fwd, errors, stack, choice);
+  refit_around(n, choice.peak(), fwd, rev, stack, out, negate);
+  return choice.peak();
 }
 
 }  // namespace detail

@@ -34,11 +34,13 @@ struct Workspace {
   explicit Workspace(int N)
       : sorted(new double[static_cast<size_t>(N)]),
         scratch(new double[static_cast<size_t>(N)]),
+        reverse_errors(new double[static_cast<size_t>(N)]),
         fit(new double[static_cast<size_t>(N)]),
         stack(new detail::Block[static_cast<size_t>(N)]) {}
-  std::unique_ptr<double[]> sorted;   // the sorted copy
-  std::unique_ptr<double[]> scratch;  // the sort's scratch, then a window's ratios
-  std::unique_ptr<double[]> fit;      // fitted spacings, then the ratio fit
+  std::unique_ptr<double[]> sorted;          // the sorted copy
+  std::unique_ptr<double[]> scratch;         // the sort's scratch, then forward errors, then ratios
+  std::unique_ptr<double[]> reverse_errors;  // of the whole sample's spacings
+  std::unique_ptr<double[]> fit;             // fitted spacings, then the ratio fit
   std::unique_ptr<detail::Block[]> stack;
 };
 
@@ -53,20 +55,46 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
 
   Workspace ws(N);
   detail::sort_into(N, ws.sorted.get(), samples, ws.scratch.get());
+  const double* const sorted = ws.sorted.get();
   double* const fit = ws.fit.get();
   double* const ratios = ws.scratch.get();
+  detail::Block* const stack = ws.stack.get();
+
+  // Every window's spacings are a run of the whole sample's spacings, and the
+  // down-up fit is the up-down fit of the negated spacings, negated. A left
+  // window's forward pass is a prefix of the whole sample's forward pass, and
+  // a right window's reverse pass a prefix of its reverse pass: one pass each
+  // over the whole sample gives those prefix errors for every window.
+  const int M = N - 1;
+  auto negated_spacing = [sorted](int t) { return -(sorted[t + 1] - sorted[t]); };
+  double* const forward_errors = ws.scratch.get();
+  double* const reverse_errors = ws.reverse_errors.get();
+  detail::prefix_errors(M, detail::unweighted(negated_spacing), stack, forward_errors);
+  detail::prefix_errors(M, detail::unweighted([&](int r) { return negated_spacing(M - 1 - r); }),
+                        stack, reverse_errors);
 
   for (const int entry : window_list(N)) {
     const int count = entry < 0 ? -entry : entry;
     const int m = count - 1;
-    const double* const v = ws.sorted.get() + (entry > 0 ? 0 : N - count);
+    const int first = entry > 0 ? 0 : N - count;
+    const double* const v = sorted + first;
 
-    // Down-up fit of the spacings v[t+1] - v[t]: the up-down fit of the
-    // negated spacings, negated. The spacings are formed where they are read.
-    auto fwd = [v](int t) { return -(v[t + 1] - v[t]); };
-    auto rev = [v, m](int r) { return -(v[m - r] - v[m - 1 - r]); };
-    detail::updown_pass(m, detail::unweighted(fwd), detail::unweighted(rev), fit, ws.stack.get(),
-                        fit, true);
+    auto fwd = detail::unweighted([&](int t) { return negated_spacing(first + t); });
+    auto rev = detail::unweighted([&](int r) { return negated_spacing(first + m - 1 - r); });
+    detail::PeakChoice choice;
+    const bool shares_forward = first == 0;
+    const bool shares_reverse = first + m == M;
+    if (shares_forward && shares_reverse) {
+      for (int k = 0; k < m; k++)
+        choice.offer(k, forward_errors[k] + reverse_errors[m - 1 - k]);
+    } else if (shares_forward) {
+      detail::prefix_errors(m, rev, stack, fit);
+      for (int k = 0; k < m; k++)
+        choice.offer(k, forward_errors[k] + fit[m - 1 - k]);
+    } else {
+      detail::score_forward(m, fwd, reverse_errors, stack, choice);
+    }
+    detail::refit_around(m, choice.peak(), fwd, rev, stack, fit, true);
 
     // Distance between the window and the sample rebuilt from the fitted
     // spacings: rebuilt[0] = v[0], rebuilt[t+1] = rebuilt[t] + fit[t].
