@@ -9,17 +9,17 @@ namespace modesplit {
 
 namespace {
 
-using detail::Block;
-
-std::unique_ptr<Block[]> block_stack(int n) {
-  // Uninitialised on purpose: a pass touches only as many blocks as its stack
-  // grows deep, so untouched pages of a large stack cost nothing.
-  return std::unique_ptr<Block[]>(new Block[static_cast<size_t>(n)]);
+// Uninitialised on purpose: a pass touches only as many blocks as its stack
+// grows deep, so untouched pages of a large stack cost nothing.
+template <class Source>
+std::unique_ptr<detail::BlockOf<Source>[]> block_stack(int n) {
+  return std::unique_ptr<detail::BlockOf<Source>[]>(
+      new detail::BlockOf<Source>[static_cast<size_t>(n)]);
 }
 
 template <class Source>
 void isotonic_with(int N, double* fit, double* prefix_error, const Source& src) {
-  auto stack = block_stack(N);
+  auto stack = block_stack<Source>(N);
   detail::pava_pass<true>(
       N, src, stack.get(), [prefix_error](int j, double r) { prefix_error[j] = r; },
       [fit](int pos, int count, double mean) { std::fill(fit + pos, fit + pos + count, mean); });
@@ -27,7 +27,7 @@ void isotonic_with(int N, double* fit, double* prefix_error, const Source& src) 
 
 template <class Fwd, class Rev>
 void updown_with(int N, double* fit, const Fwd& fwd, const Rev& rev, bool negate) {
-  auto stack = block_stack(N);
+  auto stack = block_stack<Fwd>(N);
   std::unique_ptr<double[]> errors(new double[static_cast<size_t>(N)]);
   detail::updown_pass(N, fwd, rev, errors.get(), stack.get(), fit, negate);
 }

@@ -20,15 +20,24 @@
 namespace modesplit {
 namespace detail {
 
-// One block of pooled points. Without weights W equals count exactly (both
-// are sums of 1.0), so `count` is left unused there.
+// One block of pooled points. Without weights W equals the count exactly
+// (both are sums of 1.0), so the count is kept only with weights: the smaller
+// block keeps more of a deep stack in cache.
+template <bool kWeighted>
 struct Block {
-  double count;
   double W;     // sum of weights
   double S;     // sum of w*x
   double Q;     // sum of (x*x)*w
   double mean;  // S / W, as the sums stand
   double err;   // Q - (S*S)/W, as the sums stand
+  double count() const { return W; }
+};
+
+template <>
+struct Block<true> {
+  double W, S, Q, mean, err;
+  double n;  // number of points
+  double count() const { return n; }
 };
 
 // A source of n points: value(j) and, when kWeighted, weight(j).
@@ -57,12 +66,15 @@ Weighted<ValueFn, WeightFn> weighted(ValueFn fn, WeightFn w) {
 }
 
 template <class Source>
-inline Block single_point(const Source& src, int j) {
+using BlockOf = Block<Source::kWeighted>;
+
+template <class Source>
+inline BlockOf<Source> single_point(const Source& src, int j) {
   const double x = src.value(j);
-  Block b;
+  BlockOf<Source> b;
   if constexpr (Source::kWeighted) {
     const double w = src.weight(j);
-    b.count = 1;
+    b.n = 1;
     b.W = w;
     b.S = x * w;
     b.Q = (x * x) * w;
@@ -70,7 +82,6 @@ inline Block single_point(const Source& src, int j) {
     b.err = b.Q - (b.S * b.S) / b.W;
   } else {
     // The weight 1.0 drops out exactly: x*1.0 == x and y/1.0 == y.
-    b.count = 1;
     b.W = 1.0;
     b.S = x;
     b.Q = x * x;
@@ -83,9 +94,10 @@ inline Block single_point(const Source& src, int j) {
 // Absorbs `top` into `below` and returns the pooled block; `running` takes the
 // change of error, computed from the new sums.
 template <bool kWeighted>
-inline Block pool(const Block& below, const Block& top, double& running) {
-  Block b;
-  if constexpr (kWeighted) b.count = below.count + top.count;
+inline Block<kWeighted> pool(const Block<kWeighted>& below, const Block<kWeighted>& top,
+                             double& running) {
+  Block<kWeighted> b;
+  if constexpr (kWeighted) b.n = below.n + top.n;
   b.W = below.W + top.W;
   b.S = below.S + top.S;
   b.Q = below.Q + top.Q;
@@ -101,9 +113,9 @@ inline Block pool(const Block& below, const Block& top, double& running) {
 // first point of each. `stack` has room for n blocks. The top block lives in
 // locals; only the blocks below it are in memory.
 template <bool kExpand, class Source, class OnError, class Emit>
-void pava_pass(int n, const Source& src, Block* stack, OnError&& on_error, Emit&& emit) {
+void pava_pass(int n, const Source& src, BlockOf<Source>* stack, OnError&& on_error, Emit&& emit) {
   constexpr bool kW = Source::kWeighted;
-  Block top = single_point(src, 0);
+  BlockOf<Source> top = single_point(src, 0);
   int below = 0;  // blocks in stack[0..below-1], under `top`
   double running = 0;
   on_error(0, running);
@@ -121,7 +133,7 @@ void pava_pass(int n, const Source& src, Block* stack, OnError&& on_error, Emit&
     stack[below] = top;
     int pos = 0;
     for (int k = 0; k <= below; k++) {
-      const double count = kW ? stack[k].count : stack[k].W;
+      const double count = stack[k].count();
       // Counts are whole numbers below 2^31, so the int conversion is exact.
       emit(pos, static_cast<int>(count), stack[k].mean);
       pos = static_cast<int>(pos + count);
@@ -151,7 +163,7 @@ class PeakChoice {
 
 // Prefix errors of one pass over n points of `src` into errors[0..n-1].
 template <class Source>
-void prefix_errors(int n, const Source& src, Block* stack, double* errors) {
+void prefix_errors(int n, const Source& src, BlockOf<Source>* stack, double* errors) {
   pava_pass<false>(
       n, src, stack, [errors](int j, double r) { errors[j] = r; }, [](int, int, double) {});
 }
@@ -160,7 +172,7 @@ void prefix_errors(int n, const Source& src, Block* stack, double* errors) {
 // forward error of y_0..y_k plus reverse_errors[n-1-k], the error of the
 // falling side y_{n-1}..y_k (the peak point counts on both sides).
 template <class Fwd>
-void score_forward(int n, const Fwd& fwd, const double* reverse_errors, Block* stack,
+void score_forward(int n, const Fwd& fwd, const double* reverse_errors, BlockOf<Fwd>* stack,
                    PeakChoice& choice) {
   pava_pass<false>(
       n, fwd, stack, [&](int k, double r) { choice.offer(k, r + reverse_errors[n - 1 - k]); },
@@ -173,7 +185,7 @@ void score_forward(int n, const Fwd& fwd, const double* reverse_errors, Block* s
 // falling side is refitted first and writes only past the peak; the rising
 // side reads only up to it: so `out` may be where `fwd` reads from.
 template <class Fwd, class Rev>
-void refit_around(int n, int peak, const Fwd& fwd, const Rev& rev, Block* stack, double* out,
+void refit_around(int n, int peak, const Fwd& fwd, const Rev& rev, BlockOf<Fwd>* stack, double* out,
                   bool negate) {
   auto ignore = [](int, double) {};
   const int last = n - 1;
@@ -194,7 +206,7 @@ void refit_around(int n, int peak, const Fwd& fwd, const Rev& rev, Block* stack,
 // reverse prefix errors while peaks are scored; it may be `out` itself.
 // Returns the peak.
 template <class Fwd, class Rev>
-int updown_pass(int n, const Fwd& fwd, const Rev& rev, double* errors, Block* stack, double* out,
+int updown_pass(int n, const Fwd& fwd, const Rev& rev, double* errors, BlockOf<Fwd>* stack, double* out,
                 bool negate) {
   prefix_errors(n, rev, stack, errors);
   PeakChoice choice;

@@ -36,12 +36,12 @@ struct Workspace {
         scratch(new double[static_cast<size_t>(N)]),
         reverse_errors(new double[static_cast<size_t>(N)]),
         fit(new double[static_cast<size_t>(N)]),
-        stack(new detail::Block[static_cast<size_t>(N)]) {}
+        stack(new detail::Block<false>[static_cast<size_t>(N)]) {}
   std::unique_ptr<double[]> sorted;          // the sorted copy
   std::unique_ptr<double[]> scratch;         // the sort's scratch, then forward errors, then ratios
   std::unique_ptr<double[]> reverse_errors;  // of the whole sample's spacings
   std::unique_ptr<double[]> fit;             // fitted spacings, then the ratio fit
-  std::unique_ptr<detail::Block[]> stack;
+  std::unique_ptr<detail::Block<false>[]> stack;
 };
 
 }  // namespace
@@ -58,7 +58,7 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
   const double* const sorted = ws.sorted.get();
   double* const fit = ws.fit.get();
   double* const ratios = ws.scratch.get();
-  detail::Block* const stack = ws.stack.get();
+  detail::Block<false>* const stack = ws.stack.get();
 
   // Every window's spacings are a run of the whole sample's spacings, and the
   // down-up fit is the up-down fit of the negated spacings, negated. A left
