@@ -9,16 +9,12 @@
 #   lib/cmake/modesplit/              the package: find_package(modesplit)
 #                                     gives the modesplit:: targets
 #                                     (component "development")
-include(GNUInstallDirs)
+include(ModesplitInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # The libraries' install interface names include/modesplit
 # (cmake/ModesplitTargets.cmake), so the headers go exactly there.
 set(_modesplit_includedir include/modesplit)
-set(MODESPLIT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/modesplit
-    CACHE STRING "Where the CMake package of modesplit is installed, under the prefix")
-set(MODESPLIT_INSTALL_TOOLBOXDIR ${CMAKE_INSTALL_DATADIR}/modesplit/toolbox
-    CACHE STRING "Where the MATLAB/Octave toolbox folder is installed, under the prefix")
 
 # The libraries are the targets that modesplit_add_library made in the
 # project's own folders; the test and benchmark folders sit one level deeper

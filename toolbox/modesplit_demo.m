@@ -48,8 +48,10 @@ if isempty(pngfile) && isempty(getenv('DISPLAY'))
   return;
 end
 draw_histogram(x, c, threshold, samplefile, pngfile);
-if ~isempty(pngfile)
+if ~isempty(pngfile) && c ~= 0
   fprintf('histogram with the cut marked: %s\n', pngfile);
+elseif ~isempty(pngfile)
+  fprintf('histogram: %s\n', pngfile);
 end
 end
 

@@ -1,0 +1,41 @@
+% The installed toolbox folder as a user meets it in Octave: after addpath,
+% the compiled module answers the call, each example of the help text gives
+% the value it states, and the demo writes its picture with and without a cut.
+%
+%   octave-cli toolbox_octave_test.m <installed toolbox folder> <picture file>
+1;  % a script file, not a function file
+
+args = argv();
+toolbox = args{1};
+picture = args{2};
+addpath(toolbox);
+assert(strcmp(which('modesplit'), fullfile(toolbox, 'modesplit.mex')), ...
+       'modesplit resolves to %s, not to the compiled module', which('modesplit'));
+
+% Lines of the form "modesplit(...)   % returns <value>".
+text = get_help_text('modesplit');
+examples = regexp(text, '^\s*(modesplit\([^\n]*\))\s*% returns (\S+)\s*$', 'tokens', 'lineanchors');
+assert(~isempty(examples), 'the help text has no example with a stated value');
+for k = 1:numel(examples)
+  got = eval(examples{k}{1});
+  assert(isequal(got, str2double(examples{k}{2})), '%s gives %.17g, the help text says %s', ...
+         examples{k}{1}, got, examples{k}{2});
+end
+
+% The demo's default sample is the installed examples/two_groups.txt, which
+% has a clear cut at threshold 1; no sample is that far from unimodal at 1e9.
+thresholds = [1.0, 1e9];
+expect_cut = [true, false];
+for k = 1:numel(thresholds)
+  if exist(picture, 'file')
+    delete(picture);
+  end
+  c = modesplit_demo('', thresholds(k), picture);
+  assert((c ~= 0) == expect_cut(k), 'threshold %g: cut point %.17g', thresholds(k), c);
+  fid = fopen(picture, 'r');
+  assert(fid >= 0, 'threshold %g: no picture written to %s', thresholds(k), picture);
+  signature = fread(fid, 8, 'uint8')';
+  fclose(fid);
+  assert(isequal(signature, [137 80 78 71 13 10 26 10]), ...
+         'threshold %g: %s is not a PNG image', thresholds(k), picture);
+end
