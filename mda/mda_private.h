@@ -24,6 +24,7 @@ class MdaPrivate {
   // The record of `array`, for code that drives the reader and writer
   // directly.
   static MdaPrivate& of(Mda& array) { return *array.priv; }
+  static const MdaPrivate& of(const Mda& array) { return *array.priv; }
 
   // Reads one file from the stream's current position into the owner. Returns
   // 1 or 0 as Mda::read does, with every message but the truncation line,
