@@ -45,15 +45,24 @@ function varargout = modesplit(varargin)
 %     c = modesplit(X, 1.0);         % a point in the gap between the groups
 %     hist(X, 30); hold on; plot([c c], ylim, 'r');
 %
-%   Errors (the first four carry no identifier; Octave puts "modesplit: "
-%   before every message)
+%   Errors, checked in this order (Octave puts "modesplit: " before each
+%   message; the first four and "Out of memory." carry no identifier)
 %     "Incorrect number of inputs"                  not exactly 2 inputs
 %     "Too many outputs."                           more than 1 output
 %     "Incorrect number of dimensions in input: X"  X is not 2-D
 %     "Incorrect size of input: X"                  X is not a single row
-%     modesplit:notCompiled   this file ran because no compiled module
-%                             (modesplit.mexa64 for MATLAB, modesplit.mex
-%                             for Octave) is on the path beside it
+%     modesplit:xTooLong             X has 2^31 elements or more
+%     modesplit:xNotNumeric          X is not numeric (logical, char, cell...)
+%     modesplit:xSparse              X is sparse
+%     modesplit:xComplex             X is complex
+%     modesplit:thresholdNotNumeric  THRESHOLD is not numeric
+%     modesplit:thresholdSparse      THRESHOLD is sparse
+%     modesplit:thresholdEmpty       THRESHOLD has no elements
+%     "Out of memory."               no memory for the work arrays
+%     modesplit:notCompiled          this file ran instead of a compiled
+%                                    module: none (modesplit.mexa64 for
+%                                    MATLAB, modesplit.mex for Octave) is on
+%                                    the path beside it
 %
 %   See also MODESPLIT_DEMO, HIST, SORT.
 

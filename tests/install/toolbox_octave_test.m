@@ -1,9 +1,14 @@
 % The installed toolbox folder as a user meets it in Octave: after addpath,
 % the compiled module answers the call, each example of the help text gives
-% the value it states, and the demo writes its picture with and without a cut.
+% the value it states, the errors it lists are those the module raises, and
+% the demo writes its picture with and without a cut.
 %
 %   octave-cli toolbox_octave_test.m <installed toolbox folder> <picture file>
 1;  % a script file, not a function file
+
+function two_outputs()
+  [a, b] = modesplit(1:8, 1);
+end
 
 args = argv();
 toolbox = args{1};
@@ -20,6 +25,42 @@ for k = 1:numel(examples)
   got = eval(examples{k}{1});
   assert(isequal(got, str2double(examples{k}{2})), '%s gives %.17g, the help text says %s', ...
          examples{k}{1}, got, examples{k}{2});
+end
+
+% The errors that the help text lists are the ones the module raises: each
+% row is a call and the error it must raise, a message for those without an
+% identifier. Two listed errors need conditions no test can afford (2^31
+% elements, exhausted memory) and one needs the module absent.
+calls = {
+  {@() modesplit(1:8),                     'Incorrect number of inputs'}
+  {@() two_outputs(),                      'Too many outputs.'}
+  {@() modesplit(ones(1, 8, 2), 1),        'Incorrect number of dimensions in input: X'}
+  {@() modesplit((1:8)', 1),               'Incorrect size of input: X'}
+  {@() modesplit(true(1, 8), 1),           'modesplit:xNotNumeric'}
+  {@() modesplit(sparse(1:8), 1),          'modesplit:xSparse'}
+  {@() modesplit((1:8) * 1i, 1),           'modesplit:xComplex'}
+  {@() modesplit(1:8, 'a'),                'modesplit:thresholdNotNumeric'}
+  {@() modesplit(1:8, sparse(1)),          'modesplit:thresholdSparse'}
+  {@() modesplit(1:8, []),                 'modesplit:thresholdEmpty'}
+};
+untestable = {'modesplit:xTooLong', 'Out of memory.', 'modesplit:notCompiled'};
+listed = [regexp(text, '^\s*"([^"]+)"', 'tokens', 'lineanchors'), ...
+          regexp(text, '^\s*(modesplit:\w+)', 'tokens', 'lineanchors')];
+listed = cellfun(@(t) t{1}, listed, 'UniformOutput', false);
+expected = cellfun(@(c) c{2}, calls, 'UniformOutput', false)';
+assert(isequal(sort(setdiff(listed, untestable)), sort(expected)), ...
+       'the help text lists: %s', strjoin(listed, ' | '));
+for k = 1:numel(calls)
+  raised = '';
+  try
+    calls{k}{1}();
+  catch err
+    raised = err.identifier;
+    if isempty(raised)
+      raised = regexprep(err.message, '^modesplit: ', '');
+    end
+  end
+  assert(strcmp(raised, calls{k}{2}), 'row %d raised "%s", not "%s"', k, raised, calls{k}{2});
 end
 
 % The demo's default sample is the installed examples/two_groups.txt, which
