@@ -1,0 +1,31 @@
+// Binding to the host ABI of modesplit.mexa64: 32-bit dimension counts and
+// sizes, through the entry points with the `_700` suffix. The declarations
+// are the project's own (mexhost/mex_abi.h); at link time they resolve
+// against libmx.so and libmex.so.
+#ifndef MODESPLIT_GATEWAY_MEX_BINDING_MATLAB_H
+#define MODESPLIT_GATEWAY_MEX_BINDING_MATLAB_H
+
+#include "mexhost/mex_abi.h"
+
+namespace modesplit {
+namespace detail {
+
+using HostSize = int;
+
+inline int host_dim_count(const mxArray* array) {
+  return mxGetNumberOfDimensions_700(array);
+}
+
+inline const HostSize* host_dims(const mxArray* array) {
+  return mxGetDimensions_700(array);
+}
+
+inline mxArray* host_create_numeric_array(int ndim, const HostSize* dims, mxClassID class_id,
+                                          mxComplexity complexity) {
+  return mxCreateNumericArray_700(ndim, dims, class_id, complexity);
+}
+
+}  // namespace detail
+}  // namespace modesplit
+
+#endif  // MODESPLIT_GATEWAY_MEX_BINDING_MATLAB_H

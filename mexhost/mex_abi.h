@@ -1,0 +1,100 @@
+// The MEX calls of the 64-bit Linux host ABI, in the variant whose dimension
+// counts and sizes are 32-bit `int`s (the entry points with the `_700`
+// suffix), as a module and the host both see them.
+//
+// This header is the whole contract between modesplit.mexa64 and whatever
+// loads it: the module is compiled against these declarations only, and our
+// own host (libmx.so, libmex.so) defines exactly them, so a signature that
+// drifts on either side fails to compile. Nothing here is specific to the
+// modesplit module.
+//
+// Ownership: every mxArray is owned by the host. Arrays that the mx calls
+// create while a module runs belong to that call (see mexhost/host.h) unless
+// they are handed back through the output slots. Data pointers stay valid as
+// long as their array lives; an array without elements has null data.
+#ifndef MODESPLIT_MEXHOST_MEX_ABI_H
+#define MODESPLIT_MEXHOST_MEX_ABI_H
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(MODESPLIT_MEXHOST_BUILD)
+#define MODESPLIT_MEXHOST_API __attribute__((visibility("default")))
+#else
+#define MODESPLIT_MEXHOST_API
+#endif
+
+extern "C" {
+
+// The host's array; its layout is private to the host.
+typedef struct mxArray_tag mxArray;
+
+// Class codes of host arrays. The numeric classes are double to uint64.
+typedef enum {
+  mxUNKNOWN_CLASS = 0,
+  mxCELL_CLASS,
+  mxSTRUCT_CLASS,
+  mxLOGICAL_CLASS,
+  mxCHAR_CLASS,
+  mxVOID_CLASS,
+  mxDOUBLE_CLASS,
+  mxSINGLE_CLASS,
+  mxINT8_CLASS,
+  mxUINT8_CLASS,
+  mxINT16_CLASS,
+  mxUINT16_CLASS,
+  mxINT32_CLASS,
+  mxUINT32_CLASS,
+  mxINT64_CLASS,
+  mxUINT64_CLASS,
+  mxFUNCTION_CLASS
+} mxClassID;
+
+typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
+
+// Element types of the logical and char classes (1 and 2 bytes).
+typedef unsigned char mxLogical;
+typedef uint16_t mxChar;
+
+// --- libmx: host arrays ---
+
+// Numeric array of `ndim` sizes (fewer than 2 are padded with 1, trailing
+// sizes of 1 beyond the second are dropped), elements set to 0. Null for a
+// class that is not numeric or a negative size.
+MODESPLIT_MEXHOST_API mxArray* mxCreateNumericArray_700(int ndim, const int* dims,
+                                                        mxClassID class_id, mxComplexity flag);
+MODESPLIT_MEXHOST_API mxArray* mxCreateLogicalArray_700(int ndim, const int* dims);
+MODESPLIT_MEXHOST_API mxArray* mxCreateCharArray_700(int ndim, const int* dims);
+// m-by-n sparse double array with room for nzmax (at least 1) stored values.
+MODESPLIT_MEXHOST_API mxArray* mxCreateSparse_700(int m, int n, int nzmax, mxComplexity flag);
+MODESPLIT_MEXHOST_API void mxDestroyArray(mxArray* array);
+
+MODESPLIT_MEXHOST_API int mxGetNumberOfDimensions_700(const mxArray* array);
+// A read-only run of mxGetNumberOfDimensions_700(array) sizes, first first.
+MODESPLIT_MEXHOST_API const int* mxGetDimensions_700(const mxArray* array);
+MODESPLIT_MEXHOST_API size_t mxGetNumberOfElements(const mxArray* array);
+MODESPLIT_MEXHOST_API mxClassID mxGetClassID(const mxArray* array);
+MODESPLIT_MEXHOST_API bool mxIsComplex(const mxArray* array);
+MODESPLIT_MEXHOST_API bool mxIsSparse(const mxArray* array);
+
+// Real and imaginary element data in column-major order (the stored values
+// of a sparse array). mxGetPr and mxGetPi are the same pointers typed as
+// double, meaningful for double arrays only.
+MODESPLIT_MEXHOST_API void* mxGetData(const mxArray* array);
+MODESPLIT_MEXHOST_API void* mxGetImagData(const mxArray* array);
+MODESPLIT_MEXHOST_API double* mxGetPr(const mxArray* array);
+MODESPLIT_MEXHOST_API double* mxGetPi(const mxArray* array);
+
+// --- libmex: calls back into the host from a running module ---
+
+// Both end the module's call with the message (and identifier): they never
+// return to the module. The Id form takes a printf format and its arguments.
+MODESPLIT_MEXHOST_API void mexErrMsgTxt(const char* message);
+MODESPLIT_MEXHOST_API void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...);
+
+// The entry point that every module exports.
+typedef void (*mexFunction_t)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+}  // extern "C"
+
+#endif  // MODESPLIT_MEXHOST_MEX_ABI_H

@@ -1,0 +1,100 @@
+// mexrun with modesplit.mexa64, the way the README runs the main job.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mexhost/test_process.h"
+#include "modesplit/modesplit.h"
+
+namespace {
+
+using modesplit::test_support::run_process;
+using modesplit::test_support::scratch_dir;
+
+std::vector<double> numbers_in(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<double> x;
+  for (double v; in >> v;)
+    x.push_back(v);
+  return x;
+}
+
+// As mexrun prints a double: 17 significant digits.
+std::string printed(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g\n", v);
+  return text;
+}
+
+TEST(MexrunModesplit, ExampleSampleGivesTheLibrarysCut) {
+  const std::vector<double> x = numbers_in(EXAMPLE_SAMPLE_PATH);
+  ASSERT_GT(x.size(), 100u);
+  double cut = 0;
+  ASSERT_EQ(1, modesplit::modesplit(static_cast<int>(x.size()), &cut, x.data(), 1.0));
+  uint64_t cut_bits;
+  static_assert(sizeof cut_bits == sizeof cut, "");
+  std::memcpy(&cut_bits, &cut, sizeof cut);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "%016llx\n", static_cast<unsigned long long>(cut_bits));
+
+  const auto plain = run_process(MEXRUN_PATH, {MODESPLIT_MEX_PATH, EXAMPLE_SAMPLE_PATH, "1.0"});
+  EXPECT_EQ(0, plain.exit_code) << plain.err;
+  EXPECT_EQ(printed(cut), plain.out);
+  const auto bits =
+      run_process(MEXRUN_PATH, {"--hex", MODESPLIT_MEX_PATH, EXAMPLE_SAMPLE_PATH, "1"});
+  EXPECT_EQ(hex, bits.out);
+  // The same sample stored as single precision is another sample, but one
+  // that the module reads exactly as the library would see it converted.
+  std::vector<double> narrowed;
+  for (const double v : x)
+    narrowed.push_back(static_cast<float>(v));
+  double narrowed_cut = 0;
+  modesplit::modesplit(static_cast<int>(narrowed.size()), &narrowed_cut, narrowed.data(), 1.0);
+  const auto single = run_process(
+      MEXRUN_PATH, {MODESPLIT_MEX_PATH, std::string("single:") + EXAMPLE_SAMPLE_PATH, "1"});
+  EXPECT_EQ(printed(narrowed_cut), single.out);
+}
+
+TEST(MexrunModesplit, ErrorsAndOutputCounts) {
+  struct Row {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    std::string err;
+  };
+  const std::string worked = "1 2 3 4 5 6 7 8 20 21 22 23 24 25 26 27";
+  const Row rows[] = {
+      {{MODESPLIT_MEX_PATH, worked, "1.25"}, 0, "14\n", ""},
+      {{MODESPLIT_MEX_PATH, worked, "0 9 9"}, 0, "4.5\n", ""},
+      {{"-n", "0", MODESPLIT_MEX_PATH, worked, "1"}, 0, "14\n", ""},
+      {{MODESPLIT_MEX_PATH, "int8:" + worked, "uint8:1"}, 0, "14\n", ""},
+      {{MODESPLIT_MEX_PATH, "7", "1"}, 0, "0\n", ""},
+      {{"-n", "2", MODESPLIT_MEX_PATH, worked, "1"}, 1, "", "mexrun: error: Too many outputs.\n"},
+      {{MODESPLIT_MEX_PATH, worked}, 1, "", "mexrun: error: Incorrect number of inputs\n"},
+      {{MODESPLIT_MEX_PATH, "1;2;3", "1"}, 1, "", "mexrun: error: Incorrect size of input: X\n"},
+      {{MODESPLIT_MEX_PATH, "[]", "1"}, 1, "", "mexrun: error: Incorrect size of input: X\n"},
+      {{MODESPLIT_MEX_PATH, "logical:1 0", "1"},
+       1,
+       "",
+       "mexrun: error: modesplit:xNotNumeric: Input X must be numeric.\n"},
+      {{MODESPLIT_MEX_PATH, worked, "[]"},
+       1,
+       "",
+       "mexrun: error: modesplit:thresholdEmpty: Input threshold must have at least one "
+       "element.\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::PrintToString(r.args));
+    const auto result = run_process(MEXRUN_PATH, r.args);
+    EXPECT_EQ(r.exit_code, result.exit_code) << result.err;
+    EXPECT_EQ(r.out, result.out);
+    EXPECT_EQ(r.err, result.err);
+  }
+}
+
+}  // namespace

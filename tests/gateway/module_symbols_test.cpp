@@ -1,0 +1,183 @@
+// What modesplit.mexa64 shows the loader: its dynamic symbols, the host calls
+// it needs, the runtime versions it requires and the libraries it names.
+// Read with readelf, as the loader would see the file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;)
+    words.push_back(w);
+  return words;
+}
+
+// The minor number of a "PREFIX<minor>" version name, or -1.
+int minor_version(const std::string& name, const std::string& prefix) {
+  if (name == prefix.substr(0, prefix.size() - 1)) return 0;  // "GLIBCXX_3.4"
+  if (name.compare(0, prefix.size(), prefix) != 0) return -1;
+  return std::stoi(name.substr(prefix.size()));
+}
+
+// The host calls the gateway is built to make, and nothing else.
+const std::set<std::string> kHostCalls = {"mxGetNumberOfDimensions_700",
+                                          "mxGetDimensions_700",
+                                          "mxCreateNumericArray_700",
+                                          "mxGetPr",
+                                          "mxGetData",
+                                          "mxGetClassID",
+                                          "mxIsComplex",
+                                          "mxIsSparse",
+                                          "mexErrMsgTxt",
+                                          "mexErrMsgIdAndTxt"};
+
+struct Rules {
+  bool runtime_versions;  // GLIBCXX and CXXABI ceilings, and no libstdc++ needed
+};
+
+// Every way in which the module at `path` breaks the rules, one line each.
+std::vector<std::string> audit(const std::string& path, const Rules& rules) {
+  const std::string readelf = std::string(MODESPLIT_READELF) + " -W ";
+  std::vector<std::string> problems;
+
+  // Exports: mexFunction@@MEX alone. The linker marks a version node with
+  // an absolute symbol of the node's name, which is no function.
+  bool entry_found = false;
+  for (const std::string& line : lines_of(run(readelf + "--dyn-syms '" + path + "'"))) {
+    const std::vector<std::string> w = words_of(line);
+    if (w.size() < 8 || w[0].back() != ':' || w[0] == "Num:") continue;
+    const std::string &bind = w[4], &vis = w[5], &ndx = w[6], &name = w[7];
+    const std::string base = name.substr(0, name.find('@'));
+    if (ndx == "UND") {
+      if ((base.compare(0, 2, "mx") == 0 || base.compare(0, 3, "mex") == 0) &&
+          kHostCalls.count(base) == 0)
+        problems.push_back("needs host call " + base + ", which the gateway does not use");
+      continue;
+    }
+    if (bind == "LOCAL" || (vis != "DEFAULT" && vis != "PROTECTED")) continue;
+    if (name == "mexFunction@@MEX") {
+      entry_found = true;
+    } else if (!(ndx == "ABS" && name == "MEX")) {
+      problems.push_back("exports " + name);
+    }
+  }
+  if (!entry_found) problems.push_back("does not export mexFunction@@MEX");
+
+  // Runtime versions required.
+  if (rules.runtime_versions) {
+    for (const std::string& line : lines_of(run(readelf + "-V '" + path + "'"))) {
+      const std::vector<std::string> w = words_of(line);
+      for (size_t i = 0; i + 1 < w.size(); i++) {
+        if (w[i] != "Name:") continue;
+        const std::string& version = w[i + 1];
+        if (minor_version(version, "GLIBCXX_3.4.") > 22)
+          problems.push_back("needs " + version + ", above GLIBCXX_3.4.22");
+        if (minor_version(version, "CXXABI_1.3.") > 11)
+          problems.push_back("needs " + version + ", above CXXABI_1.3.11");
+      }
+    }
+  }
+
+  // Libraries named: the two MEX libraries, the C library, and the shared
+  // unwinder; no search path of the build.
+  std::set<std::string> allowed = {"libmx.so",  "libmex.so",     "libc.so.6",
+                                   "libm.so.6", "libgcc_s.so.1", "ld-linux-x86-64.so.2"};
+  std::set<std::string> needed;
+  for (const std::string& line : lines_of(run(readelf + "-d '" + path + "'"))) {
+    if (line.find("(RPATH)") != std::string::npos || line.find("(RUNPATH)") != std::string::npos)
+      problems.push_back("carries a library search path");
+    const size_t open = line.find("Shared library: [");
+    if (open == std::string::npos) continue;
+    const std::string lib = line.substr(open + 17, line.find(']', open) - open - 17);
+    needed.insert(lib);
+    const bool sanitizer_runtime = lib.compare(0, 6, "libasa") == 0 ||
+                                   lib.compare(0, 7, "libubsa") == 0 ||
+                                   lib.compare(0, 9, "libstdc++") == 0;
+    if (allowed.count(lib) == 0 && !(sanitizer_runtime && !rules.runtime_versions))
+      problems.push_back("needs " + lib + ", which the host does not provide");
+  }
+  for (const char* lib : {"libmx.so", "libmex.so"})
+    if (needed.count(lib) == 0) problems.push_back(std::string("does not name ") + lib);
+
+  // The host's errors unwind through the module: it must use the system's
+  // unwinder, not carry a copy of its own.
+  for (const std::string& line : lines_of(run(readelf + "-s '" + path + "'"))) {
+    const std::vector<std::string> w = words_of(line);
+    if (w.size() >= 8 && w[6] != "UND" && w[7].compare(0, 22, "_Unwind_RaiseException") == 0) {
+      problems.push_back("links the unwinder statically");
+      break;
+    }
+  }
+  return problems;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines)
+    text += "  " + l + "\n";
+  return text;
+}
+
+TEST(ModuleSymbols, ModesplitModuleFollowsTheRules) {
+  if (kSanitized)
+    std::printf(
+        "sanitizer build: the runtime version ceilings are not checked (the instrumented "
+        "module uses the shared C++ runtime)\n");
+  const std::vector<std::string> problems = audit(MODESPLIT_MEX_PATH, {!kSanitized});
+  EXPECT_TRUE(problems.empty()) << joined(problems);
+}
+
+TEST(ModuleSymbols, AuditCatchesEachBrokenRule) {
+  const std::vector<std::string> problems = audit(BAD_MODULE_PATH, {true});
+  const char* expected[] = {
+      "exports bad_module_extra",
+      "does not export mexFunction@@MEX",
+      "needs host call mxGetN, which the gateway does not use",
+      "needs GLIBCXX_3.4.29, above GLIBCXX_3.4.22",
+      "needs CXXABI_1.3.13, above CXXABI_1.3.11",
+      "needs libstdc++.so.6, which the host does not provide",
+      "does not name libmx.so",
+      "links the unwinder statically",
+  };
+  for (const char* e : expected) {
+    bool found = false;
+    for (const std::string& p : problems)
+      found = found || p == e;
+    EXPECT_TRUE(found) << "not reported: " << e << "\nreported:\n" << joined(problems);
+  }
+}
+
+}  // namespace

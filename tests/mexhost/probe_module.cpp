@@ -1,0 +1,79 @@
+// A module for testing the host: the value of its first input picks what it
+// does, so that one module shows every way a call can end.
+#include <stdexcept>
+
+#include "mexhost/mex_abi.h"
+
+namespace {
+
+enum Action {
+  kFillOutputs = 0,         // output k = 100 * nlhs + 10 * nrhs + k, in every slot
+  kPlainError = 1,          // mexErrMsgTxt with a destructor pending
+  kIdError = 2,             // mexErrMsgIdAndTxt with a format, a destructor pending
+  kErrorAfterCreating = 3,  // creates arrays, fills slot 0, then raises an error
+  kLeaveOutputs = 4,        // returns without filling any slot
+  kThrow = 5,               // lets a C++ exception escape mexFunction
+  kReturnInput = 6,         // puts its own input in slot 0
+  kCreateAndDestroy = 7,    // destroys an array it made, then fills slot 0
+};
+
+// Adds 1 to the caller's counter (the second input's first element) when
+// destroyed: shows whether the host's unwinding ran the frame's cleanups.
+struct Tally {
+  double* counter;
+  ~Tally() {
+    if (counter != nullptr) *counter += 1;
+  }
+};
+
+mxArray* scalar(double value) {
+  const int dims[2] = {1, 1};
+  mxArray* array = mxCreateNumericArray_700(2, dims, mxDOUBLE_CLASS, mxREAL);
+  *mxGetPr(array) = value;
+  return array;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[],
+                                                                   int nrhs,
+                                                                   const mxArray* prhs[]) {
+  const int action = nrhs > 0 ? static_cast<int>(mxGetPr(prhs[0])[0]) : kFillOutputs;
+  double* counter = nrhs > 1 ? mxGetPr(prhs[1]) : nullptr;
+  switch (action) {
+    case kFillOutputs:
+      for (int k = 0; k < (nlhs > 1 ? nlhs : 1); k++)
+        plhs[k] = scalar(100 * nlhs + 10 * nrhs + k);
+      return;
+    case kPlainError: {
+      Tally tally{counter};
+      mexErrMsgTxt("probe: plain error");
+      break;
+    }
+    case kIdError: {
+      Tally tally{counter};
+      mexErrMsgIdAndTxt("probe:formatted", "%d and %s", 42, "text");
+      break;
+    }
+    case kErrorAfterCreating: {
+      plhs[0] = scalar(1);
+      const int dims[2] = {1000, 1000};
+      mxCreateNumericArray_700(2, dims, mxDOUBLE_CLASS, mxCOMPLEX);
+      mexErrMsgTxt("probe: error after creating");
+      break;
+    }
+    case kLeaveOutputs:
+      return;
+    case kThrow:
+      throw std::runtime_error("escaped");
+    case kReturnInput:
+      plhs[0] = const_cast<mxArray*>(prhs[0]);
+      return;
+    case kCreateAndDestroy:
+      mxDestroyArray(scalar(5));
+      plhs[0] = scalar(7);
+      return;
+  }
+  // Reached only if an error call returned: a visible wrong answer.
+  plhs[0] = scalar(-1);
+}

@@ -1,0 +1,93 @@
+// Runs a program of the build and captures what it printed, for the tests of
+// the commands.
+#ifndef MODESPLIT_TESTS_MEXHOST_TEST_PROCESS_H
+#define MODESPLIT_TESTS_MEXHOST_TEST_PROCESS_H
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace modesplit {
+namespace test_support {
+
+struct ProcessResult {
+  int exit_code = -1;  // -1: did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// A directory of this test process alone (tests of one program run as
+// separate processes at the same time), removed with everything in it when
+// the process ends. Ends in '/'.
+inline const std::string& scratch_dir() {
+  struct Dir {
+    std::string path;
+    Dir() {
+      const char* base = std::getenv("TMPDIR");
+      std::string pattern =
+          std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/modesplit-test-XXXXXX";
+      if (mkdtemp(&pattern[0]) != nullptr) path = pattern + "/";
+    }
+    ~Dir() {
+      if (path.empty()) return;
+      nftw(
+          path.c_str(),
+          [](const char* p, const struct stat*, int, struct FTW*) { return std::remove(p); }, 16,
+          FTW_DEPTH | FTW_PHYS);
+    }
+  };
+  static const Dir dir;
+  return dir.path;
+}
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs `program` with `args` (no shell in between), standard output and
+// error going through files of scratch_dir().
+inline ProcessResult run_process(const std::string& program, const std::vector<std::string>& args) {
+  const std::string out_path = scratch_dir() + "process.out";
+  const std::string err_path = scratch_dir() + "process.err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words)
+    argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+
+  ProcessResult result;
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return result;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.out = slurp(out_path);
+  result.err = slurp(err_path);
+  return result;
+}
+
+}  // namespace test_support
+}  // namespace modesplit
+
+#endif  // MODESPLIT_TESTS_MEXHOST_TEST_PROCESS_H
