@@ -48,31 +48,41 @@ Mda& Mda::operator=(const Mda& other) {
 Mda::~Mda() = default;
 
 void Mda::allocate(int n, int* sizes) {
-  int* dims = priv->dims.get();
+  priv->shape(n, sizes, true);
+}
+
+void MdaPrivate::shape(int n, int* sizes, bool zero_fill) {
+  const int previous = owner->totalSize();
   if (n > MDA_MAX_DIMS) n = 0;
-  std::fill(dims, dims + MDA_MAX_DIMS, 1);
   for (int k = 0; k < n; ++k) {
     if (sizes[k] <= 0) sizes[k] = 1;
-    dims[k] = sizes[k];
   }
-  const long long count = detail::element_count(n, dims);
+  long long count = detail::element_count(n, sizes);
+  std::fill(dims.get(), dims.get() + MDA_MAX_DIMS, 1);
   if (count > MDA_MAX_ELEMENTS) {
     std::printf("Unable to allocate mda. Size is too large: %d.\n",
                 count > INT_MAX ? INT_MAX : static_cast<int>(count));
-    allocate(1, 1, 1, 1, 1, 1);
-    return;
+    count = 1;
+    zero_fill = true;
+  } else if (n > 0) {
+    std::copy(sizes, sizes + n, dims.get());
   }
-  // The old buffer goes first, so that two buffers of up to 1 GiB never
-  // coexist. If the new one cannot be had, the array falls back to 1x1 and
+  // A buffer of the same count is kept: nobody may hold its address across
+  // this call, and a fresh one costs a page fault per 512 elements. Otherwise
+  // the old buffer goes first, so that two buffers of up to 1 GiB never
+  // coexist; if the new one cannot be had, the array falls back to 1x1 and
   // stays valid while std::bad_alloc travels on.
-  priv->data.reset();
-  try {
-    priv->data.reset(new double[static_cast<size_t>(count)]());
-  } catch (const std::bad_alloc&) {
-    std::fill(dims, dims + MDA_MAX_DIMS, 1);
-    priv->data.reset(new double[1]());
-    throw;
+  if (count != previous) {
+    data.reset();
+    try {
+      data.reset(new double[static_cast<size_t>(count)]);
+    } catch (const std::bad_alloc&) {
+      std::fill(dims.get(), dims.get() + MDA_MAX_DIMS, 1);
+      data.reset(new double[1]());
+      throw;
+    }
   }
+  if (zero_fill) std::fill(data.get(), data.get() + count, 0.0);
 }
 
 void Mda::allocate(int s1, int s2, int s3, int s4, int s5, int s6) {

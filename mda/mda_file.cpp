@@ -17,10 +17,11 @@ namespace modesplit {
 
 namespace {
 
-// Elements move through a block of this size on the stack: large enough that
-// the stream hands each block to the system in one call, small enough for any
-// thread's stack. The header goes value by value.
-constexpr size_t kBlockBytes = 32 * 1024;
+// Elements move through a block of this size on the stack: the request size
+// of a plain buffered copy, large enough that the stream hands each block to
+// the system in one call, small enough for any thread's stack. The header
+// goes value by value.
+constexpr size_t kBlockBytes = 64 * 1024;
 
 struct FileCloser {
   void operator()(FILE* stream) const { std::fclose(stream); }
@@ -125,9 +126,9 @@ struct Uint16Codec {
 };
 
 // Requests exactly the bytes of `count` elements, block by block, so nothing
-// past the last element is read. A short block is completed with zeros, which
-// gives a partial element the bytes that arrived and zeros for the rest; the
-// elements after it are left as they are (the caller's fresh zeros).
+// past the last element is read, and writes every one of the elements. A
+// short block is completed with zeros, which gives a partial element the
+// bytes that arrived and zeros for the rest; the elements after it are 0.
 template <class Codec>
 void read_elements(FILE* stream, double* out, int count) {
   constexpr int kPerBlock = static_cast<int>(kBlockBytes / Codec::kBytes);
@@ -139,7 +140,10 @@ void read_elements(FILE* stream, double* out, int count) {
     std::memset(block + delivered, 0, wanted - delivered);
     for (int i = 0; i < n; ++i)
       out[first + i] = Codec::decode(block + i * Codec::kBytes);
-    if (delivered < wanted) return;
+    if (delivered < wanted) {
+      std::fill(out + first + n, out + count, 0.0);
+      return;
+    }
   }
 }
 
@@ -199,21 +203,27 @@ MdaPrivate::ReadOutcome MdaPrivate::read_stream(FILE* stream) {
     static_cast<void>(read_int(stream));
     n = read_int(stream);
   }
-  if (n > MDA_MAX_DIMS) {
-    std::printf("number of dimensions exceeds maximum: %d\n", n);
-    return ReadOutcome::kRefused;
-  }
-  if (n <= 0) {
-    std::printf("unexpected number of dimensions: %d\n", n);
+  if (n > MDA_MAX_DIMS || n <= 0) {
+    owner->allocate(1, 1, 1, 1, 1, 1);
+    if (n > MDA_MAX_DIMS) {
+      std::printf("number of dimensions exceeds maximum: %d\n", n);
+    } else {
+      std::printf("unexpected number of dimensions: %d\n", n);
+    }
     return ReadOutcome::kRefused;
   }
   int sizes[MDA_MAX_DIMS];
   for (int k = 0; k < n; ++k)
     sizes[k] = read_int(stream);
 
-  owner->setDataType(type);
+  // The type is stored as setDataType() would, but without its reset to 1x1,
+  // so that a buffer of the same count is reused: reading files of one shape
+  // into one array then costs no fresh pages.
+  typeCode = type;
   const bool too_large = detail::element_count(n, sizes) > MDA_MAX_ELEMENTS;
-  owner->allocate(n, sizes);
+  // The elements of a known type are all written below.
+  const bool known = type <= MDA_TYPE_COMPLEX && type >= MDA_TYPE_UINT16;
+  shape(n, sizes, !known);
   const int count = owner->totalSize();
   double* out = data.get();
   switch (type) {
@@ -287,9 +297,13 @@ int MdaPrivate::do_write(FILE* stream) const {
 }
 
 int Mda::read(const char* path) {
-  allocate(1, 1, 1, 1, 1, 1);
+  // Every path that does not reach the header's allocate() resets the array
+  // to 1x1 itself; nothing of the old shape or elements survives a read.
   FilePtr stream(std::fopen(path, "rb"));
-  if (!stream) return 0;
+  if (!stream) {
+    allocate(1, 1, 1, 1, 1, 1);
+    return 0;
+  }
   const MdaPrivate::ReadOutcome outcome = priv->read_stream(stream.get());
   stream.reset();
   if (outcome == MdaPrivate::ReadOutcome::kTruncated) {

@@ -32,6 +32,11 @@ class MdaPrivate {
   int do_read(FILE* stream);
   ReadOutcome read_stream(FILE* stream);
 
+  // allocate(n, sizes) of the owner. With zero_fill false the elements are
+  // left undefined, for a caller that writes every one of them; a refused
+  // count still leaves one 0.
+  void shape(int n, int* sizes, bool zero_fill);
+
   // Writes the owner as one file. Returns 1 when every byte was handed to the
   // stream and the stream reports no error, 0 for a failed stream (silent) or
   // for a code outside the table (header alone, with its message).

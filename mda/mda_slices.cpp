@@ -39,8 +39,10 @@ int plane_origin(const Mda& a, int n, const int* idx, int lead_dim) {
 // at `origin` (or zeros for a negative origin), into `result`.
 void copy_plane(const Mda& source, const double* in, int origin, int dim_a, int dim_b,
                 Mda& result) {
-  const int A = source.size(dim_a), B = source.size(dim_b);
-  result.allocate(A, B, 1, 1, 1, 1);
+  int sizes[2] = {source.size(dim_a), source.size(dim_b)};
+  const int A = sizes[0], B = sizes[1];
+  // Zeros only for an index out of range; otherwise every element is copied.
+  MdaPrivate::of(result).shape(2, sizes, origin < 0);
   if (origin < 0) return;
   const int stride_a = stride_of(source, dim_a), stride_b = stride_of(source, dim_b);
   double* out = result.dataPtr();
@@ -97,7 +99,7 @@ Mda Mda::transpose() const {
   int sizes[MDA_MAX_DIMS];
   std::copy(priv->dims.get(), priv->dims.get() + MDA_MAX_DIMS, sizes);
   std::swap(sizes[0], sizes[1]);
-  result.allocate(MDA_MAX_DIMS, sizes);
+  MdaPrivate::of(result).shape(MDA_MAX_DIMS, sizes, false);  // every element is written
   const int n1 = N1(), n2 = N2();
   const int page = n1 * n2, pages = totalSize() / page;
   const double* in = priv->data.get();
