@@ -531,11 +531,15 @@ TEST(MdaFileRoundTrip, ShortFilesMatchTheValueAtATimeReader) {
         cuts.push_back(full.size() - 1);
         cuts.push_back(full.size());
       }
+      // One array for every cut: from the first complete header on it has the
+      // count of the file, so its buffer is reused and must not leak stale
+      // values into the elements that a short file lacks.
+      Mda b;
       for (size_t cut : cuts) {
         SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(full.size()));
         const Bytes part(full.begin(), full.begin() + static_cast<long>(cut));
         const ReferenceRead want = reference_read(part);
-        Mda b;
+        std::fill(b.dataPtr(), b.dataPtr() + b.totalSize(), 12345.0);
         const StreamRead got = do_read_bytes(b, part);
         EXPECT_EQ(got.result, cut == full.size() ? 1 : 0);
         EXPECT_EQ(got.position, static_cast<long>(cut));
@@ -715,6 +719,24 @@ TEST(MdaFileRead, RefusalAndShortFileTable) {
     EXPECT_TRUE(same_elements(elements_of(a), c.elements));
     std::remove(path.c_str());
   }
+}
+
+// A buffer of the same count is reused; what the file does not fill is 0.
+TEST(MdaFileRead, IntoAnArrayOfTheSameCount) {
+  const Bytes golden = golden_int16();
+  const std::pair<Bytes, std::vector<double>> rows[] = {
+      {Bytes(golden.begin(), golden.begin() + 29), {1, -2, 300, 4, 251, 0}},
+      {header(-7, {3, 2}), std::vector<double>(6, 0.0)},
+      {concat(header(-2, {6}), {1, 2}), {1, 2, 0, 0, 0, 0}},
+  };
+  const std::string path = temp_path("same.mda");
+  for (const auto& [bytes, elements] : rows) {
+    write_file(path, bytes);
+    Mda a = make_counting(MDA_TYPE_FLOAT32, {3, 2}, 100.0);
+    output_of([&] { a.read(path.c_str()); });
+    EXPECT_TRUE(same_elements(elements_of(a), elements));
+  }
+  std::remove(path.c_str());
 }
 
 TEST(MdaFileRead, MissingFileIsSilent) {
