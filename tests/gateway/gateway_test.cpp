@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/mixed_samples.h"
 #include "mexhost/host.h"
 #include "modesplit/modesplit.h"
 
@@ -22,6 +23,8 @@ namespace {
 using modesplit::mexhost::ArrayPtr;
 using modesplit::mexhost::CallResult;
 using modesplit::mexhost::Module;
+using modesplit::test_support::kSampleKinds;
+using modesplit::test_support::mixed_sample;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -343,45 +346,13 @@ TEST_F(ModesplitModule, EveryNumericClassOfXIsReadAsDouble) {
   }
 }
 
-// Samples of mixed kinds, and the same through the module and the library.
-std::vector<double> random_sample(std::mt19937_64& rng, int kind, int n) {
-  std::normal_distribution<double> normal;
-  std::uniform_real_distribution<double> uniform(-5, 5);
-  std::vector<double> x(static_cast<size_t>(n));
-  for (int i = 0; i < n; i++) {
-    switch (kind) {
-      case 0:
-        x[i] = normal(rng);
-        break;  // one mode
-      case 1:
-        x[i] = normal(rng) + (rng() % 2 ? 6.0 : 0.0);
-        break;  // two groups
-      case 2:
-        x[i] = uniform(rng);
-        break;  // flat
-      case 3:
-        x[i] = static_cast<double>(rng() % 5);
-        break;  // many ties
-      case 4:
-        x[i] = std::pow(10.0, uniform(rng)) * (rng() % 2 ? 1 : -1);
-        break;  // wide range
-      default: {
-        // Specials among ordinary values: NaN, infinities and signed zeros.
-        const double specials[] = {kNaN, kInf, -kInf, 0.0, -0.0};
-        x[i] = rng() % 8 == 0 ? specials[rng() % 5] : normal(rng);
-      }
-    }
-  }
-  return x;
-}
-
 TEST_F(ModesplitModule, SameBitsAsTheLibrary) {
   const unsigned seed = 1771;
   std::mt19937_64 rng(seed);
   for (int c = 0; c < 300; c++) {
-    const int kind = c % 6;
+    const int kind = c % kSampleKinds;
     const int n = static_cast<int>(rng() % 260);
-    const std::vector<double> x = random_sample(rng, kind, n);
+    const std::vector<double> x = mixed_sample(rng, kind, n);
     const double threshold = std::uniform_real_distribution<double>(-0.2, 2.0)(rng);
     SCOPED_TRACE("seed " + std::to_string(seed) + " case " + std::to_string(c) + " kind " +
                  std::to_string(kind) + " N " + std::to_string(n));
@@ -397,7 +368,7 @@ TEST_F(ModesplitModule, ConcurrentCallsGiveTheSequentialResults) {
   std::vector<std::vector<double>> samples;
   std::vector<double> expected;
   for (int t = 0; t < kThreads; t++) {
-    samples.push_back(random_sample(rng, t % 6, 1500 + 100 * t));
+    samples.push_back(mixed_sample(rng, t % kSampleKinds, 1500 + 100 * t));
     expected.push_back(cut_of(call(1, {row(samples.back()), row({0.8})})));
   }
   std::vector<std::vector<double>> seen(kThreads);
