@@ -7,9 +7,12 @@
 // and takes a radix fast path whenever that is provably the same (no NaN, and
 // not both +0 and -0 in the input).
 //
-// A count of 0 or less does nothing. Cost: `sort` is linear for inputs without
-// NaN (it allocates N doubles of scratch); `quick_sort` is N log N on typical
-// inputs and quadratic on adversarial ones, with stack depth O(log N) always.
+// A count of 0 or less does nothing. Cost: `sort` allocates N doubles of
+// scratch and is linear for inputs without NaN (a counting read and at most
+// eight passes over the bit patterns); with a NaN or zeros of both signs it
+// costs what `quick_sort` does. `quick_sort` allocates nothing and is N log N
+// on typical inputs and quadratic on adversarial ones, with stack depth at
+// most log2(N) + 1 calls on any input.
 #ifndef MODESPLIT_MODESPLIT_SORT_H
 #define MODESPLIT_MODESPLIT_SORT_H
 

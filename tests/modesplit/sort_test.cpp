@@ -1,0 +1,436 @@
+#include "modesplit/sort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "modesplit/sort_detail.h"
+#include "tests/modesplit/quick_sort_adversary.h"
+
+namespace {
+
+using Values = std::vector<double>;
+using Rng = std::mt19937_64;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kMax = std::numeric_limits<double>::max();
+constexpr double kMinNormal = std::numeric_limits<double>::min();
+constexpr double kDenormMin = std::numeric_limits<double>::denorm_min();
+
+std::uint64_t bits(double x) {
+  std::uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+
+double from_bits(std::uint64_t u) {
+  double x;
+  std::memcpy(&x, &u, sizeof x);
+  return x;
+}
+
+// A quiet NaN with a payload no sort produces, written around every output
+// buffer and into every output slot before the call.
+const double kGuard = from_bits(0x7FF8DEADBEEF5A5AULL);
+constexpr std::size_t kGuardCount = 8;
+
+// An output buffer of n doubles with guard values on both sides.
+class Guarded {
+ public:
+  explicit Guarded(int n) : n_(static_cast<std::size_t>(n)), store_(n_ + 2 * kGuardCount, kGuard) {}
+  double* data() { return store_.data() + kGuardCount; }
+  Values contents() const {
+    return Values(store_.begin() + kGuardCount, store_.begin() + kGuardCount + n_);
+  }
+  bool guards_intact() const {
+    for (std::size_t i = 0; i < kGuardCount; i++) {
+      if (bits(store_[i]) != bits(kGuard) || bits(store_[kGuardCount + n_ + i]) != bits(kGuard))
+        return false;
+    }
+    return true;
+  }
+  bool untouched() const {
+    return std::all_of(store_.begin(), store_.end(),
+                       [](double x) { return bits(x) == bits(kGuard); });
+  }
+
+ private:
+  std::size_t n_;
+  Values store_;
+};
+
+::testing::AssertionResult same_bits(const Values& actual, const Values& expected) {
+  if (actual.size() != expected.size()) {
+    return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size();
+  }
+  for (std::size_t i = 0; i < actual.size(); i++) {
+    if (bits(actual[i]) != bits(expected[i])) {
+      char message[96];
+      std::snprintf(message, sizeof message, "first difference at %zu: %016llx, expected %016llx",
+                    i, static_cast<unsigned long long>(bits(actual[i])),
+                    static_cast<unsigned long long>(bits(expected[i])));
+      return ::testing::AssertionFailure() << message;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The exact scheme as the result is defined: copy, then quick_sort.
+Values exact(const Values& values) {
+  Values v = values;
+  modesplit::quick_sort(v.data(), static_cast<int>(v.size()));
+  return v;
+}
+
+// Independent of the code under test: every ascending sort agrees bit for bit
+// unless there is a NaN or there are zeros of both signs.
+bool any_sort_agrees(const Values& values) {
+  bool positive_zero = false;
+  bool negative_zero = false;
+  for (double x : values) {
+    if (std::isnan(x)) return false;
+    if (x == 0) (std::signbit(x) ? negative_zero : positive_zero) = true;
+  }
+  return !(positive_zero && negative_zero);
+}
+
+// ---------------------------------------------------------------------------
+// Seeded input distributions.
+
+double uniform(Rng& rng, double lo, double hi) {
+  return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
+int index_below(Rng& rng, int n) {
+  return std::uniform_int_distribution<int>(0, n - 1)(rng);
+}
+double pick(Rng& rng, const Values& from) {
+  return from[static_cast<std::size_t>(index_below(rng, static_cast<int>(from.size())))];
+}
+
+// Any bit pattern, NaN included when allow_nan is set.
+double any_double(Rng& rng, bool allow_nan) {
+  for (;;) {
+    const double x = from_bits(rng());
+    if (allow_nan || !std::isnan(x)) return x;
+  }
+}
+
+Values filled(int n, const std::function<double()>& next) {
+  Values v(static_cast<std::size_t>(n));
+  for (double& x : v)
+    x = next();
+  return v;
+}
+
+// Random bits in the 8-bit digits whose bit is set in `digits`, over a fixed
+// ordinary pattern: every other radix pass sees one digit value only.
+Values digits_vary(Rng& rng, int n, unsigned digits) {
+  std::uint64_t mask = 0;
+  for (int d = 0; d < 8; d++) {
+    if (digits & (1u << d)) mask |= std::uint64_t{0xFF} << (8 * d);
+  }
+  // Clearing the exponent's top bit keeps every pattern finite.
+  mask &= ~(std::uint64_t{1} << 62);
+  const std::uint64_t base = bits(1.5) & ~mask;
+  return filled(n, [&] { return from_bits(base | (rng() & mask)); });
+}
+
+struct Distribution {
+  const char* name;
+  std::function<Values(Rng&, int)> make;
+};
+
+const std::vector<Distribution>& distributions() {
+  static const std::vector<Distribution> all = {
+      {"uniform", [](Rng& r, int n) { return filled(n, [&] { return uniform(r, -1, 1); }); }},
+      {"positive", [](Rng& r, int n) { return filled(n, [&] { return uniform(r, 1, 2); }); }},
+      {"any_finite_bits",
+       [](Rng& r, int n) { return filled(n, [&] { return any_double(r, false); }); }},
+      {"any_bits_nan_included",
+       [](Rng& r, int n) { return filled(n, [&] { return any_double(r, true); }); }},
+      {"ties",
+       [](Rng& r, int n) { return filled(n, [&] {
+                             return pick(r, {-2, -1, 0.5, 1, 3});
+                           }); }},
+      {"negative_zeros_alone",
+       [](Rng& r, int n) {
+         return filled(n, [&] { return pick(r, {-0.0, -0.0, -1, 2, -kDenormMin}); });
+       }},
+      {"positive_zeros_alone",
+       [](Rng& r, int n) {
+         return filled(n, [&] { return pick(r, {0.0, 0.0, -1, 2, kDenormMin}); });
+       }},
+      {"zeros_of_both_signs",
+       [](Rng& r, int n) { return filled(n, [&] {
+                             return pick(r, {0.0, -0.0, -1, 2});
+                           }); }},
+      {"infinities",
+       [](Rng& r, int n) {
+         return filled(n, [&] { return pick(r, {kInf, -kInf, kMax, -kMax, 1, -1, 0.0}); });
+       }},
+      {"huge_magnitudes",
+       [](Rng& r, int n) { return filled(n, [&] { return uniform(r, -kMax, kMax); }); }},
+      {"subnormals",
+       [](Rng& r, int n) {
+         return filled(n, [&] {
+           const double m = kDenormMin * std::uniform_int_distribution<int>(1, 1 << 20)(r);
+           return pick(r, {m, -m, kMinNormal, -kMinNormal, -0.0});
+         });
+       }},
+      {"nans",
+       [](Rng& r, int n) {
+         const double nans[] = {std::nan(""), -std::nan(""), from_bits(0x7FF0000000000001ULL),
+                                from_bits(0xFFF4000000000123ULL)};
+         return filled(n, [&] {
+           return index_below(r, 8) == 0 ? nans[index_below(r, 4)] : uniform(r, -1, 1);
+         });
+       }},
+      {"one_nan_of_any_kind",
+       [](Rng& r, int n) {
+         // Quiet and signalling, both signs, the smallest and largest payloads.
+         const Values nans = {std::nan(""), -std::nan(""), from_bits(0x7FF0000000000001ULL),
+                              from_bits(0xFFF0000000000001ULL), from_bits(0x7FFFFFFFFFFFFFFFULL)};
+         Values v = filled(n, [&] { return uniform(r, -1, 1); });
+         if (n > 0) v[static_cast<std::size_t>(index_below(r, n))] = pick(r, nans);
+         return v;
+       }},
+      {"one_digit", [](Rng& r, int n) { return digits_vary(r, n, 1u << index_below(r, 8)); }},
+      {"some_digits",
+       [](Rng& r, int n) { return digits_vary(r, n, static_cast<unsigned>(r() & 0xFF)); }},
+      {"sorted",
+       [](Rng& r, int n) {
+         Values v = filled(n, [&] { return uniform(r, -1, 1); });
+         std::sort(v.begin(), v.end());
+         return v;
+       }},
+      {"reversed_with_ties",
+       [](Rng& r, int n) {
+         Values v = filled(n, [&] { return pick(r, {-1, -0.0, 1, 2}); });
+         std::sort(v.begin(), v.end(), std::greater<double>());
+         return v;
+       }},
+      {"sorted_runs",
+       [](Rng& r, int n) {
+         Values v = filled(n, [&] { return uniform(r, -1, 1); });
+         for (int start = 0; start < n; start += 100) {
+           std::sort(v.begin() + start, v.begin() + std::min(n, start + 100));
+         }
+         return v;
+       }},
+      {"all_equal",
+       [](Rng& r, int n) {
+         const double x = pick(r, {-0.0, 0.0, 3.25, -kInf, kDenormMin});
+         return Values(static_cast<std::size_t>(n), x);
+       }},
+      {"pipe_organ",
+       [](Rng& r, int n) {
+         Values v = filled(n, [&] { return uniform(r, -1, 1); });
+         std::sort(v.begin(), v.end());
+         std::reverse(v.begin() + n / 2, v.end());
+         return v;
+       }},
+      {"few_distinct",
+       [](Rng& r, int n) {
+         const Values few = {uniform(r, -1, 1), uniform(r, -1, 1), uniform(r, -1, 1)};
+         return filled(n, [&] { return pick(r, few); });
+       }},
+  };
+  return all;
+}
+
+// Around the bucket count (256), the radix cut-over and a sizeable input.
+const int kSizes[] = {0, 1, 2, 3, 5, 17, 255, 256, 257, 1000, 4095, 4096, 4097, 65537};
+constexpr int kSeedsPerCase = 3;
+
+std::uint64_t case_seed(std::size_t distribution, int size, int k) {
+  return 0x5EED0000ULL + distribution * 100003ULL + static_cast<std::uint64_t>(size) * 7ULL +
+         static_cast<std::uint64_t>(k);
+}
+
+template <class Check>
+void for_each_case(Check check) {
+  const auto& all = distributions();
+  for (std::size_t d = 0; d < all.size(); d++) {
+    for (int n : kSizes) {
+      for (int k = 0; k < kSeedsPerCase; k++) {
+        const std::uint64_t seed = case_seed(d, n, k);
+        Rng rng(seed);
+        const Values values = all[d].make(rng, n);
+        SCOPED_TRACE(std::string(all[d].name) + " N=" + std::to_string(n) +
+                     " seed=" + std::to_string(seed));
+        check(values);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+// sort and sort_into give the exact scheme's bits whichever path they take;
+// the input is left as it was and nothing around the outputs is written.
+TEST(Sort, SameBitsAsTheExactScheme) {
+  for_each_case([](const Values& values) {
+    const int n = static_cast<int>(values.size());
+    const Values input = values;
+    const Values expected = exact(values);
+
+    Guarded sorted(n);
+    modesplit::sort(n, sorted.data(), input.data());
+    EXPECT_TRUE(same_bits(sorted.contents(), expected));
+    EXPECT_TRUE(sorted.guards_intact());
+
+    Guarded into(n);
+    Guarded scratch(n);
+    modesplit::detail::sort_into(n, into.data(), input.data(), scratch.data());
+    EXPECT_TRUE(same_bits(into.contents(), expected));
+    EXPECT_TRUE(into.guards_intact());
+    EXPECT_TRUE(scratch.guards_intact());
+
+    EXPECT_TRUE(same_bits(input, values)) << "the input was modified";
+  });
+}
+
+// The fast path on its own, at every size: taken exactly when any sort would
+// agree, and then equal to the exact scheme and to std::sort; declined without
+// writing anything otherwise.
+TEST(Sort, RadixPathTakenExactlyWhenEveryOrderAgrees) {
+  for_each_case([](const Values& values) {
+    const int n = static_cast<int>(values.size());
+    const Values input = values;
+    Guarded sorted(n);
+    Guarded scratch(n);
+    const bool taken =
+        modesplit::detail::radix_sort_into(n, sorted.data(), input.data(), scratch.data());
+    const bool agrees = any_sort_agrees(values);
+    EXPECT_EQ(taken, agrees);
+    if (taken) {
+      EXPECT_TRUE(same_bits(sorted.contents(), exact(values)));
+      Values reference = values;
+      std::sort(reference.begin(), reference.end());
+      EXPECT_TRUE(same_bits(sorted.contents(), reference));
+      EXPECT_TRUE(sorted.guards_intact());
+      EXPECT_TRUE(scratch.guards_intact());
+    } else {
+      EXPECT_TRUE(sorted.untouched());
+      EXPECT_TRUE(scratch.untouched());
+    }
+    EXPECT_TRUE(same_bits(input, values)) << "the input was modified";
+  });
+}
+
+// The scheme as the result is defined, transcribed literally: the first part
+// is sorted first, by recursion. quick_sort recurses into the smaller part
+// and loops over the larger, which must not change a bit, NaN and zeros of
+// both signs included.
+void literal_scheme(double* values, int N) {
+  if (N < 2) return;
+  const double pivot = values[N / 2];
+  int i = 0;
+  int j = N - 1;
+  for (;;) {
+    while (pivot > values[i])
+      i++;
+    while (values[j] > pivot)
+      j--;
+    if (j <= i) break;
+    std::swap(values[i], values[j]);
+    i++;
+    j--;
+  }
+  literal_scheme(values, i);
+  literal_scheme(values + i, N - i);
+}
+
+TEST(QuickSort, SmallerPartFirstKeepsTheLiteralResult) {
+  for_each_case([](const Values& values) {
+    Values expected = values;
+    literal_scheme(expected.data(), static_cast<int>(expected.size()));
+    EXPECT_TRUE(same_bits(exact(values), expected));
+  });
+}
+
+TEST(QuickSort, CountsBelowTwoTouchNothing) {
+  for (int n : {-5, -1, 0, 1}) {
+    SCOPED_TRACE(n);
+    Guarded buffer(std::max(n, 0));
+    if (n == 1) buffer.data()[0] = 7.5;
+    modesplit::quick_sort(buffer.data(), n);
+    Guarded sorted(std::max(n, 0));
+    modesplit::sort(n, sorted.data(), buffer.data());
+    EXPECT_TRUE(buffer.guards_intact());
+    if (n == 1) {
+      EXPECT_EQ(buffer.data()[0], 7.5);
+      EXPECT_EQ(sorted.data()[0], 7.5);
+      EXPECT_TRUE(sorted.guards_intact());
+    } else {
+      EXPECT_TRUE(sorted.untouched());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The adversarial input: the exact scheme made quadratic, with one NaN so that
+// sort takes the exact scheme too.
+
+struct AdversaryRun {
+  long long comparisons = 0;
+  int deepest = 0;
+};
+
+AdversaryRun run_adversary(int n) {
+  const Values values = modesplit::test::quick_sort_adversary(n, n - 1);
+  AdversaryRun run;
+  Values counted = values;
+  auto greater = [&run](double a, double b) {
+    run.comparisons++;
+    return a > b;
+  };
+  modesplit::detail::MaxDepth depth;
+  modesplit::detail::quick_sort_scheme(counted.data(), n, greater, depth);
+  run.deepest = depth.deepest;
+
+  Guarded sorted(n);
+  modesplit::sort(n, sorted.data(), values.data());
+  EXPECT_TRUE(same_bits(sorted.contents(), counted));
+  EXPECT_TRUE(same_bits(sorted.contents(), exact(values)));
+  EXPECT_TRUE(sorted.guards_intact());
+  return run;
+}
+
+void expect_quadratic_and_shallow(int n, const AdversaryRun& run) {
+  // A balanced run makes about 2 N log2 N comparisons; the adversary forces
+  // at least N^2 / 8, and the recursion still nests at most log2(N) + 1 deep.
+  EXPECT_GE(run.comparisons, static_cast<long long>(n) * n / 8);
+  EXPECT_LE(run.deepest, static_cast<int>(std::floor(std::log2(n))) + 1);
+}
+
+TEST(QuickSort, AdversarialInputIsQuadraticButShallow) {
+  for (int n : {64, 1000, 3001}) {
+    SCOPED_TRACE(n);
+    expect_quadratic_and_shallow(n, run_adversary(n));
+  }
+}
+
+// About 2.5e9 comparisons at N = 1e5; opt-in with --gtest_also_run_disabled_tests.
+TEST(QuickSort, DISABLED_AdversarialInputAtOneHundredThousand) {
+  const int n = 100000;
+  const auto start = std::chrono::steady_clock::now();
+  const AdversaryRun run = run_adversary(n);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("N=%d: %lld comparisons, deepest recursion %d, %.1f s for three sorts\n", n,
+              run.comparisons, run.deepest, seconds);
+  expect_quadratic_and_shallow(n, run);
+}
+
+}  // namespace
