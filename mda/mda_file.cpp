@@ -17,11 +17,7 @@ namespace modesplit {
 
 namespace {
 
-// Elements move through a block of this size on the stack: the request size
-// of a plain buffered copy, large enough that the stream hands each block to
-// the system in one call, small enough for any thread's stack. The header
-// goes value by value.
-constexpr size_t kBlockBytes = 64 * 1024;
+using detail::kBlockBytes;
 
 struct FileCloser {
   void operator()(FILE* stream) const { std::fclose(stream); }

@@ -65,6 +65,12 @@ class MdaPrivate {
 
 namespace detail {
 
+// Elements move between the stream and the array through a block of this
+// size on the stack: the request size of a plain buffered copy, large enough
+// that the stream hands each block to the system in one call, small enough
+// for any thread's stack. The header goes value by value.
+constexpr size_t kBlockBytes = 64 * 1024;
+
 // The product of max(1, sizes[k]) for k < n, exact up to kCountOverflow; any
 // larger product is reported as kCountOverflow, so nothing wraps around.
 constexpr long long kCountOverflow = 1LL << 31;

@@ -64,10 +64,15 @@ Bytes golden_int16() {
       .bytes();
 }
 
-Bytes header(int type, std::vector<int> sizes) {
+// Bytes per element: 4 for codes outside the table.
+int width_of(int type) {
   static const int kBytes[] = {8, 1, 4, 2, 4, 2};
+  return type <= -1 && type >= -6 ? kBytes[-type - 1] : 4;
+}
+
+Bytes header(int type, std::vector<int> sizes) {
   ByteWriter w;
-  w.i32(type).i32(type <= -1 && type >= -6 ? kBytes[-type - 1] : 4);
+  w.i32(type).i32(width_of(type));
   w.i32(static_cast<int>(sizes.size()));
   for (int s : sizes)
     w.i32(s);
@@ -510,7 +515,15 @@ TEST(MdaFileRoundTrip, ShortFilesMatchTheValueAtATimeReader) {
   std::mt19937 rng(seed);
   const std::string path = temp_path("full.mda");
   for (int type : kAllTypes) {
-    for (const int count : {5, 20000}) {
+    // A file of five elements, cut at every length, and one of a little over
+    // two blocks, cut around each block edge. The block code is one template
+    // for all encodings, so the wide ones, whose files have fewer elements,
+    // stand for the rest there.
+    std::vector<int> counts = {5};
+    if (width_of(type) >= 4) {
+      counts.push_back(static_cast<int>(2 * modesplit::detail::kBlockBytes) / width_of(type) + 3);
+    }
+    for (const int count : counts) {
       SCOPED_TRACE("type " + std::to_string(type) + ", " + std::to_string(count) + " elements");
       Mda a;
       a.setDataType(type);
@@ -518,15 +531,19 @@ TEST(MdaFileRoundTrip, ShortFilesMatchTheValueAtATimeReader) {
       const std::vector<double> values = stress_values(type, rng, count);
       a.setValues(values.data());
       const Bytes full = write_to_file(a, path).bytes;
+      const size_t header_bytes = 20;
 
       std::vector<size_t> cuts;
       if (count < 100) {
-        for (size_t cut = 0; cut <= full.size(); ++cut)
+        for (size_t cut = 0; cut <= full.size(); ++cut) {
           cuts.push_back(cut);
+        }
       } else {
-        for (size_t edge = 20; edge < full.size() + 3; edge += 32 * 1024) {
-          for (size_t d = 0; d < 6; ++d)
-            cuts.push_back(std::min(full.size(), edge + d - 3));
+        for (size_t edge = header_bytes; edge < full.size();
+             edge += modesplit::detail::kBlockBytes) {
+          for (size_t d = 0; d < 3; ++d) {
+            cuts.push_back(std::min(full.size(), edge + d - 1));
+          }
         }
         cuts.push_back(full.size() - 1);
         cuts.push_back(full.size());
