@@ -395,6 +395,24 @@ TEST_F(ModesplitModule, ConcurrentCallsGiveTheSequentialResults) {
   }
 }
 
+// The host may unload the module between calls; the module, with its own
+// C++ runtime inside, must load and answer again.
+TEST(ModesplitModuleFile, LoadsAgainAfterUnloading) {
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    std::string error;
+    const std::unique_ptr<Module> module = Module::open(MODESPLIT_MEX_PATH, &error);
+    ASSERT_NE(nullptr, module) << error;
+    const ArrayPtr x = build(row(kWorked));
+    const ArrayPtr threshold = build(row({1.0}));
+    const CallResult result = module->call(1, {x.get(), threshold.get()});
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(14.0, *mxGetPr(result.outputs[0].get()));
+    const CallResult refused = module->call(1, {x.get()});
+    EXPECT_EQ("Incorrect number of inputs", refused.message);
+  }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #else
