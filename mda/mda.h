@@ -112,7 +112,8 @@ class Mda {
   void setValues(const unsigned char* src);
 
   // The element buffer. Valid until allocate(), setDataType(), assignment or
-  // read() replaces it; reshape() keeps it.
+  // read() replaces it (a call that keeps the element count may keep the
+  // buffer too; rely on neither); reshape() keeps it.
   double* dataPtr();
 
   // --- Files -----------------------------------------------------------------
