@@ -35,8 +35,9 @@ Mda make_array(int type) {
   a.setDataType(type);
   a.allocate(kElements, 1, 1, 1, 1, 1);
   double* d = a.dataPtr();
-  for (int i = 0; i < kElements; ++i)
+  for (int i = 0; i < kElements; ++i) {
     d[i] = static_cast<double>(i % 30000 - 15000);
+  }
   return a;
 }
 
@@ -50,8 +51,9 @@ size_t file_bytes() {
 template <class T>
 void BM_RawFwrite(benchmark::State& state) {
   std::vector<T> values(kElements);
-  for (int i = 0; i < kElements; ++i)
+  for (int i = 0; i < kElements; ++i) {
     values[static_cast<size_t>(i)] = static_cast<T>(i % 30000);
+  }
   const std::string path = bench_path("raw_write");
   const char* bytes = reinterpret_cast<const char*>(values.data());
   for (auto _ : state) {
@@ -154,8 +156,9 @@ Mda counting(int s1, int s2, int s3) {
   Mda a;
   a.allocate(s1, s2, s3, 1, 1, 1);
   double* d = a.dataPtr();
-  for (int i = 0; i < a.totalSize(); ++i)
+  for (int i = 0; i < a.totalSize(); ++i) {
     d[i] = i;
+  }
   return a;
 }
 

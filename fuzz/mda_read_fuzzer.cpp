@@ -32,8 +32,9 @@ void check(bool ok, const char* what) {
 // sees them.
 int int_at(const uint8_t* data, size_t size, size_t i) {
   unsigned char b[4] = {0, 0, 0, 0};
-  for (size_t k = 0; k < 4 && 4 * i + k < size; ++k)
+  for (size_t k = 0; k < 4 && 4 * i + k < size; ++k) {
     b[k] = data[4 * i + k];
+  }
   int v;
   std::memcpy(&v, b, sizeof v);
   return v;
@@ -45,8 +46,9 @@ long long declared_elements(const uint8_t* data, size_t size, size_t* header_byt
   const int n = first < 0 ? int_at(data, size, 2) : first;
   if (n < 1 || n > modesplit::MDA_MAX_DIMS) return 0;
   int sizes[modesplit::MDA_MAX_DIMS];
-  for (int k = 0; k < n; ++k)
+  for (int k = 0; k < n; ++k) {
     sizes[k] = int_at(data, size, n_at + 1 + static_cast<size_t>(k));
+  }
   *header_bytes = 4 * (n_at + 1 + static_cast<size_t>(n));
   return modesplit::detail::element_count(n, sizes);
 }
@@ -121,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Read r = read_bytes(first, input);
   check(r.consumed >= 0 && static_cast<size_t>(r.consumed) <= size, "read past the input");
   check(first.totalSize() >= 1 && first.totalSize() <= modesplit::MDA_MAX_ELEMENTS, "count");
-  for (int k = 0; k < modesplit::MDA_MAX_DIMS; ++k)
+  for (int k = 0; k < modesplit::MDA_MAX_DIMS; ++k) {
     check(first.size(k) >= 1, "a size below 1");
+  }
   if (r.result == 1) {
     const size_t expected =
         header_bytes + static_cast<size_t>(first.totalSize()) * element_bytes(first.dataType());

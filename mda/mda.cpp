@@ -135,8 +135,9 @@ int Mda::dimCount() const {
 int Mda::totalSize() const {
   // Every size is at least 1 and the product at most MDA_MAX_ELEMENTS.
   int count = 1;
-  for (int k = 0; k < MDA_MAX_DIMS; ++k)
+  for (int k = 0; k < MDA_MAX_DIMS; ++k) {
     count *= priv->dims[k];
+  }
   return count;
 }
 

@@ -134,8 +134,9 @@ void read_elements(FILE* stream, double* out, int count) {
     const size_t wanted = static_cast<size_t>(n) * Codec::kBytes;
     const size_t delivered = std::fread(block, 1, wanted, stream);
     std::memset(block + delivered, 0, wanted - delivered);
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
       out[first + i] = Codec::decode(block + i * Codec::kBytes);
+    }
     if (delivered < wanted) {
       std::fill(out + first + n, out + count, 0.0);
       return;
@@ -149,8 +150,9 @@ void write_elements(FILE* stream, const double* in, int count) {
   unsigned char block[kBlockBytes];
   for (int first = 0; first < count; first += kPerBlock) {
     const int n = std::min(kPerBlock, count - first);
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
       Codec::encode(in[first + i], block + i * Codec::kBytes);
+    }
     const size_t accepted = std::fwrite(block, 1, static_cast<size_t>(n) * Codec::kBytes, stream);
     static_cast<void>(accepted);
   }
@@ -209,8 +211,9 @@ MdaPrivate::ReadOutcome MdaPrivate::read_stream(FILE* stream) {
     return ReadOutcome::kRefused;
   }
   int sizes[MDA_MAX_DIMS];
-  for (int k = 0; k < n; ++k)
+  for (int k = 0; k < n; ++k) {
     sizes[k] = read_int(stream);
+  }
 
   // The type is stored as setDataType() would, but without its reset to 1x1,
   // so that a buffer of the same count is reused: reading files of one shape
@@ -261,8 +264,9 @@ int MdaPrivate::do_write(FILE* stream) const {
   write_int(stream, bytes_per_element(typeCode));
   const int n = owner->dimCount();
   write_int(stream, n);
-  for (int k = 0; k < n; ++k)
+  for (int k = 0; k < n; ++k) {
     write_int(stream, dims[k]);
+  }
 
   const int count = owner->totalSize();
   const double* in = data.get();

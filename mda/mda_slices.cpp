@@ -15,8 +15,9 @@ constexpr int kTransposeTile = 32;
 // At most totalSize(), since the sizes multiplied are those of one array.
 int stride_of(const Mda& a, int d) {
   int stride = 1;
-  for (int k = 0; k < d && k < MDA_MAX_DIMS; ++k)
+  for (int k = 0; k < d && k < MDA_MAX_DIMS; ++k) {
     stride *= a.size(k);
+  }
   return stride;
 }
 
@@ -52,8 +53,9 @@ void copy_plane(const Mda& source, const double* in, int origin, int dim_a, int 
     if (stride_a == 1) {
       std::copy(line, line + A, dest);
     } else {
-      for (int a = 0; a < A; ++a)
+      for (int a = 0; a < A; ++a) {
         dest[a] = line[a * stride_a];
+      }
     }
   }
 }
@@ -64,8 +66,9 @@ void transpose_page(const double* in, double* out, int n1, int n2) {
     for (int k0 = 0; k0 < n1; k0 += kTransposeTile) {
       const int k1 = std::min(k0 + kTransposeTile, n1);
       for (int j = j0; j < j1; ++j) {
-        for (int k = k0; k < k1; ++k)
+        for (int k = k0; k < k1; ++k) {
           out[j + k * n2] = in[k + j * n1];
+        }
       }
     }
   }
@@ -104,8 +107,9 @@ Mda Mda::transpose() const {
   const int page = n1 * n2, pages = totalSize() / page;
   const double* in = priv->data.get();
   double* out = result.priv->data.get();
-  for (int p = 0; p < pages; ++p)
+  for (int p = 0; p < pages; ++p) {
     transpose_page(in + p * page, out + p * page, n1, n2);
+  }
   return result;
 }
 

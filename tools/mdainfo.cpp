@@ -34,8 +34,9 @@ std::string type_name(int code) {
 // NaN elements are counted apart; the statistics are those of the others.
 void describe(const char* path, Mda& a) {
   std::string sizes;
-  for (int k = 0; k < a.dimCount(); ++k)
+  for (int k = 0; k < a.dimCount(); ++k) {
     sizes += (k ? "x" : "") + std::to_string(a.size(k));
+  }
   const double* d = a.dataPtr();
   const int count = a.totalSize();
   double low = INFINITY, high = -INFINITY, sum = 0;

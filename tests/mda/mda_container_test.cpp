@@ -29,8 +29,9 @@ using modesplit::MDA_TYPE_INT32;
 void expect_fresh(const Mda& a, const std::vector<int>& shape) {
   EXPECT_EQ(shape_of(a), shape);
   long long count = 1;
-  for (int s : shape)
+  for (int s : shape) {
     count *= s;
+  }
   ASSERT_EQ(a.totalSize(), count);
   EXPECT_TRUE(same_elements(elements_of(a), std::vector<double>(static_cast<size_t>(count), 0.0)));
 }
@@ -39,8 +40,9 @@ TEST(MdaShape, NewArrayIsOneFloat32Zero) {
   Mda a;
   EXPECT_EQ(a.dataType(), MDA_TYPE_FLOAT32);
   EXPECT_EQ(a.dimCount(), 2);
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(a.size(i), 1) << i;
+  }
   EXPECT_EQ(a.N1() * a.N2() * a.N3() * a.N4() * a.N5() * a.N6(), 1);
   EXPECT_EQ(a.totalSize(), 1);
   EXPECT_TRUE(same_elements(elements_of(a), {0.0}));
@@ -142,8 +144,9 @@ TEST(MdaShape, SizeAndDimCount) {
   sizes[49] = 7;
   a.allocate(50, sizes.data());
   const std::pair<int, int> size_rows[] = {{0, 2}, {1, 1}, {49, 7}, {50, 1}, {1000, 1}, {-1, 0}};
-  for (auto [i, want] : size_rows)
+  for (auto [i, want] : size_rows) {
     EXPECT_EQ(a.size(i), want) << "size(" << i << ")";
+  }
 
   const std::pair<std::vector<int>, int> dim_rows[] = {
       {{5}, 2}, {{1, 1, 3}, 3}, {{2, 3, 1, 1, 4}, 5}, {{2, 3, 1, 1, 1}, 2}, {sizes, 50}};
@@ -180,12 +183,14 @@ TEST(MdaShape, ReshapeTable) {
     std::string want_message;
     if (c.accepted) {
       want_shape.assign(c.sizes, c.sizes + 6);
-      while (want_shape.size() > 2 && want_shape.back() == 1)
+      while (want_shape.size() > 2 && want_shape.back() == 1) {
         want_shape.pop_back();
+      }
     } else {
       want_message = "WARNING: Unable to reshape. Inconsistent size. ";
-      for (int k = 0; k < 6; ++k)
+      for (int k = 0; k < 6; ++k) {
         want_message += std::to_string(c.sizes[k]) + (k < 5 ? "," : "");
+      }
       want_message += " 24";
     }
     EXPECT_EQ(printed, want_message);
@@ -236,12 +241,14 @@ TEST(MdaElements, IndexedAccessMatchesFlatPositions) {
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     std::vector<int> shape(5);
-    for (int& s : shape)
+    for (int& s : shape) {
       s = size_of(rng);
+    }
     const Mda a = make_counting(MDA_TYPE_FLOAT32, shape, 1.0);  // position f holds f + 1
     int index[5];
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < 5; ++k) {
       index[k] = std::uniform_int_distribution<int>(-1, shape[k])(rng);
+    }
     // The four-index form reaches only the elements whose fifth index is 0.
     const int flat5 = reference_position(shape, 5, index);
     const int flat4 = reference_position(shape, 4, index);

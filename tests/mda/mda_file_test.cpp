@@ -74,8 +74,9 @@ Bytes header(int type, std::vector<int> sizes) {
   ByteWriter w;
   w.i32(type).i32(width_of(type));
   w.i32(static_cast<int>(sizes.size()));
-  for (int s : sizes)
+  for (int s : sizes) {
     w.i32(s);
+  }
   return w.bytes();
 }
 
@@ -164,8 +165,9 @@ Bytes reference_file(const Mda& a) {
   FILE* f = open_memstream(&buffer, &length);
   Bytes h = header(a.dataType(), shape_of(a));
   std::fwrite(h.data(), 1, h.size(), f);
-  for (int i = 0; i < a.totalSize(); ++i)
+  for (int i = 0; i < a.totalSize(); ++i) {
     reference_element(f, a.dataType(), a.value1(i));
+  }
   std::fclose(f);
   Bytes bytes(buffer, buffer + length);
   std::free(buffer);
@@ -198,8 +200,9 @@ ReferenceRead reference_read(Bytes bytes) {
       count *= r.shape.back();
       if (count > modesplit::MDA_MAX_ELEMENTS) count = LLONG_MAX / 4;
     }
-    while (r.shape.size() > 2 && r.shape.back() == 1)
+    while (r.shape.size() > 2 && r.shape.back() == 1) {
       r.shape.pop_back();
+    }
     if (r.shape.size() < 2) r.shape.push_back(1);
     r.header_accepted = count <= modesplit::MDA_MAX_ELEMENTS;
     for (long long i = 0; r.header_accepted && i < count; ++i) {
@@ -384,12 +387,14 @@ TEST(MdaFileBytes, UntypedHeaderReadsAsComplex) {
 TEST(MdaFileBytes, OneDimensionIsWrittenBackAsTwo) {
   ByteWriter untyped;
   untyped.i32(1).i32(7);
-  for (int i = 0; i < 7; ++i)
+  for (int i = 0; i < 7; ++i) {
     untyped.f32(static_cast<float>(i)).f32(-1);
+  }
   ByteWriter typed;
   typed.i32(-6).i32(2).i32(1).i32(7);
-  for (int i = 0; i < 7; ++i)
+  for (int i = 0; i < 7; ++i) {
     typed.u16(static_cast<uint16_t>(i));
+  }
   for (const Bytes& file : {untyped.bytes(), typed.bytes()}) {
     const std::string path = temp_path("n1.mda");
     write_file(path, file);
@@ -461,8 +466,9 @@ TEST(MdaFileRoundTrip, EveryEncodingOverRandomShapes) {
     for (int type : kAllTypes) {
       SCOPED_TRACE("trial " + std::to_string(trial) + ", type " + std::to_string(type));
       std::vector<int> shape(static_cast<size_t>(rank(rng)));
-      for (int& s : shape)
+      for (int& s : shape) {
         s = size_of(rng);
+      }
       Mda a;
       a.setDataType(type);
       a.allocate(static_cast<int>(shape.size()), shape.data());
@@ -479,8 +485,9 @@ TEST(MdaFileRoundTrip, EveryEncodingOverRandomShapes) {
       EXPECT_EQ(b.dataType(), type);
       EXPECT_EQ(shape_of(b), shape_of(a));
       std::vector<double> want;
-      for (double v : values)
+      for (double v : values) {
         want.push_back(reference_round_trip(type, v));
+      }
       EXPECT_TRUE(same_elements(elements_of(b), want));
       std::remove(path.c_str());
     }

@@ -37,8 +37,9 @@ Mda reference_slice(const Mda& a, Plane p, const std::vector<int>& idx) {
   const int dim_a = p == Plane::kYZ ? 1 : 0, dim_b = p == Plane::kXY ? 1 : 2;
   std::vector<int> index(static_cast<size_t>(n) + 2, 0);
   const int fixed_first = p == Plane::kXY ? 2 : (p == Plane::kXZ ? 1 : 0);
-  for (int m = 0; m < n; ++m)
+  for (int m = 0; m < n; ++m) {
     index[static_cast<size_t>(m == 0 ? fixed_first : m + 2)] = idx[m];
+  }
   Mda result;
   result.allocate(a.size(dim_a), a.size(dim_b), 1, 1, 1, 1);
   for (int b = 0; b < a.size(dim_b); ++b) {
@@ -115,13 +116,15 @@ TEST(MdaSlices, MatchTheElementByElementConstruction) {
   for (int trial = 0; trial < 400; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     std::vector<int> shape(static_cast<size_t>(rank(rng)));
-    for (int& s : shape)
+    for (int& s : shape) {
       s = size_of(rng);
+    }
     const Mda source = make_counting(MDA_TYPE_INT16, shape, 1.0);
     for (Plane p : {Plane::kXY, Plane::kXZ, Plane::kYZ}) {
       std::vector<int> idx(static_cast<size_t>(count_of(rng) + (p == Plane::kXY ? 0 : 1)));
-      for (int& i : idx)
+      for (int& i : idx) {
         i = std::uniform_int_distribution<int>(-1, 4)(rng);
+      }
       const Mda got = slice(source, p, idx), want = reference_slice(source, p, idx);
       EXPECT_EQ(got.dataType(), MDA_TYPE_FLOAT32);
       EXPECT_EQ(shape_of(got), shape_of(want));
@@ -157,14 +160,16 @@ TEST(MdaTranspose, RandomShapes) {
   for (int trial = 0; trial < 60; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     std::vector<int> shape(static_cast<size_t>(rank(rng)));
-    for (size_t k = 0; k < shape.size(); ++k)
+    for (size_t k = 0; k < shape.size(); ++k) {
       shape[k] = k < 2 ? large(rng) : small(rng);
+    }
     const Mda source = make_counting(MDA_TYPE_INT16, shape, 1.0);
     const Mda t = source.transpose();
     ASSERT_EQ(t.N1(), source.N2());
     ASSERT_EQ(t.N2(), source.N1());
-    for (int k = 2; k < 50; ++k)
+    for (int k = 2; k < 50; ++k) {
       ASSERT_EQ(t.size(k), source.size(k));
+    }
     int index[4] = {0, 0, 0, 0};
     for (index[3] = 0; index[3] < source.N4(); ++index[3]) {
       for (index[2] = 0; index[2] < source.N3(); ++index[2]) {

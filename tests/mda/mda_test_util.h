@@ -24,15 +24,17 @@ using Bytes = std::vector<unsigned char>;
 // The first dimCount() sizes.
 inline std::vector<int> shape_of(const modesplit::Mda& a) {
   std::vector<int> shape;
-  for (int k = 0; k < a.dimCount(); ++k)
+  for (int k = 0; k < a.dimCount(); ++k) {
     shape.push_back(a.size(k));
+  }
   return shape;
 }
 
 inline std::vector<double> elements_of(const modesplit::Mda& a) {
   std::vector<double> values;
-  for (int i = 0; i < a.totalSize(); ++i)
+  for (int i = 0; i < a.totalSize(); ++i) {
     values.push_back(a.value1(i));
+  }
   return values;
 }
 
@@ -52,8 +54,9 @@ inline modesplit::Mda make_counting(int type, std::vector<int> shape, double fir
   modesplit::Mda a;
   a.setDataType(type);
   a.allocate(static_cast<int>(shape.size()), shape.data());
-  for (int i = 0; i < a.totalSize(); ++i)
+  for (int i = 0; i < a.totalSize(); ++i) {
     a.setValue1(first + i, i);
+  }
   return a;
 }
 

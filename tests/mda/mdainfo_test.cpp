@@ -14,8 +14,9 @@ namespace {
 
 std::string quoted(const std::string& s) {
   std::string q = "'";
-  for (char c : s)
+  for (char c : s) {
     q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
   return q + "'";
 }
 
@@ -26,15 +27,17 @@ struct ToolRun {
 
 ToolRun mdainfo(const std::vector<std::string>& args) {
   std::string command = quoted(MDAINFO_PATH);
-  for (const std::string& a : args)
+  for (const std::string& a : args) {
     command += " " + quoted(a);
+  }
   command += " 2>/dev/null";
   ToolRun r;
   FILE* p = popen(command.c_str(), "r");
   char buffer[4096];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) {
     r.out.append(buffer, n);
+  }
   const int status = pclose(p);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
