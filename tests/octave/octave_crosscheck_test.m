@@ -85,6 +85,7 @@
 ## 10^6 values in two groups: a cut between them, the same through Octave and
 ## through mexrun.
 %!test
+%! rand ("state", 12);
 %! randn ("state", 12);
 %! x = [randn(1, 600000), 6 + randn(1, 400000)];
 %! x = x(randperm (numel (x)));
