@@ -139,6 +139,7 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
       offset += count;
     }
   }
+
   // Ping-pong between the two buffers, starting where the last pass will
   // land in `sorted`. Bit patterns move as integers: no value is reinterpreted.
   const double* src = values;
