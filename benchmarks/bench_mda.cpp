@@ -1,6 +1,8 @@
 // Mda file throughput against raw stdio in 64 KiB blocks, and planes and
 // transpose against a plain copy, all at 10^7 elements in one run. Files live
-// in the temporary directory and are read back from the page cache.
+// in the temporary directory and are read back from the page cache; file
+// rates are taken over wall-clock time, since writing back to the page cache
+// is partly done by the kernel outside the process's CPU time.
 //
 //   bench_mda --benchmark_filter=Read     # for instance
 #include <benchmark/benchmark.h>
@@ -209,15 +211,19 @@ void BM_Slice(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kElements);
 }
 
-BENCHMARK(BM_RawFwrite<float>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MdaWrite<float, modesplit::MDA_TYPE_FLOAT32>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawFwrite<short>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MdaWrite<short, modesplit::MDA_TYPE_INT16>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawFread<float>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MdaRead<modesplit::MDA_TYPE_FLOAT32>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawFread<short>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MdaRead<modesplit::MDA_TYPE_INT16>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MdaReadIntoNewArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawFwrite<float>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MdaWrite<float, modesplit::MDA_TYPE_FLOAT32>)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RawFwrite<short>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MdaWrite<short, modesplit::MDA_TYPE_INT16>)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RawFread<float>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MdaRead<modesplit::MDA_TYPE_FLOAT32>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawFread<short>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MdaRead<modesplit::MDA_TYPE_INT16>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MdaReadIntoNewArray)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillDoubles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transpose)->Unit(benchmark::kMillisecond);
