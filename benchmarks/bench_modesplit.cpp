@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "isotonic/isotonic.h"
 #include "modesplit/modesplit.h"
 
@@ -26,6 +28,14 @@ std::vector<double> make_sample(int n, Sample kind) {
     x[i] = normal(rng) + (kind == kTwoGroups && i % 5 >= 3 ? 6.0 : 0.0);
   }
   return x;
+}
+
+// Page faults taken by this process so far: fresh work memory costs about as
+// much in faults as a fit pass, so the benchmarks report them per call.
+long minor_faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
 }
 
 // A threshold no window of a normal sample reaches, so every window is fitted.
@@ -51,10 +61,13 @@ void BM_Modesplit(benchmark::State& state, Sample kind) {
   const double threshold = kind == kOneGroup ? kOneGroupThreshold : kTwoGroupThreshold;
   double cut = 0;
   int found = 0;
+  const long faults = minor_faults();
   for (auto _ : state) {
     found = modesplit::modesplit(n, &cut, x.data(), threshold);
     benchmark::DoNotOptimize(cut);
   }
+  state.counters["faults"] =
+      benchmark::Counter(static_cast<double>(minor_faults() - faults), benchmark::Counter::kAvgIterations);
   // One group: no cut. Two groups: a cut between the group centres.
   const bool ok = kind == kOneGroup ? found == 0 : (found == 1 && cut > 1 && cut < 5);
   if (!ok) state.SkipWithError("unexpected answer");
