@@ -12,24 +12,28 @@ namespace {
 // Uninitialised on purpose: a pass touches only as many blocks as its stack
 // grows deep, so untouched pages of a large stack cost nothing.
 template <class Source>
-std::unique_ptr<detail::BlockOf<Source>[]> block_stack(int n) {
-  return std::unique_ptr<detail::BlockOf<Source>[]>(
-      new detail::BlockOf<Source>[static_cast<size_t>(n)]);
+std::unique_ptr<detail::BlockOf<Source>[]> block_stack(size_t n) {
+  return std::unique_ptr<detail::BlockOf<Source>[]>(new detail::BlockOf<Source>[n]);
 }
 
 template <class Source>
 void isotonic_with(int N, double* fit, double* prefix_error, const Source& src) {
-  auto stack = block_stack<Source>(N);
-  detail::pava_pass<true>(
-      N, src, stack.get(), [prefix_error](int j, double r) { prefix_error[j] = r; },
-      [fit](int pos, int count, double mean) { std::fill(fit + pos, fit + pos + count, mean); });
+  auto stack = block_stack<Source>(static_cast<size_t>(N));
+  const int blocks = detail::pava_pass(N, src, stack.get(),
+                                       [prefix_error](int j, double r) { prefix_error[j] = r; });
+  double* out = fit;
+  for (int k = 0; k < blocks; k++) {
+    const int size = detail::block_size(stack[k]);
+    std::fill(out, out + size, stack[k].mean);
+    out += size;
+  }
 }
 
 template <class Fwd, class Rev>
 void updown_with(int N, double* fit, const Fwd& fwd, const Rev& rev, bool negate) {
-  auto stack = block_stack<Fwd>(N);
+  auto stack = block_stack<Fwd>(static_cast<size_t>(N) + 1);  // both sides of the peak at once
   std::unique_ptr<double[]> errors(new double[static_cast<size_t>(N)]);
-  detail::updown_pass(N, fwd, rev, errors.get(), stack.get(), fit, negate);
+  detail::updown_fit(N, fwd, rev, errors.get(), stack.get(), fit, negate);
 }
 
 // The four sources of a unimodal fit: forward or reversed, as given or negated.

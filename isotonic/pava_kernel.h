@@ -12,6 +12,7 @@
 #define MODESPLIT_ISOTONIC_PAVA_KERNEL_H
 
 #include <algorithm>
+#include <cmath>
 
 #if defined(__FAST_MATH__)
 #error "modesplit must not be built with -ffast-math: results are defined bit for bit"
@@ -108,12 +109,12 @@ inline Block<kWeighted> pool(const Block<kWeighted>& below, const Block<kWeighte
 }
 
 // One pass over points 0..n-1 of `src` (n >= 1). on_error(j, R) receives the
-// running prefix error after point j, for every j in order. When kExpand,
-// emit(pos, count, mean) receives the final blocks in order, pos being the
-// first point of each. `stack` has room for n blocks. The top block lives in
-// locals; only the blocks below it are in memory.
-template <bool kExpand, class Source, class OnError, class Emit>
-void pava_pass(int n, const Source& src, BlockOf<Source>* stack, OnError&& on_error, Emit&& emit) {
+// running prefix error after point j, for every j in order. The final blocks
+// are left in stack[0..count) in order, and their count is returned; `stack`
+// has room for n blocks. The top block lives in locals while the pass runs;
+// only the blocks below it are in memory.
+template <class Source, class OnError>
+int pava_pass(int n, const Source& src, BlockOf<Source>* stack, OnError&& on_error) {
   constexpr bool kW = Source::kWeighted;
   BlockOf<Source> top = single_point(src, 0);
   int below = 0;  // blocks in stack[0..below-1], under `top`
@@ -129,21 +130,25 @@ void pava_pass(int n, const Source& src, BlockOf<Source>* stack, OnError&& on_er
     }
     on_error(j, running);
   }
-  if constexpr (kExpand) {
-    stack[below] = top;
-    int pos = 0;
-    for (int k = 0; k <= below; k++) {
-      const double count = stack[k].count();
-      // Counts are whole numbers below 2^31, so the int conversion is exact.
-      emit(pos, static_cast<int>(count), stack[k].mean);
-      pos = static_cast<int>(pos + count);
-    }
-  }
+  stack[below] = top;
+  return below + 1;
+}
+
+// Counts are whole numbers below 2^31, so the int conversion is exact.
+template <bool kWeighted>
+inline int block_size(const Block<kWeighted>& b) {
+  return static_cast<int>(b.count());
+}
+
+// Prefix errors of one pass over n points of `src` into errors[0..n-1].
+template <class Source>
+void prefix_errors(int n, const Source& src, BlockOf<Source>* stack, double* errors) {
+  pava_pass(n, src, stack, [errors](int j, double r) { errors[j] = r; });
 }
 
 // The choice of peak from the scores of candidates 0, 1, 2, ... offered in
-// order: the first index of least score. A NaN score never replaces the best,
-// and a NaN first score is never replaced.
+// that order: the first index of least score. A NaN score never replaces the
+// best, and a NaN first score is never replaced.
 class PeakChoice {
  public:
   void offer(int k, double score) {
@@ -161,12 +166,28 @@ class PeakChoice {
   double best_ = 0;
 };
 
-// Prefix errors of one pass over n points of `src` into errors[0..n-1].
-template <class Source>
-void prefix_errors(int n, const Source& src, BlockOf<Source>* stack, double* errors) {
-  pava_pass<false>(
-      n, src, stack, [errors](int j, double r) { errors[j] = r; }, [](int, int, double) {});
-}
+// The same choice from candidates offered from the last down to 0: the lowest
+// index of least score among the scores that are not NaN, or 0 when score 0
+// is NaN.
+class PeakChoiceFromLast {
+ public:
+  void offer(int k, double score) {
+    if (std::isnan(score)) {
+      if (k == 0) nan_first_ = true;
+    } else if (!seen_ || score <= best_) {
+      best_ = score;
+      peak_ = k;
+      seen_ = true;
+    }
+  }
+  int peak() const { return nan_first_ ? 0 : peak_; }
+
+ private:
+  int peak_ = 0;
+  double best_ = 0;
+  bool seen_ = false;
+  bool nan_first_ = false;
+};
 
 // Offers every candidate peak k of a forward pass over `fwd`, scored as the
 // forward error of y_0..y_k plus reverse_errors[n-1-k], the error of the
@@ -174,45 +195,83 @@ void prefix_errors(int n, const Source& src, BlockOf<Source>* stack, double* err
 template <class Fwd>
 void score_forward(int n, const Fwd& fwd, const double* reverse_errors, BlockOf<Fwd>* stack,
                    PeakChoice& choice) {
-  pava_pass<false>(
-      n, fwd, stack, [&](int k, double r) { choice.offer(k, r + reverse_errors[n - 1 - k]); },
-      [](int, int, double) {});
+  pava_pass(n, fwd, stack,
+            [&](int k, double r) { choice.offer(k, r + reverse_errors[n - 1 - k]); });
 }
 
-// The up-down fit around a chosen peak: out[j] = sign * fit_j, where sign is
-// -1 for the down-up fit of negated values (a sign flip of each mean, as
-// negating the result would be). `fwd` gives y_j, `rev` gives y_{n-1-j}. The
-// falling side is refitted first and writes only past the peak; the rising
-// side reads only up to it: so `out` may be where `fwd` reads from.
+// An up-down fit around its peak, kept as the blocks of its two sides: the
+// rising blocks cover y_0..y_peak in order, the falling blocks cover y_{n-1}
+// down to y_peak. The peak point's value comes from the rising side.
+template <bool kWeighted>
+struct UpDownBlocks {
+  const Block<kWeighted>* rising;
+  int rising_count;
+  const Block<kWeighted>* falling;
+  int falling_count;
+  int n;
+  int peak;
+
+  // run(first, length, value) for the runs of equal fitted value, in
+  // ascending order of index; value is the block mean, or its sign flip when
+  // `negate` (the down-up fit of negated values, as negating the result would
+  // give).
+  template <class Run>
+  void for_each_run(bool negate, Run&& run) const {
+    int first = 0;
+    for (int k = 0; k < rising_count; k++) {
+      const int size = block_size(rising[k]);
+      run(first, size, negate ? -rising[k].mean : rising[k].mean);
+      first += size;
+    }
+    // Falling block k covers reversed positions [a, a + size), that is the
+    // indices n-a-size .. n-1-a; the last block pushed holds the peak point.
+    int end = n - peak;
+    for (int k = falling_count - 1; k >= 0; k--) {
+      const int size = block_size(falling[k]);
+      int start = n - end;
+      int length = size;
+      if (k == falling_count - 1) {
+        start++;
+        length--;
+      }
+      if (length > 0) run(start, length, negate ? -falling[k].mean : falling[k].mean);
+      end -= size;
+    }
+  }
+};
+
+// Refits both sides of a chosen peak: y_0..y_peak from `fwd` (which gives
+// y_j) and y_{n-1}..y_peak from `rev` (which gives y_{n-1-j}). `stack` has
+// room for n + 1 blocks: the rising side's go first, the falling side's after
+// them. Both sides are read in full before anything is written by the caller.
 template <class Fwd, class Rev>
-void refit_around(int n, int peak, const Fwd& fwd, const Rev& rev, BlockOf<Fwd>* stack, double* out,
-                  bool negate) {
+UpDownBlocks<Fwd::kWeighted> refit_blocks(int n, int peak, const Fwd& fwd, const Rev& rev,
+                                          BlockOf<Fwd>* stack) {
   auto ignore = [](int, double) {};
-  const int last = n - 1;
-  // Falling side y_{n-1}..y_peak: its point r is y_{n-1-r}; the peak point
-  // itself (r = n-1-peak) takes its value from the rising side.
-  pava_pass<true>(n - peak, rev, stack, ignore, [&](int pos, int count, double mean) {
-    const double v = negate ? -mean : mean;
-    const int end = std::min(pos + count, last - peak);
-    for (int r = pos; r < end; r++)
-      out[last - r] = v;
-  });
-  pava_pass<true>(peak + 1, fwd, stack, ignore, [&](int pos, int count, double mean) {
-    std::fill(out + pos, out + pos + count, negate ? -mean : mean);
-  });
+  UpDownBlocks<Fwd::kWeighted> fit;
+  fit.n = n;
+  fit.peak = peak;
+  fit.rising = stack;
+  fit.rising_count = pava_pass(peak + 1, fwd, stack, ignore);
+  fit.falling = stack + fit.rising_count;
+  fit.falling_count = pava_pass(n - peak, rev, stack + fit.rising_count, ignore);
+  return fit;
 }
 
-// The whole up-down fit of n >= 1 points. `errors` (n doubles) holds the
-// reverse prefix errors while peaks are scored; it may be `out` itself.
-// Returns the peak.
+// The whole up-down fit of n >= 1 points into out[0..n-1] (negated when
+// `negate`). `errors` (n doubles) holds the reverse prefix errors while peaks
+// are scored; `stack` has room for n + 1 blocks. `out` may be the array that
+// `fwd` and `rev` read from.
 template <class Fwd, class Rev>
-int updown_pass(int n, const Fwd& fwd, const Rev& rev, double* errors, BlockOf<Fwd>* stack, double* out,
-                bool negate) {
+void updown_fit(int n, const Fwd& fwd, const Rev& rev, double* errors, BlockOf<Fwd>* stack,
+                double* out, bool negate) {
   prefix_errors(n, rev, stack, errors);
   PeakChoice choice;
   score_forward(n, fwd, errors, stack, choice);
-  refit_around(n, choice.peak(), fwd, rev, stack, out, negate);
-  return choice.peak();
+  refit_blocks(n, choice.peak(), fwd, rev, stack)
+      .for_each_run(negate, [out](int first, int length, double v) {
+        std::fill(out + first, out + first + length, v);
+      });
 }
 
 }  // namespace detail

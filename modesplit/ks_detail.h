@@ -1,6 +1,5 @@
-// Internal: the distance of compute_ks over a second sample that is produced
-// one value at a time, so that a window's rebuilt sample need not be stored.
-// Not installed.
+// Internal: the distance of compute_ks fed one value of the second sample at
+// a time, so that a window's rebuilt sample need not be stored. Not installed.
 #ifndef MODESPLIT_MODESPLIT_KS_DETAIL_H
 #define MODESPLIT_MODESPLIT_KS_DETAIL_H
 
@@ -9,25 +8,35 @@
 namespace modesplit {
 namespace detail {
 
-// next_sample() is called exactly N2 times and yields samples2[0], [1], ...
-template <class Next>
-double ks_distance(int N1, int N2, const double* samples1, Next&& next_sample) {
-  if (N2 <= 0) return 0;
-  const double n1 = static_cast<double>(N1);
-  const double n2 = static_cast<double>(N2);
-  double result = 0;
-  int i = 0;
-  for (int j = 0; j < N2; j++) {
-    const double s2 = next_sample();
-    while (i + 1 < N1 && samples1[i + 1] <= s2)
-      i++;
+class KsDistance {
+ public:
+  // samples1 holds N1 values; feed() is then called with samples2[0], [1], ...
+  KsDistance(int N1, int N2, const double* samples1)
+      : samples1_(samples1), n1_(N1), count1_(N1), count2_(N2) {}
+
+  void feed(double s2) {
+    // i only moves forward, and a tie advances it.
+    while (i_ + 1 < n1_ && samples1_[i_ + 1] <= s2)
+      i_++;
     // Two separate quotients, subtracted: the distance is defined on the
     // rounded fractions, not on (j - i) / N.
-    const double d = std::fabs(static_cast<double>(j) / n2 - static_cast<double>(i) / n1);
-    if (d > result) result = d;
+    const double d =
+        std::fabs(static_cast<double>(j_) / count2_ - static_cast<double>(i_) / count1_);
+    if (d > result_) result_ = d;  // a NaN distance never replaces the result
+    j_++;
   }
-  return result;
-}
+
+  double result() const { return result_; }
+
+ private:
+  const double* samples1_;
+  int n1_;
+  double count1_;
+  double count2_;
+  int i_ = 0;
+  int j_ = 0;
+  double result_ = 0;
+};
 
 }  // namespace detail
 }  // namespace modesplit

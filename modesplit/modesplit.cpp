@@ -1,5 +1,6 @@
 #include "modesplit/modesplit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -28,20 +29,19 @@ std::vector<int> window_list(int N) {
 }
 
 // Work memory of one call, sized once for the largest window (the whole
-// sample) and reused by every window: a fresh allocation per window would
-// cost as much in page faults as the fits themselves.
+// sample) and reused by every window: fresh memory costs about as much in
+// page faults as a fit pass over it. Fits are kept as block lists on the
+// stack, never written out, so three arrays of N doubles are all it takes.
 struct Workspace {
   explicit Workspace(int N)
       : sorted(new double[static_cast<size_t>(N)]),
         scratch(new double[static_cast<size_t>(N)]),
         reverse_errors(new double[static_cast<size_t>(N)]),
-        fit(new double[static_cast<size_t>(N)]),
         stack(new detail::Block<false>[static_cast<size_t>(N)]) {}
   std::unique_ptr<double[]> sorted;          // the sorted copy
   std::unique_ptr<double[]> scratch;         // the sort's scratch, then forward errors, then ratios
-  std::unique_ptr<double[]> reverse_errors;  // of the whole sample's spacings
-  std::unique_ptr<double[]> fit;             // fitted spacings, then the ratio fit
-  std::unique_ptr<detail::Block<false>[]> stack;
+  std::unique_ptr<double[]> reverse_errors;  // of the whole sample; then of the ratios
+  std::unique_ptr<detail::Block<false>[]> stack;  // a window's blocks: count <= N of them
 };
 
 }  // namespace
@@ -56,7 +56,6 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
   Workspace ws(N);
   detail::sort_into(N, ws.sorted.get(), samples, ws.scratch.get());
   const double* const sorted = ws.sorted.get();
-  double* const fit = ws.fit.get();
   double* const ratios = ws.scratch.get();
   detail::Block<false>* const stack = ws.stack.get();
 
@@ -79,33 +78,43 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
     const int first = entry > 0 ? 0 : N - count;
     const double* const v = sorted + first;
 
+    // The trough of the down-up fit: the first index of least score, where
+    // score(k) = forward error of the window's first k+1 spacings + reverse
+    // error of its last m-k.
     auto fwd = detail::unweighted([&](int t) { return negated_spacing(first + t); });
     auto rev = detail::unweighted([&](int r) { return negated_spacing(first + m - 1 - r); });
-    detail::PeakChoice choice;
-    const bool shares_forward = first == 0;
-    const bool shares_reverse = first + m == M;
-    if (shares_forward && shares_reverse) {
+    int trough;
+    if (first == 0 && m == M) {  // the whole sample
+      detail::PeakChoice choice;
       for (int k = 0; k < m; k++)
         choice.offer(k, forward_errors[k] + reverse_errors[m - 1 - k]);
-    } else if (shares_forward) {
-      detail::prefix_errors(m, rev, stack, fit);
-      for (int k = 0; k < m; k++)
-        choice.offer(k, forward_errors[k] + fit[m - 1 - k]);
-    } else {
+      trough = choice.peak();
+    } else if (first == 0) {  // a left window: its own reverse pass scores
+      detail::PeakChoiceFromLast choice;
+      detail::pava_pass(m, rev, stack, [&](int r, double e) {
+        const int k = m - 1 - r;
+        choice.offer(k, forward_errors[k] + e);
+      });
+      trough = choice.peak();
+    } else {  // a right window: its own forward pass scores
+      detail::PeakChoice choice;
       detail::score_forward(m, fwd, reverse_errors, stack, choice);
+      trough = choice.peak();
     }
-    detail::refit_around(m, choice.peak(), fwd, rev, stack, fit, true);
+    const auto fitted = detail::refit_blocks(m, trough, fwd, rev, stack);
 
     // Distance between the window and the sample rebuilt from the fitted
     // spacings: rebuilt[0] = v[0], rebuilt[t+1] = rebuilt[t] + fit[t].
+    detail::KsDistance ks(count, count, v);
     double rebuilt = v[0];
-    int t = 0;
-    const double ks = detail::ks_distance(count, count, v, [&] {
-      const double r = rebuilt;
-      if (t < m) rebuilt = rebuilt + fit[t++];
-      return r;
+    fitted.for_each_run(true, [&](int, int length, double f) {
+      for (int t = 0; t < length; t++) {
+        ks.feed(rebuilt);
+        rebuilt = rebuilt + f;
+      }
     });
-    const double statistic = std::sqrt(static_cast<double>(count)) * ks;
+    ks.feed(rebuilt);
+    const double statistic = std::sqrt(static_cast<double>(count)) * ks.result();
     if (!(threshold <= statistic)) continue;  // a NaN threshold never passes
     // Too small to leave minsize values on each side of a cut. The ratio fit
     // of such a window could never be used, so it is not computed.
@@ -113,25 +122,36 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
 
     // Observed over fitted spacings; a zero fitted spacing (of either sign)
     // leaves the spacing as it is, a NaN one divides.
-    for (int k = 0; k < m; k++) {
-      const double spacing = v[k + 1] - v[k];
-      ratios[k] = fit[k] != 0 ? spacing / fit[k] : spacing;
-    }
-    const int last = m - 1;
-    detail::updown_pass(m, detail::unweighted([ratios](int k) { return ratios[k]; }),
-                        detail::unweighted([ratios, last](int k) { return ratios[last - k]; }), fit,
-                        ws.stack.get(), fit, false);
-
-    // The first index of the largest ratio fit above 0, in the range that
-    // leaves minsize values on each side; the range's first index otherwise.
-    int best = minsize - 1;
-    double top = 0.0;
-    for (int k = minsize - 1; k <= m - minsize; k++) {
-      if (fit[k] > top) {
-        top = fit[k];
-        best = k;
+    fitted.for_each_run(true, [&](int start, int length, double f) {
+      for (int k = start; k < start + length; k++) {
+        const double spacing = v[k + 1] - v[k];
+        ratios[k] = f != 0 ? spacing / f : spacing;
       }
-    }
+    });
+
+    // Up-down fit of the ratios, and the first index of its largest value
+    // above 0 in the range that leaves minsize values on each side (the
+    // range's first index when there is none). Within a run every value is
+    // the same, so a run can only win at its first index in the range.
+    const int last = m - 1;
+    auto ratio_fwd = detail::unweighted([ratios](int k) { return ratios[k]; });
+    auto ratio_rev = detail::unweighted([ratios, last](int k) { return ratios[last - k]; });
+    detail::prefix_errors(m, ratio_rev, stack, reverse_errors);
+    detail::PeakChoice choice;
+    detail::score_forward(m, ratio_fwd, reverse_errors, stack, choice);
+    const int lo = minsize - 1;
+    const int hi = m - minsize;
+    int best = lo;
+    double top = 0.0;
+    detail::refit_blocks(m, choice.peak(), ratio_fwd, ratio_rev, stack)
+        .for_each_run(false, [&](int start, int length, double f) {
+          const int from = std::max(start, lo);
+          const int to = std::min(start + length - 1, hi);
+          if (from <= to && f > top) {
+            top = f;
+            best = from;
+          }
+        });
     *cutpoint = (v[best] + v[best + 1]) * 0.5;
     return 1;
   }
