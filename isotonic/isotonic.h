@@ -4,16 +4,19 @@
 // state between calls. `values` and `weights` are only read; a null `weights`
 // means a weight of exactly 1.0 on every point. For N <= 0 they return at once
 // without reading or writing anything; for N >= 1 every entry of each output
-// is written. Outputs must not overlap the inputs.
+// is written. `fit` may be `values` itself (the fit then replaces the values);
+// no other overlap of outputs and inputs is allowed.
 //
 // NaN values and zero weights are not rejected: a NaN pools with every block
 // around it, and a zero weight makes every later prefix error NaN. Results are
 // exact to the operation: every sum, product and quotient is taken in a fixed
 // order, so the same input gives the same bits on every build.
 //
-// Cost: linear in N. Work memory is allocated within the call and released
-// before it returns (about 4N doubles for `isotonic`, 6N for the unimodal
-// fits); nothing is reported if it cannot be obtained (std::bad_alloc).
+// Cost: linear in N; each point is pooled at most once. Work memory is
+// allocated within the call and released before it returns: a stack of up to
+// N blocks of 5 doubles (6 with weights), touched only as deep as the pooling
+// goes, and N doubles more for the unimodal fits. If it cannot be obtained,
+// std::bad_alloc is thrown before any output is written.
 #ifndef MODESPLIT_ISOTONIC_ISOTONIC_H
 #define MODESPLIT_ISOTONIC_ISOTONIC_H
 
