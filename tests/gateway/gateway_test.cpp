@@ -17,6 +17,7 @@
 #include "gateway/mixed_samples.h"
 #include "mexhost/host.h"
 #include "modesplit/modesplit.h"
+#include "support/bit_exact.h"
 
 namespace {
 
@@ -26,14 +27,9 @@ using modesplit::mexhost::Module;
 using modesplit::test_support::kSampleKinds;
 using modesplit::test_support::mixed_sample;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-uint64_t bits(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
+using modesplit::test_support::bits;
+using modesplit::test_support::kInf;
+using modesplit::test_support::kNaN;
 
 // An input of a call, described by value so that rows of a table can hold it.
 struct Arg {

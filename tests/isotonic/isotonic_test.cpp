@@ -11,18 +11,14 @@
 #include <vector>
 
 #include "reference/reference_fits.h"
+#include "support/bit_exact.h"
 
 namespace {
 
 using Vec = std::vector<double>;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-uint64_t bits(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
+using modesplit::test_support::bits;
+using modesplit::test_support::kInf;
+using modesplit::test_support::kNaN;
 
 // Bit-for-bit equality (NaN payloads and zero signs included), with the first
 // differing index in the failure message.

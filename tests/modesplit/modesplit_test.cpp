@@ -13,18 +13,14 @@
 
 #include "modesplit/ks.h"
 #include "reference/reference_fits.h"
+#include "support/bit_exact.h"
 
 namespace {
 
 using Vec = std::vector<double>;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-uint64_t bits(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
+using modesplit::test_support::bits;
+using modesplit::test_support::kInf;
+using modesplit::test_support::kNaN;
 
 struct Answer {
   int found;
