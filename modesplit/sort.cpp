@@ -1,5 +1,6 @@
 #include "modesplit/sort.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -53,8 +54,54 @@ std::uint64_t order_key(std::uint64_t u) {
   return u ^ ((0 - (u >> 63)) | kSignBit);
 }
 
+// The inverse of order_key: a key whose top bit is set came from a value with
+// its sign bit clear.
+std::uint64_t value_bits(std::uint64_t key) {
+  return key ^ (((key >> 63) - 1) | kSignBit);
+}
+
 std::size_t digit(std::uint64_t key, int pass) {
   return static_cast<std::size_t>((key >> (pass * kDigitBits)) & kDigitMask);
+}
+
+// One stable pass by one digit. The first pass turns the input's bit patterns
+// into keys, the last turns keys back into bit patterns; in between, keys move
+// as they are, which saves the conversion on every pass. Everything moves as
+// integers through memcpy: no bit pattern is ever read as a double.
+template <bool kFromValues, bool kToValues>
+void scatter(std::size_t n, double* dst, const double* src, std::uint32_t* offset, int pass) {
+  for (std::size_t i = 0; i < n; i++) {
+    const std::uint64_t in = load_bits(src + i);
+    const std::uint64_t key = kFromValues ? order_key(in) : in;
+    const std::uint64_t out = kToValues ? (kFromValues ? in : value_bits(key)) : key;
+    store_bits(dst + offset[digit(key, pass)]++, out);
+  }
+}
+
+// out[0..na+nb) = the merge of two ascending runs of bit patterns: run a is
+// a[a_first], a[a_first + a_step], ... (na of them), run b likewise. Which run
+// gives a tie does not matter: equal keys are equal bit patterns.
+void merge_runs(double* out, const double* a, std::size_t a_first, std::ptrdiff_t a_step,
+                std::size_t na, const double* b, std::size_t b_first, std::ptrdiff_t b_step,
+                std::size_t nb) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  auto at = [](const double* run, std::size_t first, std::ptrdiff_t step, std::size_t k) {
+    return load_bits(run + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(first) +
+                                                    step * static_cast<std::ptrdiff_t>(k)));
+  };
+  while (i < na && j < nb) {
+    const std::uint64_t x = at(a, a_first, a_step, i);
+    const std::uint64_t y = at(b, b_first, b_step, j);
+    const bool take_a = order_key(x) <= order_key(y);
+    store_bits(out++, take_a ? x : y);
+    i += take_a;
+    j += !take_a;
+  }
+  for (; i < na; i++)
+    store_bits(out++, at(a, a_first, a_step, i));
+  for (; j < nb; j++)
+    store_bits(out++, at(b, b_first, b_step, j));
 }
 
 // Whether the exact scheme's result can differ from that of any ascending
@@ -85,18 +132,21 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   if (N <= 0) return true;
   const std::size_t n = static_cast<std::size_t>(N);
 
-  // One read of the input counts the digits of every pass, and notes whether
-  // the keys ever fall or ever rise. The counters stay 32-bit: no count
+  // One read of the input counts the digits of every pass, and notes where
+  // the keys first and last rise and fall. The counters stay 32-bit: no count
   // exceeds N.
   std::vector<std::uint32_t> counts(static_cast<std::size_t>(kPasses) * kBuckets, 0);
   std::uint64_t previous = order_key(load_bits(values));
-  bool falls = false;
-  bool rises = false;
+  std::size_t first_rise = n, last_rise = 0, first_fall = n, last_fall = 0;
   for (std::size_t i = 0; i < n; i++) {
     const std::uint64_t key = order_key(load_bits(values + i));
-    falls |= key < previous;
-    rises |= key > previous;
+    const bool rise = key > previous;
+    const bool fall = key < previous;
     previous = key;
+    first_rise = rise && i < first_rise ? i : first_rise;
+    last_rise = rise ? i : last_rise;
+    first_fall = fall && i < first_fall ? i : first_fall;
+    last_fall = fall ? i : last_fall;
     for (int pass = 0; pass < kPasses; pass++) {
       counts[static_cast<std::size_t>(pass) * kBuckets + digit(key, pass)]++;
     }
@@ -111,15 +161,17 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   const bool tiny_of_both_signs = top[kBuckets / 2 - 1] != 0 && top[kBuckets / 2] != 0;
   if ((extreme || tiny_of_both_signs) && needs_exact_scheme(n, values)) return false;
 
-  // Keys that never fall are sorted already, keys that never rise are sorted
-  // backwards; equal keys have equal bits, so either way the copy is exact.
-  if (!falls) {
-    std::memcpy(sorted, values, sizeof(double) * n);
+  // Keys that only rise before they first fall form an ascending run and a
+  // descending one (sorted and reversed input among them); keys that only fall
+  // before they first rise, a descending run and an ascending one. One merge
+  // sorts either; equal keys have equal bits, so the merge is exact too.
+  if (last_rise < first_fall) {
+    merge_runs(sorted, values, 0, 1, first_fall, values, n - 1, -1, n - first_fall);
     return true;
   }
-  if (!rises) {
-    for (std::size_t i = 0; i < n; i++)
-      store_bits(sorted + i, load_bits(values + n - 1 - i));
+  if (last_fall < first_rise) {
+    merge_runs(sorted, values, first_rise - 1, -1, first_rise, values, first_rise, 1,
+               n - first_rise);
     return true;
   }
 
@@ -141,15 +193,22 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   }
 
   // Ping-pong between the two buffers, starting where the last pass will
-  // land in `sorted`. Bit patterns move as integers: no value is reinterpreted.
+  // land in `sorted`.
   const double* src = values;
   double* dst = num_active % 2 == 1 ? sorted : scratch;
   for (int a = 0; a < num_active; a++) {
     const int pass = active[a];
     std::uint32_t* const offset = counts.data() + static_cast<std::size_t>(pass) * kBuckets;
-    for (std::size_t i = 0; i < n; i++) {
-      const std::uint64_t u = load_bits(src + i);
-      store_bits(dst + offset[digit(order_key(u), pass)]++, u);
+    const bool first = a == 0;
+    const bool last = a == num_active - 1;
+    if (first && last) {
+      scatter<true, true>(n, dst, src, offset, pass);
+    } else if (first) {
+      scatter<true, false>(n, dst, src, offset, pass);
+    } else if (last) {
+      scatter<false, true>(n, dst, src, offset, pass);
+    } else {
+      scatter<false, false>(n, dst, src, offset, pass);
     }
     src = dst;
     dst = dst == sorted ? scratch : sorted;

@@ -239,6 +239,28 @@ const std::vector<Distribution>& distributions() {
          std::reverse(v.begin() + n / 2, v.end());
          return v;
        }},
+      {"pipe_organ_with_ties",
+       [](Rng& r, int n) {
+         Values v = filled(n, [&] { return pick(r, {-1, -0.0, 1, 2}); });
+         std::sort(v.begin(), v.end());
+         std::reverse(v.begin() + index_below(r, n + 1), v.end());
+         return v;
+       }},
+      {"valley",
+       [](Rng& r, int n) {
+         Values v = filled(n, [&] { return uniform(r, -1, 1); });
+         std::sort(v.begin(), v.end(), std::greater<double>());
+         std::reverse(v.begin() + index_below(r, n + 1), v.end());
+         return v;
+       }},
+      {"pipe_organ_but_one_pair",
+       [](Rng& r, int n) {
+         Values v = filled(n, [&] { return uniform(r, -1, 1); });
+         std::sort(v.begin(), v.end());
+         std::reverse(v.begin() + n / 2, v.end());
+         if (n > 0) std::swap(v[static_cast<std::size_t>(index_below(r, n))], v[0]);
+         return v;
+       }},
       {"few_distinct",
        [](Rng& r, int n) {
          const Values few = {uniform(r, -1, 1), uniform(r, -1, 1), uniform(r, -1, 1)};
