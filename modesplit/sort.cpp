@@ -78,30 +78,29 @@ void scatter(std::size_t n, double* dst, const double* src, std::uint32_t* offse
   }
 }
 
-// out[0..na+nb) = the merge of two ascending runs of bit patterns: run a is
-// a[a_first], a[a_first + a_step], ... (na of them), run b likewise. Which run
-// gives a tie does not matter: equal keys are equal bit patterns.
-void merge_runs(double* out, const double* a, std::size_t a_first, std::ptrdiff_t a_step,
-                std::size_t na, const double* b, std::size_t b_first, std::ptrdiff_t b_step,
-                std::size_t nb) {
+// out[0..na+nb) = the merge of two ascending runs of v's bit patterns: run a
+// is v[a_first], v[a_first + a_step], ... (na of them), run b likewise. Which
+// run gives a tie does not matter: equal keys are equal bit patterns.
+void merge_runs(double* out, const double* v, std::size_t a_first, std::ptrdiff_t a_step,
+                std::size_t na, std::size_t b_first, std::ptrdiff_t b_step, std::size_t nb) {
+  auto at = [v](std::size_t first, std::ptrdiff_t step, std::size_t k) {
+    return load_bits(v +
+                     (static_cast<std::ptrdiff_t>(first) + step * static_cast<std::ptrdiff_t>(k)));
+  };
   std::size_t i = 0;
   std::size_t j = 0;
-  auto at = [](const double* run, std::size_t first, std::ptrdiff_t step, std::size_t k) {
-    return load_bits(run + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(first) +
-                                                    step * static_cast<std::ptrdiff_t>(k)));
-  };
   while (i < na && j < nb) {
-    const std::uint64_t x = at(a, a_first, a_step, i);
-    const std::uint64_t y = at(b, b_first, b_step, j);
+    const std::uint64_t x = at(a_first, a_step, i);
+    const std::uint64_t y = at(b_first, b_step, j);
     const bool take_a = order_key(x) <= order_key(y);
     store_bits(out++, take_a ? x : y);
     i += take_a;
     j += !take_a;
   }
   for (; i < na; i++)
-    store_bits(out++, at(a, a_first, a_step, i));
+    store_bits(out++, at(a_first, a_step, i));
   for (; j < nb; j++)
-    store_bits(out++, at(b, b_first, b_step, j));
+    store_bits(out++, at(b_first, b_step, j));
 }
 
 // Whether the exact scheme's result can differ from that of any ascending
@@ -166,12 +165,11 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   // before they first rise, a descending run and an ascending one. One merge
   // sorts either; equal keys have equal bits, so the merge is exact too.
   if (last_rise < first_fall) {
-    merge_runs(sorted, values, 0, 1, first_fall, values, n - 1, -1, n - first_fall);
+    merge_runs(sorted, values, 0, 1, first_fall, n - 1, -1, n - first_fall);
     return true;
   }
   if (last_fall < first_rise) {
-    merge_runs(sorted, values, first_rise - 1, -1, first_rise, values, first_rise, 1,
-               n - first_rise);
+    merge_runs(sorted, values, first_rise - 1, -1, first_rise, first_rise, 1, n - first_rise);
     return true;
   }
 

@@ -19,8 +19,9 @@ void sort_into(int N, double* sorted, const double* values, double* scratch);
 // returns false having written nothing. Any N is accepted; N <= 0 does nothing.
 // Cost: one counting read of `values`, then one scatter pass per 8-bit digit
 // that is not the same in every value (at most eight), using `scratch` (N
-// doubles) when there are two or more; input that is already ascending or
-// descending is copied straight after the counting read.
+// doubles) when there are two or more. Input made of an ascending and a
+// descending run, in either order (sorted and reversed input among it), is
+// merged in one pass straight after the counting read instead.
 bool radix_sort_into(int N, double* sorted, const double* values, double* scratch);
 
 // Recursion depth counters for quick_sort_scheme: the library's does nothing.
