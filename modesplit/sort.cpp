@@ -103,6 +103,18 @@ void merge_runs(double* out, const double* v, std::size_t a_first, std::ptrdiff_
     store_bits(out++, at(b_first, b_step, j));
 }
 
+// The first index whose key is below (falling) or above (rising) the key
+// before it; the caller knows there is one.
+std::size_t first_turn(std::size_t n, const double* values, bool falling) {
+  std::uint64_t previous = order_key(load_bits(values));
+  for (std::size_t i = 1; i < n; i++) {
+    const std::uint64_t key = order_key(load_bits(values + i));
+    if (falling ? key < previous : key > previous) return i;
+    previous = key;
+  }
+  return n;
+}
+
 // Whether the exact scheme's result can differ from that of any ascending
 // sort: when the input holds a NaN, or zeros of both signs.
 bool needs_exact_scheme(std::size_t n, const double* values) {
@@ -131,21 +143,21 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   if (N <= 0) return true;
   const std::size_t n = static_cast<std::size_t>(N);
 
-  // One read of the input counts the digits of every pass, and notes where
-  // the keys first and last rise and fall. The counters stay 32-bit: no count
-  // exceeds N.
+  // One read of the input counts the digits of every pass, and notes whether
+  // the keys ever rise or fall, and ever rise again after a fall or fall again
+  // after a rise. The counters stay 32-bit: no count exceeds N.
   std::vector<std::uint32_t> counts(static_cast<std::size_t>(kPasses) * kBuckets, 0);
   std::uint64_t previous = order_key(load_bits(values));
-  std::size_t first_rise = n, last_rise = 0, first_fall = n, last_fall = 0;
+  bool risen = false, fallen = false, rise_after_fall = false, fall_after_rise = false;
   for (std::size_t i = 0; i < n; i++) {
     const std::uint64_t key = order_key(load_bits(values + i));
     const bool rise = key > previous;
     const bool fall = key < previous;
     previous = key;
-    first_rise = rise && i < first_rise ? i : first_rise;
-    last_rise = rise ? i : last_rise;
-    first_fall = fall && i < first_fall ? i : first_fall;
-    last_fall = fall ? i : last_fall;
+    rise_after_fall |= rise && fallen;
+    fall_after_rise |= fall && risen;
+    risen |= rise;
+    fallen |= fall;
     for (int pass = 0; pass < kPasses; pass++) {
       counts[static_cast<std::size_t>(pass) * kBuckets + digit(key, pass)]++;
     }
@@ -160,16 +172,19 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   const bool tiny_of_both_signs = top[kBuckets / 2 - 1] != 0 && top[kBuckets / 2] != 0;
   if ((extreme || tiny_of_both_signs) && needs_exact_scheme(n, values)) return false;
 
-  // Keys that only rise before they first fall form an ascending run and a
-  // descending one (sorted and reversed input among them); keys that only fall
-  // before they first rise, a descending run and an ascending one. One merge
-  // sorts either; equal keys have equal bits, so the merge is exact too.
-  if (last_rise < first_fall) {
-    merge_runs(sorted, values, 0, 1, first_fall, n - 1, -1, n - first_fall);
+  // Keys that never rise again after a fall form an ascending run and then a
+  // descending one; keys that never fall again after a rise, a descending run
+  // and then an ascending one. One merge sorts either, and is exact since
+  // equal keys have equal bits. Input that never falls (or never rises) takes
+  // the reading whose second run is empty, which makes the merge a plain copy.
+  if (!fallen || (risen && !rise_after_fall)) {
+    const std::size_t split = fallen ? first_turn(n, values, true) : n;
+    merge_runs(sorted, values, 0, 1, split, n - 1, -1, n - split);
     return true;
   }
-  if (last_fall < first_rise) {
-    merge_runs(sorted, values, first_rise - 1, -1, first_rise, first_rise, 1, n - first_rise);
+  if (!fall_after_rise) {
+    const std::size_t split = risen ? first_turn(n, values, false) : n;
+    merge_runs(sorted, values, split - 1, -1, split, split, 1, n - split);
     return true;
   }
 
