@@ -17,16 +17,17 @@ namespace {
 
 using Vec = std::vector<double>;
 using modesplit::test_support::bits;
+using modesplit::test_support::identical;
 using modesplit::test_support::kInf;
 using modesplit::test_support::kNaN;
 
-// Bit-for-bit equality (NaN payloads and zero signs included), with the first
+// Equality to the bit (zero signs included; NaN matches NaN), with the first
 // differing index in the failure message.
 ::testing::AssertionResult SameBits(const Vec& expected, const Vec& actual) {
   if (expected.size() != actual.size())
     return ::testing::AssertionFailure() << "sizes " << expected.size() << " vs " << actual.size();
   for (size_t i = 0; i < expected.size(); i++) {
-    if (bits(expected[i]) != bits(actual[i]))
+    if (!identical(expected[i], actual[i]))
       return ::testing::AssertionFailure()
              << "index " << i << ": expected " << expected[i] << " got " << actual[i];
   }

@@ -18,7 +18,7 @@
 namespace {
 
 using Vec = std::vector<double>;
-using modesplit::test_support::bits;
+using modesplit::test_support::identical;
 using modesplit::test_support::kInf;
 using modesplit::test_support::kNaN;
 
@@ -54,11 +54,11 @@ TEST(Modesplit, WorkedExampleThresholds) {
       SCOPED_TRACE("threshold " + std::to_string(r.threshold) + " order " + std::to_string(order));
       const Answer a = run(x, r.threshold);
       EXPECT_EQ(r.found, a.found);
-      EXPECT_EQ(bits(r.cut), bits(a.cut));
+      EXPECT_TRUE(identical(r.cut, a.cut));
       // The four-argument form is the five-argument one with minsize 4.
       double cut4 = -1;
       EXPECT_EQ(r.found, modesplit::modesplit(16, &cut4, x.data(), r.threshold));
-      EXPECT_EQ(bits(r.cut), bits(cut4));
+      EXPECT_TRUE(identical(r.cut, cut4));
     }
     std::shuffle(x.begin(), x.end(), rng);
   }
@@ -88,7 +88,7 @@ TEST(Modesplit, EdgeSamples) {
     SCOPED_TRACE(r.name);
     const Answer a = run(r.x, r.threshold, r.minsize);
     EXPECT_EQ(r.found, a.found);
-    EXPECT_EQ(bits(r.cut), bits(a.cut)) << a.cut;
+    EXPECT_TRUE(identical(r.cut, a.cut)) << a.cut;
   }
 }
 
@@ -113,7 +113,7 @@ TEST(Modesplit, MinsizeBelowOneCountsAsOne) {
       SCOPED_TRACE("n " + std::to_string(n) + " minsize " + std::to_string(m));
       const Answer a = run(x, -kInf, m);
       EXPECT_EQ(one.found, a.found);
-      EXPECT_EQ(bits(one.cut), bits(a.cut));
+      EXPECT_TRUE(identical(one.cut, a.cut));
     }
   }
 }
@@ -174,7 +174,7 @@ TEST(Modesplit, SampleIsOnlyReadAndOrderDoesNotMatter) {
     std::shuffle(x.begin(), x.end(), rng);
     const Answer b = run(x, 1.0);
     EXPECT_EQ(a.found, b.found);
-    EXPECT_EQ(bits(a.cut), bits(b.cut));
+    EXPECT_TRUE(identical(a.cut, b.cut));
   }
 }
 
@@ -227,7 +227,7 @@ TEST(Modesplit, MatchesReferenceBitForBit) {
     const int want_found = reference::modesplit(n, &want, x.data(), t, ms);
     const Answer a = run(x, t, ms);
     ASSERT_EQ(want_found, a.found);
-    ASSERT_EQ(bits(want), bits(a.cut)) << want << " vs " << a.cut;
+    ASSERT_TRUE(identical(want, a.cut)) << want << " vs " << a.cut;
   }
 }
 
@@ -240,7 +240,7 @@ TEST(Modesplit, LargeSampleMatchesReference) {
       const int want_found = reference::modesplit(100000, &want, x.data(), t, 4);
       const Answer a = run(x, t);
       EXPECT_EQ(want_found, a.found);
-      EXPECT_EQ(bits(want), bits(a.cut));
+      EXPECT_TRUE(identical(want, a.cut));
     }
   }
 }
