@@ -19,8 +19,9 @@ std::unique_ptr<detail::BlockOf<Source>[]> block_stack(size_t n) {
 template <class Source>
 void isotonic_with(int N, double* fit, double* prefix_error, const Source& src) {
   auto stack = block_stack<Source>(static_cast<size_t>(N));
-  const int blocks = detail::pava_pass(N, src, stack.get(),
-                                       [prefix_error](int j, double r) { prefix_error[j] = r; });
+  const int blocks = detail::pava_pass(
+      N, src, stack.get(),
+      [prefix_error](int j, double r, const detail::BlockOf<Source>&) { prefix_error[j] = r; });
   double* out = fit;
   for (int k = 0; k < blocks; k++) {
     const int size = detail::block_size(stack[k]);
@@ -29,11 +30,21 @@ void isotonic_with(int N, double* fit, double* prefix_error, const Source& src) 
   }
 }
 
+// Both sides are read in full before the fit is written, so `fit` may be the
+// values themselves.
 template <class Fwd, class Rev>
 void updown_with(int N, double* fit, const Fwd& fwd, const Rev& rev, bool negate) {
-  auto stack = block_stack<Fwd>(static_cast<size_t>(N) + 1);  // both sides of the peak at once
-  std::unique_ptr<double[]> errors(new double[static_cast<size_t>(N)]);
-  detail::updown_fit(N, fwd, rev, errors.get(), stack.get(), fit, negate);
+  const size_t n = static_cast<size_t>(N);
+  auto stack = block_stack<Fwd>(n + 1);  // both sides of the peak at once
+  std::unique_ptr<double[]> errors(new double[n]);
+  std::unique_ptr<int[]> forward_first(new int[n]), reverse_first(new int[n]);
+  std::unique_ptr<double[]> forward_mean(new double[n]), reverse_mean(new double[n]);
+  const detail::PassTrace<Fwd::kWeighted> forward{forward_first.get(), forward_mean.get()};
+  const detail::PassTrace<Fwd::kWeighted> reverse{reverse_first.get(), reverse_mean.get()};
+  detail::updown_blocks(N, fwd, rev, errors.get(), forward, reverse, stack.get())
+      .for_each_run(negate, [fit](int first, int length, double v) {
+        std::fill(fit + first, fit + first + length, v);
+      });
 }
 
 // The four sources of a unimodal fit: forward or reversed, as given or negated.

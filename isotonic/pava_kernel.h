@@ -108,27 +108,34 @@ inline Block<kWeighted> pool(const Block<kWeighted>& below, const Block<kWeighte
   return b;
 }
 
-// One pass over points 0..n-1 of `src` (n >= 1). on_error(j, R) receives the
-// running prefix error after point j, for every j in order. The final blocks
-// are left in stack[0..count) in order, and their count is returned; `stack`
-// has room for n blocks. The top block lives in locals while the pass runs;
-// only the blocks below it are in memory.
-template <class Source, class OnError>
-int pava_pass(int n, const Source& src, BlockOf<Source>* stack, OnError&& on_error) {
+// One pass over points 0..n-1 of `src` (n >= 1). on_step(j, R, top)
+// receives, after point j has been taken in, the running prefix error R and
+// the top block, for every j in order. The final blocks are left in
+// stack[0..count) in order, and their count is returned; `stack` has room for
+// n blocks. The top block lives in locals while the pass runs; only the
+// blocks below it are in memory.
+template <class Source, class OnStep>
+int pava_pass(int n, const Source& src, BlockOf<Source>* stack, OnStep&& on_step) {
   constexpr bool kW = Source::kWeighted;
   BlockOf<Source> top = single_point(src, 0);
   int below = 0;  // blocks in stack[0..below-1], under `top`
   double running = 0;
-  on_error(0, running);
+  on_step(0, running, top);
   for (int j = 1; j < n; j++) {
-    stack[below++] = top;
-    top = single_point(src, j);
-    // Equal means pool, and so does any comparison with a NaN mean.
-    while (below > 0 && !(top.mean > stack[below - 1].mean)) {
-      top = pool<kW>(stack[below - 1], top, running);
-      below--;
+    const BlockOf<Source> point = single_point(src, j);
+    // Equal means pool, and so does any comparison with a NaN mean. The old
+    // top goes to memory only when the new point stays a block of its own.
+    if (point.mean > top.mean) {
+      stack[below++] = top;
+      top = point;
+    } else {
+      top = pool<kW>(top, point, running);
+      while (below > 0 && !(top.mean > stack[below - 1].mean)) {
+        top = pool<kW>(stack[below - 1], top, running);
+        below--;
+      }
     }
-    on_error(j, running);
+    on_step(j, running, top);
   }
   stack[below] = top;
   return below + 1;
@@ -140,10 +147,42 @@ inline int block_size(const Block<kWeighted>& b) {
   return static_cast<int>(b.count());
 }
 
+// What a pass leaves behind to give the fit of any of its prefixes without
+// running again: after point t the top block spans points first[t]..t and
+// has mean mean[t]. A block under the top never changes until the top
+// absorbs it, so the block under that one is the top block as it stood after
+// point first[t]-1, and so on down to point 0.
+template <bool kWeighted>
+struct PassTrace {
+  int* first;
+  double* mean;
+
+  void record(int t, const Block<kWeighted>& top) const {
+    first[t] = t + 1 - block_size(top);
+    mean[t] = top.mean;
+  }
+
+  // The blocks of the fit of points 0..last into out[0..count), in the
+  // pass's order; returns count. Only the sizes and means are set.
+  int blocks(int last, Block<kWeighted>* out) const {
+    int count = 0;
+    for (int t = last; t >= 0; t = first[t] - 1)
+      count++;
+    int k = count;
+    for (int t = last; t >= 0; t = first[t] - 1) {
+      Block<kWeighted>& b = out[--k];
+      b.W = t - first[t] + 1;
+      if constexpr (kWeighted) b.n = b.W;
+      b.mean = mean[t];
+    }
+    return count;
+  }
+};
+
 // Prefix errors of one pass over n points of `src` into errors[0..n-1].
 template <class Source>
 void prefix_errors(int n, const Source& src, BlockOf<Source>* stack, double* errors) {
-  pava_pass(n, src, stack, [errors](int j, double r) { errors[j] = r; });
+  pava_pass(n, src, stack, [errors](int j, double r, const BlockOf<Source>&) { errors[j] = r; });
 }
 
 // The choice of peak from the scores of candidates 0, 1, 2, ... offered in
@@ -189,19 +228,10 @@ class PeakChoiceFromLast {
   bool nan_first_ = false;
 };
 
-// Offers every candidate peak k of a forward pass over `fwd`, scored as the
-// forward error of y_0..y_k plus reverse_errors[n-1-k], the error of the
-// falling side y_{n-1}..y_k (the peak point counts on both sides).
-template <class Fwd>
-void score_forward(int n, const Fwd& fwd, const double* reverse_errors, BlockOf<Fwd>* stack,
-                   PeakChoice& choice) {
-  pava_pass(n, fwd, stack,
-            [&](int k, double r) { choice.offer(k, r + reverse_errors[n - 1 - k]); });
-}
-
 // An up-down fit around its peak, kept as the blocks of its two sides: the
 // rising blocks cover y_0..y_peak in order, the falling blocks cover y_{n-1}
-// down to y_peak. The peak point's value comes from the rising side.
+// down to y_peak (in the order of the reverse pass). The peak point's value
+// comes from the rising side.
 template <bool kWeighted>
 struct UpDownBlocks {
   const Block<kWeighted>* rising;
@@ -224,7 +254,7 @@ struct UpDownBlocks {
       first += size;
     }
     // Falling block k covers reversed positions [a, a + size), that is the
-    // indices n-a-size .. n-1-a; the last block pushed holds the peak point.
+    // indices n-a-size .. n-1-a; the last block holds the peak point.
     int end = n - peak;
     for (int k = falling_count - 1; k >= 0; k--) {
       const int size = block_size(falling[k]);
@@ -240,38 +270,45 @@ struct UpDownBlocks {
   }
 };
 
-// Refits both sides of a chosen peak: y_0..y_peak from `fwd` (which gives
-// y_j) and y_{n-1}..y_peak from `rev` (which gives y_{n-1-j}). `stack` has
-// room for n + 1 blocks: the rising side's go first, the falling side's after
-// them. Both sides are read in full before anything is written by the caller.
-template <class Fwd, class Rev>
-UpDownBlocks<Fwd::kWeighted> refit_blocks(int n, int peak, const Fwd& fwd, const Rev& rev,
-                                          BlockOf<Fwd>* stack) {
-  auto ignore = [](int, double) {};
-  UpDownBlocks<Fwd::kWeighted> fit;
+// The fit around `peak` from the traces of a forward pass (y_0, y_1, ...) and
+// of a reverse pass (y_{n-1}, y_{n-2}, ...) over the same n points, both
+// recorded at least up to the peak. `stack` has room for n + 1 blocks.
+template <bool kWeighted>
+UpDownBlocks<kWeighted> blocks_around(int n, int peak, const PassTrace<kWeighted>& forward,
+                                      const PassTrace<kWeighted>& reverse,
+                                      Block<kWeighted>* stack) {
+  UpDownBlocks<kWeighted> fit;
   fit.n = n;
   fit.peak = peak;
   fit.rising = stack;
-  fit.rising_count = pava_pass(peak + 1, fwd, stack, ignore);
+  fit.rising_count = forward.blocks(peak, stack);
   fit.falling = stack + fit.rising_count;
-  fit.falling_count = pava_pass(n - peak, rev, stack + fit.rising_count, ignore);
+  fit.falling_count = reverse.blocks(n - 1 - peak, stack + fit.rising_count);
   return fit;
 }
 
-// The whole up-down fit of n >= 1 points into out[0..n-1] (negated when
-// `negate`). `errors` (n doubles) holds the reverse prefix errors while peaks
-// are scored; `stack` has room for n + 1 blocks. `out` may be the array that
-// `fwd` and `rev` read from.
+// The up-down fit of n >= 1 points: `rev` (giving y_{n-1-j}) is passed with
+// its prefix errors into `errors` (n doubles), then `fwd` (giving y_j) scores
+// every candidate peak; both record their traces (n entries each). `stack`
+// has room for n + 1 blocks.
 template <class Fwd, class Rev>
-void updown_fit(int n, const Fwd& fwd, const Rev& rev, double* errors, BlockOf<Fwd>* stack,
-                double* out, bool negate) {
-  prefix_errors(n, rev, stack, errors);
+UpDownBlocks<Fwd::kWeighted> updown_blocks(int n, const Fwd& fwd, const Rev& rev, double* errors,
+                                           const PassTrace<Fwd::kWeighted>& forward,
+                                           const PassTrace<Fwd::kWeighted>& reverse,
+                                           BlockOf<Fwd>* stack) {
+  using B = BlockOf<Fwd>;
+  pava_pass(n, rev, stack, [&](int j, double r, const B& top) {
+    errors[j] = r;
+    reverse.record(j, top);
+  });
+  // Score of peak k: forward error of y_0..y_k plus reverse error of
+  // y_{n-1}..y_k (the peak point counts on both sides).
   PeakChoice choice;
-  score_forward(n, fwd, errors, stack, choice);
-  refit_blocks(n, choice.peak(), fwd, rev, stack)
-      .for_each_run(negate, [out](int first, int length, double v) {
-        std::fill(out + first, out + first + length, v);
-      });
+  pava_pass(n, fwd, stack, [&](int k, double r, const B& top) {
+    choice.offer(k, r + errors[n - 1 - k]);
+    forward.record(k, top);
+  });
+  return blocks_around(n, choice.peak(), forward, reverse, stack);
 }
 
 }  // namespace detail
