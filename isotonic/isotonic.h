@@ -15,7 +15,9 @@
 // Cost: linear in N; each point is pooled at most once. Work memory is
 // allocated within the call and released before it returns: a stack of up to
 // N blocks of 5 doubles (6 with weights), touched only as deep as the pooling
-// goes, and N doubles more for the unimodal fits. If it cannot be obtained,
+// goes, and for the unimodal fits N doubles of prefix errors and, for each of
+// their two passes, N ints and N doubles from which the fit is rebuilt
+// without running the pass again. If it cannot be obtained,
 // std::bad_alloc is thrown before any output is written.
 #ifndef MODESPLIT_ISOTONIC_ISOTONIC_H
 #define MODESPLIT_ISOTONIC_ISOTONIC_H

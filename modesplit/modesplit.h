@@ -16,7 +16,7 @@
 // 0 without reading `samples`. A NaN threshold never passes; NaN and infinite
 // samples are not rejected and may give a NaN cut point. A `minsize` below 1
 // counts as 1. Cost: O(N log N) at worst, O(N) beyond the sort; work memory of
-// a few N doubles is allocated once per call (std::bad_alloc if unavailable).
+// about 7N doubles is allocated once per call (std::bad_alloc if unavailable).
 #ifndef MODESPLIT_MODESPLIT_MODESPLIT_H
 #define MODESPLIT_MODESPLIT_MODESPLIT_H
 
