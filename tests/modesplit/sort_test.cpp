@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "modesplit/sort_detail.h"
+#include "reference/reference_fits.h"
 #include "tests/modesplit/quick_sort_adversary.h"
 
 namespace {
@@ -350,33 +351,14 @@ TEST(Sort, RadixPathTakenExactlyWhenEveryOrderAgrees) {
   });
 }
 
-// The scheme as the result is defined, transcribed literally: the first part
-// is sorted first, by recursion. quick_sort recurses into the smaller part
-// and loops over the larger, which must not change a bit, NaN and zeros of
-// both signs included.
-void literal_scheme(double* values, int N) {
-  if (N < 2) return;
-  const double pivot = values[N / 2];
-  int i = 0;
-  int j = N - 1;
-  for (;;) {
-    while (pivot > values[i])
-      i++;
-    while (values[j] > pivot)
-      j--;
-    if (j <= i) break;
-    std::swap(values[i], values[j]);
-    i++;
-    j--;
-  }
-  literal_scheme(values, i);
-  literal_scheme(values + i, N - i);
-}
-
+// reference::quick_sort is the scheme as the result is defined, transcribed
+// literally: the first part is sorted first, by recursion. quick_sort
+// recurses into the smaller part and loops over the larger, which must not
+// change a bit, NaN and zeros of both signs included.
 TEST(QuickSort, SmallerPartFirstKeepsTheLiteralResult) {
   for_each_case([](const Values& values) {
     Values expected = values;
-    literal_scheme(expected.data(), static_cast<int>(expected.size()));
+    reference::quick_sort(expected.data(), static_cast<int>(expected.size()));
     EXPECT_TRUE(same_bits(exact(values), expected));
   });
 }
