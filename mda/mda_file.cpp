@@ -121,6 +121,34 @@ struct Uint16Codec {
   }
 };
 
+// Calls f with the codec of a data type code, or returns false for a code
+// outside the table.
+template <class F>
+bool with_codec(int type, F&& f) {
+  switch (type) {
+    case MDA_TYPE_COMPLEX:
+      f(ComplexCodec{});
+      return true;
+    case MDA_TYPE_BYTE:
+      f(ByteCodec{});
+      return true;
+    case MDA_TYPE_FLOAT32:
+      f(Float32Codec{});
+      return true;
+    case MDA_TYPE_INT16:
+      f(Int16Codec{});
+      return true;
+    case MDA_TYPE_INT32:
+      f(Int32Codec{});
+      return true;
+    case MDA_TYPE_UINT16:
+      f(Uint16Codec{});
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Requests exactly the bytes of `count` elements, block by block, so nothing
 // past the last element is read, and writes every one of the elements. A
 // short block is completed with zeros, which gives a partial element the
@@ -225,28 +253,11 @@ MdaPrivate::ReadOutcome MdaPrivate::read_stream(FILE* stream) {
   shape(n, sizes, !known);
   const int count = owner->totalSize();
   double* out = data.get();
-  switch (type) {
-    case MDA_TYPE_COMPLEX:
-      read_elements<ComplexCodec>(stream, out, count);
-      break;
-    case MDA_TYPE_BYTE:
-      read_elements<ByteCodec>(stream, out, count);
-      break;
-    case MDA_TYPE_FLOAT32:
-      read_elements<Float32Codec>(stream, out, count);
-      break;
-    case MDA_TYPE_INT16:
-      read_elements<Int16Codec>(stream, out, count);
-      break;
-    case MDA_TYPE_INT32:
-      read_elements<Int32Codec>(stream, out, count);
-      break;
-    case MDA_TYPE_UINT16:
-      read_elements<Uint16Codec>(stream, out, count);
-      break;
-    default:
-      std::printf("Unrecognized data type %d\n", type);
-      return ReadOutcome::kRefused;
+  const bool known_type =
+      with_codec(type, [&](auto codec) { read_elements<decltype(codec)>(stream, out, count); });
+  if (!known_type) {
+    std::printf("Unrecognized data type %d\n", type);
+    return ReadOutcome::kRefused;
   }
   // A refused size is reported by allocate's message; the one element read
   // then is the file's first, not the array the header describes.
@@ -270,28 +281,11 @@ int MdaPrivate::do_write(FILE* stream) const {
 
   const int count = owner->totalSize();
   const double* in = data.get();
-  switch (typeCode) {
-    case MDA_TYPE_COMPLEX:
-      write_elements<ComplexCodec>(stream, in, count);
-      break;
-    case MDA_TYPE_BYTE:
-      write_elements<ByteCodec>(stream, in, count);
-      break;
-    case MDA_TYPE_FLOAT32:
-      write_elements<Float32Codec>(stream, in, count);
-      break;
-    case MDA_TYPE_INT16:
-      write_elements<Int16Codec>(stream, in, count);
-      break;
-    case MDA_TYPE_INT32:
-      write_elements<Int32Codec>(stream, in, count);
-      break;
-    case MDA_TYPE_UINT16:
-      write_elements<Uint16Codec>(stream, in, count);
-      break;
-    default:
-      std::printf("Problem in do_write... unexpected data type: %d\n", typeCode);
-      return 0;
+  const bool known_type =
+      with_codec(typeCode, [&](auto codec) { write_elements<decltype(codec)>(stream, in, count); });
+  if (!known_type) {
+    std::printf("Problem in do_write... unexpected data type: %d\n", typeCode);
+    return 0;
   }
   return std::ferror(stream) ? 0 : 1;
 }
