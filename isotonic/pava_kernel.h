@@ -1,7 +1,6 @@
 // Internal: the pool-adjacent-violators pass and the up-down fit built on it,
-// as templates over where the values come from and where the fit goes, so
-// that the public fits and the modesplit windows share one implementation.
-// Not installed.
+// as templates over where the values come from, so that the public fits and
+// the modesplit windows share one implementation. Not installed.
 //
 // Exactness: every block quantity is computed from the block's sums with the
 // same operations, in the same order, as the textbook one-pass algorithm
@@ -178,12 +177,6 @@ struct PassTrace {
     return count;
   }
 };
-
-// Prefix errors of one pass over n points of `src` into errors[0..n-1].
-template <class Source>
-void prefix_errors(int n, const Source& src, BlockOf<Source>* stack, double* errors) {
-  pava_pass(n, src, stack, [errors](int j, double r, const BlockOf<Source>&) { errors[j] = r; });
-}
 
 // The choice of peak from the scores of candidates 0, 1, 2, ... offered in
 // that order: the first index of least score. A NaN score never replaces the
