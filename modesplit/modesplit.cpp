@@ -3,30 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <vector>
 
 #include "isotonic/pava_kernel.h"
 #include "modesplit/ks_detail.h"
 #include "modesplit/sort_detail.h"
+#include "modesplit/window_list.h"
 
 namespace modesplit {
 
 namespace {
-
-// Signed window sizes in the order they are tried: k is the k smallest sorted
-// values, -k the k largest, and the whole sample comes last.
-std::vector<int> window_list(int N) {
-  std::vector<int> windows;
-  const int half = N / 2;
-  const double limit = std::floor(std::log2(static_cast<double>(half)));
-  for (int p = 2; limit >= p; p++) {
-    const int size = static_cast<int>(std::pow(2.0, p));
-    windows.push_back(size);
-    windows.push_back(-size);
-  }
-  windows.push_back(N);
-  return windows;
-}
 
 // A pass trace's two arrays, owned.
 struct TraceArrays {
@@ -99,7 +84,10 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
                       reverse.record(t, top);
                     });
 
-  for (const int entry : window_list(N)) {
+  int windows[detail::kMaxWindows];
+  const int window_count = detail::window_list(N, windows);
+  for (int w = 0; w < window_count; w++) {
+    const int entry = windows[w];
     const int count = entry < 0 ? -entry : entry;
     const int m = count - 1;
     const int first = entry > 0 ? 0 : N - count;

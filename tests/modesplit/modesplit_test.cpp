@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "modesplit/ks.h"
+#include "modesplit/window_list.h"
 #include "reference/reference_fits.h"
 #include "support/bit_exact.h"
 
@@ -128,6 +129,31 @@ std::vector<int> expected_windows(int N) {
   }
   w.push_back(N);
   return w;
+}
+
+// The list is found with integer arithmetic; it must be exactly the one that
+// floor(log2(N/2)) and pow(2, p) give, at every power-of-two boundary of N/2
+// up to the largest int.
+TEST(Modesplit, WindowListMatchesTheLog2RuleUpToIntMax) {
+  std::vector<long long> ns = {-5, 0, 1, 2, 3, 7, 8, 9};
+  for (int k = 2; k <= 31; k++)
+    for (long long d : {-2, -1, 0, 1, 2})
+      ns.push_back((1LL << k) + d);
+  for (const long long n64 : ns) {
+    if (n64 > std::numeric_limits<int>::max()) continue;
+    const int N = static_cast<int>(n64);
+    SCOPED_TRACE("N " + std::to_string(N));
+    std::vector<int> want;
+    const double limit = std::floor(std::log2(static_cast<double>(N / 2)));
+    for (int p = 2; limit >= p; p++) {
+      want.push_back(static_cast<int>(std::pow(2.0, p)));
+      want.push_back(-static_cast<int>(std::pow(2.0, p)));
+    }
+    want.push_back(N);
+    int entries[modesplit::detail::kMaxWindows];
+    const int count = modesplit::detail::window_list(N, entries);
+    EXPECT_EQ(want, std::vector<int>(entries, entries + count));
+  }
 }
 
 TEST(Modesplit, WindowOrderAtPowerOfTwoBoundaries) {
