@@ -1,10 +1,10 @@
 #include "modesplit/sort.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "modesplit/sort_detail.h"
 
@@ -20,6 +20,10 @@ struct DoubleGreater {
   bool operator()(double a, double b) const { return a > b; }
 };
 
+struct DoubleLess {
+  bool operator()(double a, double b) const { return a < b; }
+};
+
 // 8-bit digits: the 256 output streams of a scatter pass, one cache line
 // each, fit in the first-level cache; with 11-bit digits (six passes instead
 // of eight) their 2048 lines do not, and each pass took two to three times as
@@ -33,8 +37,8 @@ constexpr std::uint64_t kDigitMask = kBuckets - 1;
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000;  // magnitude bits of infinity
 
-// Below this count the exact scheme itself is faster than the radix passes
-// (measured), so small inputs go straight to it.
+// Below this count the comparison sort is faster than the radix passes
+// (measured on distinct random samples).
 constexpr int kRadixMinSize = 4096;
 
 std::uint64_t load_bits(const double* p) {
@@ -145,8 +149,9 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
 
   // One read of the input counts the digits of every pass, and notes whether
   // the keys ever rise or fall, and ever rise again after a fall or fall again
-  // after a rise. The counters stay 32-bit: no count exceeds N.
-  std::vector<std::uint32_t> counts(static_cast<std::size_t>(kPasses) * kBuckets, 0);
+  // after a rise. The counters stay 32-bit: no count exceeds N. Their 8 KB
+  // live on the stack: no allocation for them.
+  std::uint32_t counts[kPasses * kBuckets] = {};
   std::uint64_t previous = order_key(load_bits(values));
   bool risen = false, fallen = false, rise_after_fall = false, fall_after_rise = false;
   for (std::size_t i = 0; i < n; i++) {
@@ -167,7 +172,7 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   // fall in its two extreme buckets, beside only infinities and magnitudes of
   // at least 2^1009, and zeros in its two middle buckets, beside only
   // magnitudes below 2^-1007. Only such inputs are read once more.
-  const std::uint32_t* const top = counts.data() + static_cast<std::size_t>(kPasses - 1) * kBuckets;
+  const std::uint32_t* const top = counts + static_cast<std::size_t>(kPasses - 1) * kBuckets;
   const bool extreme = top[0] != 0 || top[kBuckets - 1] != 0;
   const bool tiny_of_both_signs = top[kBuckets / 2 - 1] != 0 && top[kBuckets / 2] != 0;
   if ((extreme || tiny_of_both_signs) && needs_exact_scheme(n, values)) return false;
@@ -194,7 +199,7 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   int active[kPasses];
   int num_active = 0;
   for (int pass = 0; pass < kPasses; pass++) {
-    std::uint32_t* const c = counts.data() + static_cast<std::size_t>(pass) * kBuckets;
+    std::uint32_t* const c = counts + static_cast<std::size_t>(pass) * kBuckets;
     if (c[digit(first_key, pass)] == n) continue;
     active[num_active++] = pass;
     std::uint32_t offset = 0;
@@ -211,7 +216,7 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   double* dst = num_active % 2 == 1 ? sorted : scratch;
   for (int a = 0; a < num_active; a++) {
     const int pass = active[a];
-    std::uint32_t* const offset = counts.data() + static_cast<std::size_t>(pass) * kBuckets;
+    std::uint32_t* const offset = counts + static_cast<std::size_t>(pass) * kBuckets;
     const bool first = a == 0;
     const bool last = a == num_active - 1;
     if (first && last) {
@@ -229,9 +234,45 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   return true;
 }
 
+bool small_sort_into(int N, double* sorted, const double* values) {
+  if (N <= 0) return true;
+  const std::size_t n = static_cast<std::size_t>(N);
+  // One pass copies and notes, by bit tests that need no branch, a NaN (a
+  // magnitude above infinity's), each sign of zero, and whether the values
+  // ever rise or fall.
+  std::uint64_t nan = 0, positive_zero = 0, negative_zero = 0, rise = 0, fall = 0;
+  std::uint64_t previous = order_key(load_bits(values));
+  for (std::size_t i = 0; i < n; i++) {
+    const std::uint64_t u = load_bits(values + i);
+    store_bits(sorted + i, u);
+    const std::uint64_t key = order_key(u);
+    nan |= (u & ~kSignBit) > kInfinityBits;
+    positive_zero |= u == 0;
+    negative_zero |= u == kSignBit;
+    rise |= key > previous;
+    fall |= key < previous;
+    previous = key;
+  }
+  if (nan || (positive_zero && negative_zero)) return false;
+  // Equal keys are equal bit patterns here: input that never falls is sorted,
+  // and input that never rises is sorted once reversed.
+  if (!fall) return true;
+  if (!rise) {
+    std::reverse(sorted, sorted + n);
+    return true;
+  }
+  DoubleLess less;
+  intro_sort(sorted, N, less);
+  return true;
+}
+
 void sort_into(int N, double* sorted, const double* values, double* scratch) {
   if (N <= 0) return;
-  if (N >= kRadixMinSize && radix_sort_into(N, sorted, values, scratch)) return;
+  if (N < kRadixMinSize) {
+    if (!small_sort_into(N, sorted, values)) quick_sort(sorted, N);
+    return;
+  }
+  if (radix_sort_into(N, sorted, values, scratch)) return;
   std::memcpy(sorted, values, sizeof(double) * static_cast<std::size_t>(N));
   quick_sort(sorted, N);
 }
@@ -240,6 +281,11 @@ void sort_into(int N, double* sorted, const double* values, double* scratch) {
 
 void sort(int N, double* sorted, const double* values) {
   if (N <= 0) return;
+  // Small inputs need no scratch: no allocation at all.
+  if (N < kRadixMinSize) {
+    detail::sort_into(N, sorted, values, nullptr);
+    return;
+  }
   std::unique_ptr<double[]> scratch(new double[static_cast<std::size_t>(N)]);
   detail::sort_into(N, sorted, values, scratch.get());
 }
