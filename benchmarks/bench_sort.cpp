@@ -178,7 +178,7 @@ void with_spread(benchmark::internal::Benchmark* b) {
 void every_size(benchmark::internal::Benchmark* b) {
   with_spread(b);
   for (int d : {kNormal, kTwoGroups}) {
-    for (int N : {100, 300, 1000, 3000, 10000, 100000, 1000000, 10000000})
+    for (int N : {100, 300, 1000, 3000, 4095, 10000, 100000, 1000000, 10000000})
       b->Args({d, N});
   }
   for (int d = kUniform; d <= kOneNan; d++) {
@@ -188,14 +188,43 @@ void every_size(benchmark::internal::Benchmark* b) {
   }
 }
 
+// The exact scheme alone is what `sort` ran below the radix size before the
+// comparison sort: the baseline for the small sizes.
 void exact_sizes(benchmark::internal::Benchmark* b) {
   with_spread(b);
-  for (int N : {100, 1000, 10000, 1000000})
+  for (int d : {kNormal, kTwoGroups}) {
+    for (int N : {100, 1000, 4095, 10000})
+      b->Args({d, N});
+  }
+  b->Args({kNormal, 1000000});
+}
+
+// Each fast path alone around the size where `sort` changes from one to the
+// other (4096), the radix path with a scratch kept for the run as `modesplit`
+// passes it.
+void BM_SmallPath(benchmark::State& state) {
+  run_against_std_sort(state, [](int N, double* out, const double* values) {
+    modesplit::detail::small_sort_into(N, out, values);
+  });
+}
+
+void BM_RadixPath(benchmark::State& state) {
+  std::vector<double> scratch(static_cast<std::size_t>(state.range(1)));
+  run_against_std_sort(state, [&scratch](int N, double* out, const double* values) {
+    modesplit::detail::radix_sort_into(N, out, values, scratch.data());
+  });
+}
+
+void around_the_cut_over(benchmark::internal::Benchmark* b) {
+  with_spread(b);
+  for (int N : {100, 200, 300, 500, 1000, 2000, 4096, 8192})
     b->Args({kNormal, N});
 }
 
 BENCHMARK(BM_Sort)->Apply(every_size);
 BENCHMARK(BM_QuickSort)->Apply(exact_sizes);
+BENCHMARK(BM_SmallPath)->Apply(around_the_cut_over);
+BENCHMARK(BM_RadixPath)->Apply(around_the_cut_over);
 
 // The exact scheme on its adversarial input, with one NaN so that `sort` takes
 // it too; counters give the deepest recursion and the comparisons per value.

@@ -267,12 +267,32 @@ const std::vector<Distribution>& distributions() {
          const Values few = {uniform(r, -1, 1), uniform(r, -1, 1), uniform(r, -1, 1)};
          return filled(n, [&] { return pick(r, few); });
        }},
+      {"reversed",
+       [](Rng& r, int n) {
+         Values v = filled(n, [&] { return uniform(r, -1, 1); });
+         std::sort(v.begin(), v.end(), std::greater<double>());
+         return v;
+       }},
+      {"one_zero_of_either_sign",
+       [](Rng& r, int n) {
+         Values v = filled(n, [&] { return uniform(r, -1, 1); });
+         if (n > 0) v[static_cast<std::size_t>(index_below(r, n))] = pick(r, {0.0, -0.0});
+         return v;
+       }},
+      {"one_zero_of_each_sign",
+       [](Rng& r, int n) {
+         // The least that makes the order of the zeros matter.
+         Values v = filled(n, [&] { return uniform(r, -1, 1); });
+         if (n > 0) v[static_cast<std::size_t>(index_below(r, n))] = 0.0;
+         if (n > 0) v[static_cast<std::size_t>(index_below(r, n))] = -0.0;
+         return v;
+       }},
   };
   return all;
 }
 
 // Around the comparison sort's leaf size (16) and its pivot change (128), the
-// bucket count (256), the radix cut-over and a sizeable input.
+// bucket count (256), the radix cut-over (4096) and a sizeable input.
 const int kSizes[] = {0,   1,    2,    3,    5,    16,   17,   127,  128, 129,
                       255, 256,  257,  1000, 4095, 4096, 4097, 65537};
 constexpr int kSeedsPerCase = 3;
@@ -336,6 +356,37 @@ TEST(Sort, SameBitsAsTheExactScheme) {
 
     EXPECT_TRUE(same_bits(input, values)) << "the input was modified";
   });
+}
+
+// Every size from 0 to past the radix cut-over, each with two distributions
+// in turn (every distribution meets sizes of every residue): sort against the
+// scheme as literally transcribed, bit for bit, and the small path declining
+// exactly when some order of the values would show.
+TEST(Sort, EverySizeUpToFiveThousandMatchesTheLiteralScheme) {
+  const auto& all = distributions();
+  for (int n = 0; n <= 5000; n++) {
+    for (std::size_t k = 0; k < 2; k++) {
+      const std::size_t d = (2 * static_cast<std::size_t>(n) + k) % all.size();
+      const std::uint64_t seed = case_seed(d, n, 7 + static_cast<int>(k));
+      Rng rng(seed);
+      const Values values = all[d].make(rng, n);
+      SCOPED_TRACE(std::string(all[d].name) + " N=" + std::to_string(n) +
+                   " seed=" + std::to_string(seed));
+      Values expected = values;
+      reference::quick_sort(expected.data(), n);
+
+      Guarded sorted(n);
+      modesplit::sort(n, sorted.data(), values.data());
+      ASSERT_TRUE(same_bits(sorted.contents(), expected));
+      ASSERT_TRUE(sorted.guards_intact());
+
+      Guarded small(n);
+      const bool taken = modesplit::detail::small_sort_into(n, small.data(), values.data());
+      ASSERT_EQ(taken, any_sort_agrees(values));
+      ASSERT_TRUE(same_bits(small.contents(), taken ? expected : values));
+      ASSERT_TRUE(small.guards_intact());
+    }
+  }
 }
 
 // Each fast path on its own, at every size: taken exactly when any sort would
