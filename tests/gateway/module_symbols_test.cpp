@@ -242,8 +242,8 @@ TEST(ModuleAudit, CatchesEachBrokenRule) {
       "needs host call mxGetN, which the gateways do not use",
       "needs __libc_single_threaded@GLIBC_2.32, above GLIBC_2.17",
       "needs _ZSt28__throw_bad_array_new_lengthv@GLIBCXX_3.4.29, above GLIBCXX_3.4.22",
-      "needs _ZNSt15__exception_ptr13exception_ptr9_M_addrefEv@CXXABI_1.3.13, above "
-      "CXXABI_1.3.11",
+      ("needs _ZNSt15__exception_ptr13exception_ptr9_M_addrefEv@CXXABI_1.3.13, above "
+       "CXXABI_1.3.11"),
       "needs libstdc++.so.6, which the host does not provide",
       "does not name libmx.so",
       "links the unwinder statically",
