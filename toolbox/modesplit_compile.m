@@ -45,13 +45,16 @@ function varargout = modesplit_compile(varargin)
 %
 %   See also MODESPLIT, MEX.
 
-% The modules, each with its sources (relative to the source root, the
-% folder above this one). The gateway includes headers as
-% "<folder>/<header>.h", so the root is on the include path.
+% The modules, each with its sources relative to the source root (the
+% folder above this one), those of its gateway and of the libraries it
+% uses: the modules of the CMake build (gateway/CMakeLists.txt). Every
+% module also gets the sources in every_module. Sources include headers as
+% "<folder>/<header>.h", from the root.
 modules = {
   'modesplit', {'gateway/modesplit_gateway.cpp', 'modesplit/modesplit.cpp', ...
                 'modesplit/sort.cpp', 'modesplit/ks.cpp', 'isotonic/isotonic.cpp'}
 };
+every_module = {'gateway/glibc_floor.cpp'};
 
 % The flags the results depend on, those of the CMake Release build.
 language_flags = '-std=c++17 -ffp-contract=off -fno-fast-math';
@@ -70,12 +73,15 @@ end
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
 for m = 1:size(modules, 1)
+  modules{m, 2} = cellfun(@(s) fullfile(root, s), [modules{m, 2}, every_module], ...
+                          'UniformOutput', false);
   for s = 1:numel(modules{m, 2})
-    if exist(fullfile(root, modules{m, 2}{s}), 'file') ~= 2
+    if exist(modules{m, 2}{s}, 'file') ~= 2
       error('modesplit_compile:noSources', ...
-            ['modesplit_compile: %s not found. This folder (%s) is not the toolbox ', ...
-             'folder of a source tree; run modesplit_compile from a copy of the sources.'], ...
-            fullfile(root, modules{m, 2}{s}), here);
+            ['modesplit_compile: %s not found: this folder (%s) is not the toolbox ', ...
+             'folder of a source tree. An installed or unpacked toolbox folder holds ', ...
+             'its compiled modules already; to compile them, run modesplit_compile ', ...
+             'from the toolbox folder of the sources.'], modules{m, 2}{s}, here);
     end
   end
 end
@@ -108,7 +114,7 @@ built = cell(1, size(modules, 1));
 for m = 1:size(modules, 1)
   name = modules{m, 1};
   file = fullfile(here, [name '.' mexext()]);
-  sources = cellfun(@(s) fullfile(root, s), modules{m, 2}, 'UniformOutput', false);
+  sources = modules{m, 2};
   if on_octave
     output = {'-o', [name '.' mexext()]};
   else

@@ -2,8 +2,10 @@
 ## folder whose path has spaces, called from another folder: the module it
 ## builds gives the cut points of the CMake-built modesplit.mex bit for bit,
 ## and its refusals carry their identifiers and leave the session as it was.
-## ctest passes MODESPLIT_SOURCE_DIR and MODESPLIT_OCTAVE_MODULE (the
-## CMake-built module) in the environment.
+## It builds every module of the CMake build. ctest passes
+## MODESPLIT_SOURCE_DIR, MODESPLIT_OCTAVE_MODULE (the CMake-built
+## modesplit.mex) and MODESPLIT_MEX_MODULES (the names of the CMake build's
+## modules, comma-separated) in the environment.
 
 ## A copy of the given folders of the source tree, in a new folder; returns
 ## the copy's root and the new folder, to remove afterwards.
@@ -102,7 +104,12 @@
 %!   addpath (fullfile (tree, "toolbox"), reference);
 %!   printed = evalc ("files = modesplit_compile ();");
 %!   module = fullfile (tree, "toolbox", ["modesplit." mexext()]);
-%!   assert (files, {module});
+%!   names = strsplit (getenv ("MODESPLIT_MEX_MODULES"), ",");
+%!   assert (sort (files), sort (strcat (fullfile (tree, "toolbox", filesep ()), names, ...
+%!                                       ["." mexext()])));
+%!   for f = files
+%!     assert (isfile (f{1}), f{1});
+%!   endfor
 %!   assert (! isempty (strfind (printed, module)), printed);
 %!   assert (pwd (), elsewhere);
 %!   assert (getenv ("CXXFLAGS"), saved_flags);
