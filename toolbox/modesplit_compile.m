@@ -21,9 +21,10 @@ function varargout = modesplit_compile(varargin)
 %       g++ that MATLAB supports (GCC 7 or newer for C++17), chosen with
 %       "mex -setup C++". A compiler newer than MATLAB supports can give a
 %       module that needs a newer C++ runtime than MATLAB's own and fails to
-%       load ("GLIBCXX_... not found"). Octave: the compiler of Octave's
-%       mkoctfile and Octave's development files (Debian and Ubuntu:
-%       package liboctave-dev).
+%       load ("GLIBCXX_... not found"): use the supported one, or the
+%       release archive, whose module carries its own runtime. Octave: the
+%       compiler of Octave's mkoctfile and Octave's development files
+%       (Debian and Ubuntu: package liboctave-dev).
 %     No CMake: the CMake build of the source tree makes the same modules.
 %
 %   How it compiles
