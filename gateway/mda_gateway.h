@@ -54,10 +54,12 @@ inline void raise_file_error(const char* function, const FileError& error, const
   mexErrMsgIdAndTxt(identifier, "File '%s' %s%s.", path, error.text, system);
 }
 
-// A 1xN char array (N may be 0): the form of a path or a type name.
+// A 1xN char array (N may be 0), or the 0x0 one that '' is: the form of a
+// path or a type name.
 inline bool is_char_row(const mxArray* array) {
-  return mxGetClassID(array) == mxCHAR_CLASS && host_dim_count(array) == 2 &&
-         host_dims(array)[0] == 1;
+  if (mxGetClassID(array) != mxCHAR_CLASS || host_dim_count(array) != 2) return false;
+  const HostSize* dims = host_dims(array);
+  return dims[0] == 1 || (dims[0] == 0 && dims[1] == 0);
 }
 
 // The text of a char row as a C string in host memory, or null when the

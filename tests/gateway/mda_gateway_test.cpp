@@ -368,6 +368,8 @@ TEST_F(MdaModules, ReadRefusals) {
   const ArrayPtr number = numeric({1, 1}, {1});
   const ArrayPtr two_rows = ArrayPtr(mxCreateCharArray_700(2, std::vector<int>({2, 3}).data()));
   const ArrayPtr empty_text = ArrayPtr(mxCreateCharArray_700(2, std::vector<int>({0, 0}).data()));
+  const ArrayPtr three_by_zero =
+      ArrayPtr(mxCreateCharArray_700(2, std::vector<int>({3, 0}).data()));
 
   struct Row {
     const char* name;
@@ -383,7 +385,9 @@ TEST_F(MdaModules, ReadRefusals) {
       {"three outputs", 3, {path.get()}, "", "mdaread:outputCount", "at most two"},
       {"numeric path", 1, {number.get()}, "", "mdaread:pathNotText", "PATH"},
       {"two-row path", 1, {two_rows.get()}, "", "mdaread:pathNotText", "PATH"},
-      {"0x0 path", 1, {empty_text.get()}, "", "mdaread:pathNotText", "PATH"},
+      {"3x0 path", 1, {three_by_zero.get()}, "", "mdaread:pathNotText", "PATH"},
+      // '' is 0x0: an empty path, which no file has.
+      {"0x0 path", 1, {empty_text.get()}, "", "mdaread:cannotOpen", "File ''"},
       {"missing", 1, {}, missing, "mdaread:cannotOpen", "No such file or directory"},
       {"empty file", 1, {}, data + "/empty.mda", "mdaread:badHeader", "dimension count"},
       {"51 dimensions", 1, {}, data + "/dims_51.mda", "mdaread:badHeader", "dimension count"},
