@@ -109,7 +109,7 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
   if (header.status != MdaStatus::kOk)
     return raise_file_error("mdaread", file_error(header.status, header.os_error), path);
 
-  mxArray* result = host_create_numeric_array(header.ndim, header.dims, mxDOUBLE_CLASS, mxREAL);
+  mxArray* result = host_create_double_array_to_fill(header.ndim, header.dims);
   FileError error = {};
   if (!read_elements(path, header, mxGetPr(result), &error)) {
     // Not returned: released now rather than when the host ends the call.
