@@ -2,7 +2,8 @@
 ## process, on the same 10^7 elements in float32 and in int16.
 ##
 ##   octave-cli --norc --quiet --no-history --eval \
-##     "addpath(make_absolute_filename('build/release/toolbox')); run('benchmarks/mda_octave_bench.m')"
+##     "addpath(make_absolute_filename('build/release/toolbox'), \
+##      make_absolute_filename('build/release/bench-mex')); run('benchmarks/mda_octave_bench.m')"
 ##
 ## Reading: mdaread(file) against fread(f, Inf, '<type>=>double') of the
 ## same file past its header, both giving 10^7 doubles. The file is read once
@@ -14,6 +15,11 @@
 ## Every output is checked against the other contender's after timing.
 ## Printed: the median time of each, its spread (fastest and slowest round)
 ## and the ratio of the medians (below 1: the module is faster).
+##
+## With build/release/bench-mex on the path, the reads race a third
+## contender, mex_result_floor(n): a MEX function that only creates and fills
+## the same n-by-1 double result. It is what Octave charges any MEX function
+## for returning that array, so mdaread's own cost is its time above it.
 
 n = 1e7;
 rounds = 15;
@@ -26,18 +32,15 @@ cases = struct ("dtype", {"float32", "int16"}, ...
                 "values", {double(single(randn (n, 1) * 1000)), ...
                            round((rand (n, 1) - 0.5) * 65535)});
 
-function [first, second] = race (rounds, f, g)
-  ## Seconds of each round for f and g, alternating which runs first.
-  first = zeros (rounds, 1);
-  second = zeros (rounds, 1);
+function times = race (rounds, contenders)
+  ## Seconds of each contender (a column each) in every round; the order in
+  ## which they run turns by one every round.
+  k = numel (contenders);
+  times = zeros (rounds, k);
   for r = 1:rounds
-    if (mod (r, 2))
-      first(r) = f ();
-      second(r) = g ();
-    else
-      second(r) = g ();
-      first(r) = f ();
-    endif
+    for j = circshift (1:k, [0, r])
+      times(r, j) = contenders{j} ();
+    endfor
   endfor
 endfunction
 
@@ -46,6 +49,13 @@ function report (what, module, octave)
           1000 * median (module), 1000 * min (module), 1000 * max (module),
           1000 * median (octave), 1000 * min (octave), 1000 * max (octave),
           median (module) / median (octave));
+endfunction
+
+function t = timed_floor (n)
+  tic ();
+  x = mex_result_floor (n);
+  t = toc ();
+  clear x;
 endfunction
 
 function t = timed_mdaread (path)
@@ -82,6 +92,10 @@ endfunction
 ## A typed header of an n-by-1 array: type, bytes per element, N = 2, sizes.
 header_bytes = 4 * 5;
 
+have_floor = exist ("mex_result_floor") == 3;
+if (! have_floor)
+  printf ("(mex_result_floor not on the path: no floor under the reads)\n");
+endif
 printf ("%d elements, %d rounds: median [fastest .. slowest]\n", n, rounds);
 printf ("%-28s %-34s %-34s %s\n", "", "module", "Octave", "ratio");
 for c = cases
@@ -100,15 +114,23 @@ for c = cases
   endif
   clear a b;
 
-  [module, octave] = race (rounds, @() timed_mdaread (mda_file),
-                           @() timed_fread (mda_file, header_bytes, precision));
-  report (["read " c.dtype], module, octave);
+  readers = {@() timed_mdaread(mda_file), @() timed_fread(mda_file, header_bytes, precision)};
+  if (have_floor)
+    readers{end + 1} = @() timed_floor (n);
+  endif
+  times = race (rounds, readers);
+  report (["read " c.dtype], times(:, 1), times(:, 2));
+  if (have_floor)
+    printf ("%-28s %8.1f ms [%6.1f .. %6.1f]   (mdaread above it: %.1f ms)\n",
+            "  of which returning 10^7", 1000 * median (times(:, 3)), 1000 * min (times(:, 3)),
+            1000 * max (times(:, 3)), 1000 * (median (times(:, 1)) - median (times(:, 3))));
+  endif
 
   module_file = fullfile (folder, ["write_" c.dtype ".mda"]);
   octave_file = fullfile (folder, ["write_" c.dtype ".raw"]);
-  [module, octave] = race (rounds, @() timed_mdawrite (c.values, module_file, c.dtype),
-                           @() timed_fwrite (c.values, octave_file, c.dtype));
-  report (["write " c.dtype], module, octave);
+  times = race (rounds, {@() timed_mdawrite(c.values, module_file, c.dtype),
+                         @() timed_fwrite(c.values, octave_file, c.dtype)});
+  report (["write " c.dtype], times(:, 1), times(:, 2));
   f = fopen (module_file, "r");
   fseek (f, header_bytes, SEEK_SET);
   written = fread (f, Inf, "uint8=>uint8");
