@@ -45,12 +45,13 @@ function varargout = mdaread(varargin)
 %     (the host's own)     no memory for the result
 %     mdaread:notCompiled  this file ran instead of a compiled module
 %
-%   See also MDAWRITE, FREAD.
+%   See also MDAWRITE, MODESPLIT_COMPILE, FREAD.
 
 % The compiled module, when present in the same folder, takes precedence over
 % this file; MATLAB and Octave read the help text above from here.
 module = ['mdaread.', mexext()];
 error('mdaread:notCompiled', ...
       ['mdaread: the compiled module %s was not found on the path. Build it ', ...
-       '(cmake --build), then addpath the folder that holds it: ', ...
-       'an installed toolbox folder or build/release/toolbox.'], module);
+       '(modesplit_compile in the toolbox folder of the sources, or cmake --build), ', ...
+       'then addpath the folder that holds it: that toolbox folder, an installed one ', ...
+       'or build/release/toolbox.'], module);

@@ -54,12 +54,13 @@ function varargout = mdawrite(varargin)
 %                                 written stays in the file
 %     mdawrite:notCompiled        this file ran instead of a compiled module
 %
-%   See also MDAREAD, FWRITE.
+%   See also MDAREAD, MODESPLIT_COMPILE, FWRITE.
 
 % The compiled module, when present in the same folder, takes precedence over
 % this file; MATLAB and Octave read the help text above from here.
 module = ['mdawrite.', mexext()];
 error('mdawrite:notCompiled', ...
       ['mdawrite: the compiled module %s was not found on the path. Build it ', ...
-       '(cmake --build), then addpath the folder that holds it: ', ...
-       'an installed toolbox folder or build/release/toolbox.'], module);
+       '(modesplit_compile in the toolbox folder of the sources, or cmake --build), ', ...
+       'then addpath the folder that holds it: that toolbox folder, an installed one ', ...
+       'or build/release/toolbox.'], module);
