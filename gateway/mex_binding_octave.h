@@ -28,8 +28,7 @@ inline mxArray* host_create_numeric_array(int ndim, const HostSize* dims, mxClas
 // A real double array whose elements the caller writes every one of: left
 // uninitialised, which spares Octave a pass over the whole array.
 inline mxArray* host_create_double_array_to_fill(int ndim, const HostSize* dims) {
-  return mxCreateUninitNumericArray(static_cast<mwSize>(ndim), dims,
-                                    mxDOUBLE_CLASS, mxREAL);
+  return mxCreateUninitNumericArray(static_cast<mwSize>(ndim), dims, mxDOUBLE_CLASS, mxREAL);
 }
 
 }  // namespace detail

@@ -22,8 +22,8 @@
 
 namespace {
 
-using mda_test::ByteWriter;
 using mda_test::Bytes;
+using mda_test::ByteWriter;
 using mda_test::elements_of;
 using mda_test::output_of;
 using mda_test::read_file;
@@ -57,9 +57,9 @@ void store(void* data, const std::vector<double>& values) {
 ArrayPtr numeric(std::vector<int> dims, const std::vector<double>& values,
                  mxClassID class_id = mxDOUBLE_CLASS, mxComplexity complexity = mxREAL) {
   const int n = static_cast<int>(dims.size());
-  ArrayPtr a(class_id == mxLOGICAL_CLASS ? mxCreateLogicalArray_700(n, dims.data())
-                                         : mxCreateNumericArray_700(n, dims.data(), class_id,
-                                                                    complexity));
+  ArrayPtr a(class_id == mxLOGICAL_CLASS
+                 ? mxCreateLogicalArray_700(n, dims.data())
+                 : mxCreateNumericArray_700(n, dims.data(), class_id, complexity));
   void* data = mxGetData(a.get());
   switch (class_id) {
     case mxDOUBLE_CLASS:
@@ -196,9 +196,8 @@ LibraryFile library_file(int type, std::vector<int> sizes, const std::vector<dou
 // values beyond 8, 16 and 32 bits and beyond float's range, NaN, the
 // infinities and -0.
 const std::vector<double> kAwkward = {
-    0.1,    -1.9,         70000.7, 3.99,   -32769.0,   65535.0,     256.0, -0.0,
-    1e10,   -2147483649.0, kNaN,   kInf,   -kInf,      1e40,        -5.5,  2147483647.0,
-    16777217.0, -128.0,   255.5,   1e-50};
+    0.1,  -1.9, 70000.7, 3.99, -32769.0, 65535.0,      256.0,      -0.0,   1e10,  -2147483649.0,
+    kNaN, kInf, -kInf,   1e40, -5.5,     2147483647.0, 16777217.0, -128.0, 255.5, 1e-50};
 
 std::vector<double> awkward_values(size_t n) {
   std::vector<double> v(n);
@@ -212,8 +211,8 @@ TEST_F(MdaModules, WritesTheLibrarysBytesAndReadsThemBack) {
   many[0] = 2;
   many[49] = 2;  // dimension 50 matters
   std::vector<int> trailing = {3, 2, 1, 1, 1, 1};
-  const std::vector<std::vector<int>> shapes = {
-      {1, 1}, {1, 9}, {9, 1}, {2, 3, 4}, {2, 1, 1, 3}, trailing, many, {7}, {70000}};
+  const std::vector<std::vector<int>> shapes = {{1, 1},   {1, 9}, {9, 1}, {2, 3, 4}, {2, 1, 1, 3},
+                                                trailing, many,   {7},    {70000}};
   const std::string lib_path = temp_path("library.mda");
   const std::string path = temp_path("module.mda");
   for (const int type : kAllTypes) {
@@ -392,17 +391,28 @@ TEST_F(MdaModules, ReadRefusals) {
       {"empty file", 1, {}, data + "/empty.mda", "mdaread:badHeader", "dimension count"},
       {"51 dimensions", 1, {}, data + "/dims_51.mda", "mdaread:badHeader", "dimension count"},
       {"type -7", 1, {}, data + "/unknown_type.mda", "mdaread:unknownType", "data type"},
-      {"cut in the elements", 1, {}, data + "/int16_2x3_cut28.mda", "mdaread:truncated",
+      {"cut in the elements",
+       1,
+       {},
+       data + "/int16_2x3_cut28.mda",
+       "mdaread:truncated",
        "ends before"},
       {"cut in the header", 1, {}, header_cut, "mdaread:truncated", "ends before"},
       // None of these is allocated: 2^27 + 1 doubles, and products that wrap
       // an int to 0 and to a small number.
-      {"2^27 + 1", 1, {}, too_large_file({(1 << 27) + 1}, "big1.mda"), "mdaread:tooLarge",
+      {"2^27 + 1", 1, {}, too_large_file({(1 << 27) + 1}, "big1.mda"), "mdaread:tooLarge", "2^27"},
+      {"2^16 x 2^16",
+       1,
+       {},
+       too_large_file({65536, 65536}, "big2.mda"),
+       "mdaread:tooLarge",
        "2^27"},
-      {"2^16 x 2^16", 1, {}, too_large_file({65536, 65536}, "big2.mda"), "mdaread:tooLarge",
+      {"2^32 + 2",
+       1,
+       {},
+       too_large_file({2, 65536, 32768, 1, 2}, "big3.mda"),
+       "mdaread:tooLarge",
        "2^27"},
-      {"2^32 + 2", 1, {}, too_large_file({2, 65536, 32768, 1, 2}, "big3.mda"),
-       "mdaread:tooLarge", "2^27"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -557,8 +567,7 @@ TEST_F(MdaModules, TooLargeHeaderIsRefusedBeforeAnyAllocation) {
   // from the header alone. A truncated file of exactly 2^27 elements shows
   // the cap is real: it needs the 1 GiB and fails for want of memory.
   const std::string too_large = too_large_file({(1 << 27) + 1}, "capped.mda");
-  EXPECT_EXIT(std::exit(refused_under_a_cap(reader_, too_large)), ::testing::ExitedWithCode(0),
-              "");
+  EXPECT_EXIT(std::exit(refused_under_a_cap(reader_, too_large)), ::testing::ExitedWithCode(0), "");
   const std::string at_limit = too_large_file({1 << 27}, "at_limit.mda");
   EXPECT_EXIT(std::exit(refused_under_a_cap(reader_, at_limit)), ::testing::ExitedWithCode(13),
               "Out of memory");

@@ -122,9 +122,9 @@ TEST(HostArray, LogicalCharAndSparseArrays) {
 TEST(HostArray, TextIsUtf8OutsideAndUtf16Inside) {
   struct Row {
     const char* name;
-    std::string given;            // to mxCreateString
-    std::vector<mxChar> units;    // the char row it makes
-    std::string back;             // from mxArrayToString
+    std::string given;          // to mxCreateString
+    std::vector<mxChar> units;  // the char row it makes
+    std::string back;           // from mxArrayToString
   };
   const std::string replacement = "\xEF\xBF\xBD";
   const Row rows[] = {
@@ -132,9 +132,8 @@ TEST(HostArray, TextIsUtf8OutsideAndUtf16Inside) {
       {"ascii", "a/b.mda", {'a', '/', 'b', '.', 'm', 'd', 'a'}, "a/b.mda"},
       {"two bytes", "\xC3\xA9", {0xE9}, "\xC3\xA9"},
       {"three bytes", "\xE2\x82\xAC", {0x20AC}, "\xE2\x82\xAC"},
-      {"four bytes: a surrogate pair", "\xF0\x9D\x84\x9E", {0xD834, 0xDD1E},
-       "\xF0\x9D\x84\x9E"},
-      {"stray continuation byte", "a\x80" "b", {'a', 0xFFFD, 'b'}, "a" + replacement + "b"},
+      {"four bytes: a surrogate pair", "\xF0\x9D\x84\x9E", {0xD834, 0xDD1E}, "\xF0\x9D\x84\x9E"},
+      {"stray continuation byte", "a\x80z", {'a', 0xFFFD, 'z'}, "a" + replacement + "z"},
       {"sequence cut short", "\xE2\x82", {0xFFFD}, replacement},
       {"overlong", "\xC0\xAF", {0xFFFD, 0xFFFD}, replacement + replacement},
       {"encoded surrogate", "\xED\xA0\x80", {0xFFFD}, replacement},
@@ -197,7 +196,7 @@ TEST(CallScope, ReleasesTheHostMemoryLeftToIt) {
   {
     CallScope scope;
     EXPECT_STREQ("scope", mxArrayToString(name.get()));  // left to the scope
-    mxFree(mxArrayToString(name.get()));                  // released first: the scope forgets it
+    mxFree(mxArrayToString(name.get()));                 // released first: the scope forgets it
     {
       CallScope inner;
       char* freed_by_inner_call = mxArrayToString(name.get());
