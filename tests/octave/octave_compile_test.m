@@ -131,6 +131,17 @@
 %!       endfor
 %!     endfor
 %!   endfor
+%!   ## The Mda modules it built read back what they write, in every type.
+%!   for name = {"mdaread", "mdawrite"}
+%!     assert (which (name{1}), fullfile (tree, "toolbox", [name{1} "." mexext()]));
+%!   endfor
+%!   file = fullfile (scratch, "magic.mda");
+%!   for dtype = {"complex", "byte", "float32", "int16", "int32", "uint16"}
+%!     mdawrite (magic (4), file, dtype{1});
+%!     [A, type] = mdaread (file);
+%!     assert (A, magic (4));
+%!     assert (type, dtype{1});
+%!   endfor
 %! unwind_protect_cleanup
 %!   cd (start);
 %!   path (saved_path);
@@ -143,7 +154,8 @@
 ## no module, and the current folder and the compiler flags as they were.
 %!test
 %! cases = {{"toolbox"}, "", {}, "modesplit_compile:noSources";
-%!          {"toolbox", "gateway", "modesplit", "isotonic", "mexhost"}, "isotonic/isotonic.cpp", ...
+%!          {"toolbox", "gateway", "modesplit", "isotonic", "mexhost", "mda"}, ...
+%!           "isotonic/isotonic.cpp", ...
 %!           {}, "modesplit_compile:mexFailed";
 %!          {"toolbox"}, "", {"fast"}, "modesplit_compile:badOption"};
 %! start = pwd ();
