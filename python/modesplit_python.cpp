@@ -7,10 +7,12 @@
 // the defaults; these functions are its only way into the libraries.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstddef>
 #include <exception>
 #include <string>
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include "isotonic/isotonic.h"
+#include "mda/mda.h"
+#include "mda/mda_io.h"
 #include "modesplit/modesplit.h"
 
 namespace py = pybind11;
@@ -305,6 +309,110 @@ py::array_t<double> unimodal_fit(py::handle values_obj, py::handle weights_obj) 
   return fit;
 }
 
+// --- Mda files -------------------------------------------------------------------
+
+// The two halves of a file operation, driven by the Python layer, which
+// chooses the shape and the blocks and turns a status into an exception.
+// Statuses travel as their names ("ok", "truncated", ...). A reader or writer
+// is the Python layer's private object, but nothing stops two threads from
+// sharing one: `busy` (touched only with the GIL held) refuses the second.
+class BusyGuard {
+ public:
+  explicit BusyGuard(bool& busy) : busy_(busy) {
+    if (busy_) throw py::value_error("this Mda file is already in use by another thread");
+    busy_ = true;
+  }
+  ~BusyGuard() { busy_ = false; }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+
+ private:
+  bool& busy_;
+};
+
+class PyMdaReader {
+ public:
+  explicit PyMdaReader(const std::string& path) : reader_(path.c_str()) {}
+
+  std::string status() const { return modesplit::mdaStatusName(reader_.status()); }
+  int os_error() const { return reader_.osError(); }
+  int data_type() const { return reader_.dataType(); }
+  py::tuple sizes() const {
+    py::tuple t(reader_.dimCount());
+    for (int k = 0; k < reader_.dimCount(); k++) t[static_cast<size_t>(k)] = reader_.sizes()[k];
+    return t;
+  }
+
+  // The elements as float64 in Fortran order, in an array of `shape`, which
+  // must hold exactly count() elements; and the status of the reading.
+  py::tuple read(const std::vector<py::ssize_t>& shape) {
+    BusyGuard guard(busy_);
+    long long product = 1;
+    for (const py::ssize_t s : shape) product *= s;
+    if (reader_.status() != modesplit::MdaStatus::kOk || product != reader_.count())
+      throw py::value_error("internal: read() before a good header, or a shape of another count");
+    py::array_t<double, py::array::f_style> out(shape);
+    double* const data = out.mutable_data();
+    modesplit::MdaStatus status;
+    {
+      py::gil_scoped_release unlocked;
+      status = reader_.readElements(data);
+    }
+    return py::make_tuple(std::string(modesplit::mdaStatusName(status)), std::move(out));
+  }
+
+ private:
+  modesplit::MdaFileReader reader_;
+  bool busy_ = false;
+};
+
+class PyMdaWriter {
+ public:
+  PyMdaWriter(const std::string& path, int data_type, const std::vector<int>& sizes)
+      : writer_(path.c_str(), data_type, static_cast<int>(sizes.size()), sizes.data()) {}
+
+  std::string status() const { return modesplit::mdaStatusName(writer_.status()); }
+  int os_error() const { return writer_.osError(); }
+
+  // The next elements in storage order, from any real 1-D array.
+  void write(py::handle block) {
+    const Sample s = as_sample(block, "block");
+    BusyGuard guard(busy_);
+    py::gil_scoped_release unlocked;
+    writer_.writeElements(s.data, s.count);
+  }
+
+  std::string close() {
+    BusyGuard guard(busy_);
+    modesplit::MdaStatus status;
+    {
+      py::gil_scoped_release unlocked;
+      status = writer_.close();
+    }
+    return modesplit::mdaStatusName(status);
+  }
+
+ private:
+  modesplit::MdaFileWriter writer_;
+  bool busy_ = false;
+};
+
+std::string status_text(const std::string& name) {
+  using modesplit::MdaStatus;
+  for (const MdaStatus s :
+       {MdaStatus::kOk, MdaStatus::kCannotOpen, MdaStatus::kBadHeader, MdaStatus::kUnknownType,
+        MdaStatus::kTooLarge, MdaStatus::kTruncated, MdaStatus::kWriteFailed}) {
+    if (name == modesplit::mdaStatusName(s)) return modesplit::mdaStatusText(s);
+  }
+  return name;
+}
+
+py::object mda_type_name(int code) {
+  const char* name = modesplit::mdaTypeName(code);
+  if (!name) return py::none();
+  return py::str(name);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -319,4 +427,25 @@ PYBIND11_MODULE(_core, m) {
         py::arg("weights"));
   m.def("isotonic_downup", &unimodal_fit<modesplit::isotonic_downup>, py::arg("values"),
         py::arg("weights"));
+
+  m.attr("MDA_MAX_DIMS") = modesplit::MDA_MAX_DIMS;
+  m.attr("MDA_MAX_ELEMENTS") = modesplit::MDA_MAX_ELEMENTS;
+  m.def("mda_type_name", &mda_type_name, py::arg("code"));
+  m.def("mda_type_code", [](const std::string& name) { return modesplit::mdaTypeCode(name.c_str()); },
+        py::arg("name"));
+  m.def("mda_status_text", &status_text, py::arg("status"));
+  py::class_<PyMdaReader>(m, "MdaReader")
+      .def(py::init<const std::string&>(), py::arg("path"))
+      .def_property_readonly("status", &PyMdaReader::status)
+      .def_property_readonly("os_error", &PyMdaReader::os_error)
+      .def_property_readonly("data_type", &PyMdaReader::data_type)
+      .def_property_readonly("sizes", &PyMdaReader::sizes)
+      .def("read", &PyMdaReader::read, py::arg("shape"));
+  py::class_<PyMdaWriter>(m, "MdaWriter")
+      .def(py::init<const std::string&, int, const std::vector<int>&>(), py::arg("path"),
+           py::arg("data_type"), py::arg("sizes"))
+      .def_property_readonly("status", &PyMdaWriter::status)
+      .def_property_readonly("os_error", &PyMdaWriter::os_error)
+      .def("write", &PyMdaWriter::write, py::arg("block"))
+      .def("close", &PyMdaWriter::close);
 }

@@ -20,7 +20,10 @@ Example
 0.0
 """
 
+import errno
 import os
+
+import numpy as np
 
 from . import _core
 
@@ -30,6 +33,10 @@ __all__ = [
     "isotonic",
     "isotonic_updown",
     "isotonic_downup",
+    "read_mda",
+    "write_mda",
+    "mda_info",
+    "MDA_TYPES",
 ]
 
 __version__ = "0.1.0"
@@ -206,3 +213,243 @@ def isotonic_downup(values, weights=None):
     array([4. , 1. , 2.5, 2.5, 5. ])
     """
     return _core.isotonic_downup(values, weights)
+
+
+# --- Mda files --------------------------------------------------------------
+
+#: The encodings of an Mda file, by the names `write_mda` takes and
+#: `mda_info` gives.
+MDA_TYPES = ("complex", "byte", "float32", "int16", "int32", "uint16")
+
+# Elements handed to the writer at a time: 4 MiB of float64, so that writing
+# a converted or strided array never holds more than this much extra memory.
+_WRITE_BLOCK = 1 << 19
+
+# NumPy's limit on the number of dimensions of an array.
+_NUMPY_MAX_DIMS = 32
+
+
+def _path_bytes(path, argument="path"):
+    try:
+        return os.fsencode(path)
+    except TypeError:
+        raise TypeError(
+            f"{argument} must be a path (str, bytes or os.PathLike), not {type(path).__name__}"
+        ) from None
+
+
+def _mda_error(status, path, os_error, what, detail=""):
+    """The exception for a file operation that stopped with `status`."""
+    reason = _core.mda_status_text(status)
+    shown = os.fsdecode(path)
+    if status == "cannotOpen" and os_error:
+        return OSError(os_error, f"{what}: {os.strerror(os_error)}", shown)
+    # A directory opens for reading on Linux and then reads as an empty file.
+    if status == "badHeader" and os.path.isdir(path):
+        return IsADirectoryError(errno.EISDIR, f"{what}: {os.strerror(errno.EISDIR)}", shown)
+    message = f"{what}: {shown!r} {reason}{detail}"
+    if status in ("badHeader", "unknownType"):
+        return ValueError(message)
+    if os_error:
+        return OSError(os_error, f"{message} ({os.strerror(os_error)})", shown)
+    error = OSError(message)
+    error.filename = shown
+    return error
+
+
+def _open_reader(path, what):
+    encoded = _path_bytes(path)
+    reader = _core.MdaReader(encoded)
+    status = reader.status
+    if status == "ok" or status == "tooLarge":
+        return encoded, reader
+    detail = ""
+    if status == "unknownType":
+        detail = f" ({reader.data_type})"
+    raise _mda_error(status, encoded, reader.os_error, what, detail)
+
+
+def _sizes_text(sizes):
+    return "x".join(str(s) for s in sizes)
+
+
+def mda_info(path):
+    """The data type and the sizes of an Mda file, from its header alone.
+
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        The file.
+
+    Returns
+    -------
+    dtype_name : str
+        How the elements are encoded: one of `MDA_TYPES` ("complex" for the
+        untyped header).
+    shape : tuple of int
+        The header's sizes, as many as it gives (sizes of 0 or less count as
+        1). Files written by `write_mda` give at least two.
+
+    Raises
+    ------
+    OSError
+        The file cannot be opened (`FileNotFoundError`, `PermissionError`,
+        ...) or ends within its header.
+    ValueError
+        The header is malformed: a dimension count outside 1 to 50 (an empty
+        file) or an unknown data type code.
+
+    Examples
+    --------
+    >>> write_mda("a.mda", [[1, 2, 3], [4, 5, 6]], dtype="int16")
+    >>> mda_info("a.mda")
+    ('int16', (2, 3))
+    """
+    _, reader = _open_reader(path, "mda_info")
+    return _core.mda_type_name(reader.data_type), reader.sizes
+
+
+def read_mda(path):
+    """The elements of an Mda file, as a float64 array in Fortran order.
+
+    The file is read as the C++ ``Mda::read`` reads it, element for element;
+    complex elements give their real parts. Nothing is printed.
+
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        The file.
+
+    Returns
+    -------
+    numpy.ndarray
+        float64, Fortran-ordered (the file's first index varies fastest), of
+        the header's sizes. Sizes past NumPy's 32 dimensions are dropped when
+        they are all 1.
+
+    Raises
+    ------
+    OSError
+        The file cannot be opened, ends before its last element, or holds
+        more than 2**27 elements.
+    ValueError
+        The header is malformed (as for `mda_info`), or has a size other than
+        1 past NumPy's 32 dimensions.
+
+    Examples
+    --------
+    >>> write_mda("a.mda", np.arange(6.0).reshape(2, 3, order="F"))
+    >>> read_mda("a.mda")
+    array([[0., 2., 4.],
+           [1., 3., 5.]])
+    """
+    encoded, reader = _open_reader(path, "read_mda")
+    sizes = reader.sizes
+    if reader.status == "tooLarge":
+        raise _mda_error("tooLarge", encoded, 0, "read_mda", f" (sizes {_sizes_text(sizes)})")
+    if len(sizes) > _NUMPY_MAX_DIMS:
+        if any(s != 1 for s in sizes[_NUMPY_MAX_DIMS:]):
+            raise ValueError(
+                f"read_mda: {os.fsdecode(encoded)!r} has {len(sizes)} dimensions "
+                f"(sizes {_sizes_text(sizes)}); a NumPy array has at most {_NUMPY_MAX_DIMS}, "
+                f"and only sizes of 1 past them can be dropped"
+            )
+        sizes = sizes[:_NUMPY_MAX_DIMS]
+    status, array = reader.read(list(sizes))
+    if status != "ok":
+        raise _mda_error(status, encoded, 0, "read_mda", f" (sizes {_sizes_text(reader.sizes)})")
+    return array
+
+
+def write_mda(path, array, dtype="float32"):
+    """Writes an array to an Mda file, encoded as the C++ ``Mda::write`` does.
+
+    The file is created or emptied. Its header gives the array's sizes up to
+    the last one above 1, and at least two (a 1-D array of n values is
+    written as n x 1); the elements follow in Fortran order. Nothing is
+    printed.
+
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        The file.
+    array : array_like
+        Real values (bool, integers or floats), of any shape with no size of
+        0 and at most 2**27 elements; a scalar is written as 1 x 1.
+    dtype : str, optional
+        The encoding, one of `MDA_TYPES` (default "float32"). "float32" and
+        "complex" round each value to the nearest float32 ("complex" writes
+        a zero imaginary part); the integer types truncate toward zero to
+        int32 (NaN and values outside int32 give -2**31) and keep the low 16
+        or 8 bits.
+
+    Raises
+    ------
+    TypeError
+        `array` is complex, of objects or of a non-numeric dtype; `dtype` is
+        not a string.
+    ValueError
+        `dtype` is not one of `MDA_TYPES`; `array` has a size of 0, a size
+        above 2**31 - 1, or more than 2**27 elements.
+    OSError
+        The file cannot be created, or a write, the flush or the close failed
+        (a full device: errno ENOSPC). The file is then incomplete.
+
+    Examples
+    --------
+    >>> write_mda("a.mda", np.arange(6).reshape(2, 3), dtype="int32")
+    >>> mda_info("a.mda")
+    ('int32', (2, 3))
+    """
+    encoded = _path_bytes(path)
+    if not isinstance(dtype, str):
+        raise TypeError(f"dtype must be a string, one of {', '.join(MDA_TYPES)}; not {type(dtype).__name__}")
+    code = _core.mda_type_code(dtype)
+    if code == 0:
+        raise ValueError(f"dtype must be one of {', '.join(MDA_TYPES)}; not {dtype!r}")
+    try:
+        values = np.asarray(array)
+    except (TypeError, ValueError) as error:
+        raise type(error)(f"array cannot be made an array: {error}") from None
+    kind = values.dtype.kind
+    if kind == "c":
+        raise TypeError(
+            f"array must hold real numbers, not complex ones (dtype {values.dtype}); "
+            f"an Mda file written from Python holds real values"
+        )
+    if kind not in "biuf":
+        raise TypeError(f"array must hold real numbers, not dtype {values.dtype}")
+    sizes = values.shape or (1,)
+    if 0 in sizes:
+        raise ValueError(
+            f"array must have no size of 0 (shape {values.shape}): an Mda file holds at least "
+            f"one element along each dimension"
+        )
+    if max(sizes) > 2**31 - 1:
+        raise ValueError(f"array has a size above 2**31 - 1 (shape {values.shape})")
+    count = values.size
+    if count > _core.MDA_MAX_ELEMENTS:
+        raise ValueError(
+            f"array has {count} elements; an Mda file holds at most {_core.MDA_MAX_ELEMENTS} (2**27)"
+        )
+    writer = _core.MdaWriter(encoded, code, list(sizes))
+    if writer.status != "ok":
+        raise _mda_error(writer.status, encoded, writer.os_error, "write_mda")
+    # Fortran order in blocks: an array that already is Fortran-ordered
+    # float64 is handed over in place, anything else is converted one block
+    # at a time.
+    blocks = np.nditer(
+        values.reshape(sizes),
+        flags=["external_loop", "buffered", "zerosize_ok"],
+        op_dtypes=[np.float64],
+        order="F",
+        casting="unsafe",
+        buffersize=_WRITE_BLOCK,
+    )
+    for block in blocks:
+        writer.write(block)
+        if writer.status != "ok":
+            break
+    status = writer.close()
+    if status != "ok":
+        raise _mda_error(status, encoded, writer.os_error, "write_mda")
