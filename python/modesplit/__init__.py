@@ -181,12 +181,22 @@ def isotonic_updown(values, weights=None):
     """Best least-squares fit that rises to a peak and falls after it.
 
     The peak is the first index of least total error; its own value comes
-    from the rising side. Arguments and errors as for `isotonic`.
+    from the rising side.
+
+    Parameters
+    ----------
+    values, weights : array_like, 1-D
+        As for `isotonic`.
 
     Returns
     -------
     numpy.ndarray
         float64, the fitted values.
+
+    Raises
+    ------
+    TypeError, ValueError
+        As for `isotonic`.
 
     Examples
     --------
@@ -200,12 +210,22 @@ def isotonic_downup(values, weights=None):
     """Best least-squares fit that falls to a trough and rises after it.
 
     The up-down fit of the negated values, negated again (so 0 and -0 trade
-    places twice). Arguments and errors as for `isotonic`.
+    places twice).
+
+    Parameters
+    ----------
+    values, weights : array_like, 1-D
+        As for `isotonic`.
 
     Returns
     -------
     numpy.ndarray
         float64, the fitted values.
+
+    Raises
+    ------
+    TypeError, ValueError
+        As for `isotonic`.
 
     Examples
     --------
