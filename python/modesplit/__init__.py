@@ -272,9 +272,7 @@ def _mda_error(status, path, os_error, what, detail=""):
         return ValueError(message)
     if os_error:
         return OSError(os_error, f"{message} ({os.strerror(os_error)})", shown)
-    error = OSError(message)
-    error.filename = shown
-    return error
+    return OSError(message)
 
 
 def _open_reader(path, what):
