@@ -4,9 +4,10 @@
     PYTHONPATH=build/release/python /usr/bin/python3 benchmarks/bench_python.py [--rounds R]
 
 1. modesplit.modesplit against the direct C++ call on the same samples: the
-   direct calls are timed inside C++ (a loop over the rows of one array, no
-   Python in the interval); the Python calls by a Python loop over the same
-   rows, given as 1-D arrays made before timing. The difference per call is
+   direct calls are timed inside the extension itself (a loop over the rows
+   of one array calling the same library code, no Python in the interval);
+   the Python calls by a Python loop over the same rows, given as 1-D arrays
+   made before timing. The difference per call is
    everything Python adds: the loop, the call, the argument checks, the GIL
    release and the float returned.
 2. modesplit_many on 1, 2, 4 and 8 threads over 1000 samples of 10^4 values:
@@ -29,8 +30,8 @@ import time
 
 import numpy as np
 
-import _modesplit_testing as direct
 import modesplit
+from modesplit import _core
 
 
 def summary(values, scale=1.0, digits=2):
@@ -53,7 +54,7 @@ def per_call_overhead(rng, rounds):
         cpp, py = [], []
         for r in range(rounds):
             def time_cpp():
-                seconds, cuts = direct.time_cut_points(rows, 1.0, 4)
+                seconds, cuts = _core._time_cut_points(rows, 1.0, 4)
                 cpp.append(seconds / calls)
                 return cuts
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstddef>
@@ -170,6 +171,29 @@ double modesplit_one(py::handle x, py::handle threshold, py::handle minsize) {
   const int m = as_count(minsize, "minsize");
   py::gil_scoped_release unlocked;
   return cut_point(s, t, m);
+}
+
+// The bench script's baseline, in this module so that it runs the very code
+// that modesplit() runs: seconds for one direct call on each row of a
+// C-ordered float64 array, in row order, with no Python inside the interval.
+// Returns (seconds, the cut points).
+py::tuple time_cut_points(const py::array_t<double, py::array::c_style>& rows, double threshold,
+                          int minsize) {
+  if (rows.ndim() != 2) throw py::value_error("rows must be 2-D");
+  require_count(rows.shape(1), "each row of rows");
+  const int n = static_cast<int>(rows.shape(1));
+  py::array_t<double> cuts(rows.shape(0));
+  double* const out = cuts.mutable_data();
+  const double* const data = rows.data();
+  double seconds = 0;
+  {
+    py::gil_scoped_release unlocked;
+    const auto start = std::chrono::steady_clock::now();
+    for (py::ssize_t r = 0; r < rows.shape(0); r++)
+      modesplit::modesplit(n, &out[r], data + r * n, threshold, minsize);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  return py::make_tuple(seconds, std::move(cuts));
 }
 
 // --- modesplit_many ------------------------------------------------------------
@@ -427,6 +451,10 @@ PYBIND11_MODULE(_core, m) {
         py::arg("weights"));
   m.def("isotonic_downup", &unimodal_fit<modesplit::isotonic_downup>, py::arg("values"),
         py::arg("weights"));
+
+  // Not part of the package: for benchmarks/bench_python.py.
+  m.def("_time_cut_points", &time_cut_points, py::arg("rows"), py::arg("threshold"),
+        py::arg("minsize"));
 
   m.attr("MDA_MAX_DIMS") = modesplit::MDA_MAX_DIMS;
   m.attr("MDA_MAX_ELEMENTS") = modesplit::MDA_MAX_ELEMENTS;

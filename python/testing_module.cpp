@@ -1,12 +1,11 @@
-// _modesplit_testing: the C++ libraries called directly, for the Python tests
-// and the bench script, never installed. Samples arrive as raw bytes (native
+// _modesplit_testing: the C++ libraries called directly, for the Python tests,
+// never installed. Samples arrive as raw bytes (native
 // float64), so that the tests compare the package's conversions with values
 // that went through none of them; files are written and read by Mda itself.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -82,26 +81,6 @@ py::tuple library_read(const std::string& path) {
   return py::make_tuple(ok, a.dataType(), sizes, bytes_of(values));
 }
 
-// The bench's baseline: seconds for one direct call on each row of a
-// C-ordered float64 array, in row order, measured here so that no Python
-// runs inside the interval. Returns (seconds, the cut points).
-py::tuple time_cut_points(py::array_t<double, py::array::c_style> rows, double threshold,
-                          int minsize) {
-  if (rows.ndim() != 2) throw py::value_error("rows must be 2-D");
-  const int n = static_cast<int>(rows.shape(1));
-  std::vector<double> cuts(static_cast<size_t>(rows.shape(0)));
-  const double* data = rows.data();
-  double seconds;
-  {
-    py::gil_scoped_release unlocked;
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t r = 0; r < cuts.size(); r++)
-      modesplit::modesplit(n, &cuts[r], data + r * static_cast<size_t>(n), threshold, minsize);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  return py::make_tuple(seconds, cuts);
-}
-
 }  // namespace
 
 PYBIND11_MODULE(_modesplit_testing, m) {
@@ -115,6 +94,4 @@ PYBIND11_MODULE(_modesplit_testing, m) {
   m.def("library_write", &library_write, py::arg("path"), py::arg("type"), py::arg("sizes"),
         py::arg("raw"));
   m.def("library_read", &library_read, py::arg("path"));
-  m.def("time_cut_points", &time_cut_points, py::arg("rows"), py::arg("threshold"),
-        py::arg("minsize"));
 }
