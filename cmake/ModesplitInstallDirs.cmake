@@ -5,5 +5,7 @@ include(GNUInstallDirs)
 
 set(MODESPLIT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/modesplit
     CACHE STRING "Where the CMake package of modesplit is installed, under the prefix")
+set(MODESPLIT_INSTALL_HOSTLIBDIR ${CMAKE_INSTALL_LIBDIR}/modesplit
+    CACHE STRING "Where the libraries of mexrun's MEX host are installed, under the prefix")
 set(MODESPLIT_INSTALL_TOOLBOXDIR ${CMAKE_INSTALL_DATADIR}/modesplit/toolbox
     CACHE STRING "Where the MATLAB/Octave toolbox folder is installed, under the prefix")
