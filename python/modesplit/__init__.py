@@ -93,6 +93,15 @@ def modesplit(x, threshold, minsize=DEFAULT_MINSIZE):
     return _core.modesplit(x, threshold, minsize)
 
 
+def _usable_cores():
+    # The cores this process may run on, which a cgroup or taskset can make
+    # fewer than the machine has.
+    try:
+        return len(os.sched_getaffinity(0)) or 1
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
 def modesplit_many(samples, threshold, minsize=DEFAULT_MINSIZE, workers=None):
     """Cut points of many samples, computed on several threads.
 
@@ -111,8 +120,9 @@ def modesplit_many(samples, threshold, minsize=DEFAULT_MINSIZE, workers=None):
     minsize : int, optional
         As for `modesplit` (default 4).
     workers : int, optional
-        The number of threads, the calling one included; default
-        ``os.cpu_count()``. Never more threads than samples are used.
+        The number of threads, the calling one included; default: the
+        cores this process may run on (``os.sched_getaffinity``). Never
+        more threads than samples are used.
 
     Returns
     -------
@@ -136,7 +146,7 @@ def modesplit_many(samples, threshold, minsize=DEFAULT_MINSIZE, workers=None):
     array([14.,  0.])
     """
     if workers is None:
-        workers = os.cpu_count() or 1
+        workers = _usable_cores()
     return _core.modesplit_many(samples, threshold, minsize, workers)
 
 
