@@ -1,6 +1,8 @@
 # Where `cmake --install` puts things, under the prefix; shared by the install
 # rules (ModesplitInstall.cmake) and the tests that check the installed tree.
-include_guard(GLOBAL)
+# Included by each folder that installs (no include guard): GNUInstallDirs
+# sets some of its variables, such as CMAKE_INSTALL_DOCDIR, in the including
+# folder's scope only.
 include(GNUInstallDirs)
 
 set(MODESPLIT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/modesplit

@@ -11,10 +11,22 @@
 #                  when Octave was found (cmake/ModesplitOctave.cmake)
 # and adds <name> to the global property MODESPLIT_MEX_MODULES, from which
 # the toolbox folder, its install, the release archive and the tests take
-# their modules. toolbox/<name>.m is the function's help text.
+# their modules. For example:
+#
+#   modesplit_add_mex_module(modesplit SOURCES modesplit_gateway.cpp
+#                            LIBS modesplit::modesplit)
+#
+# SOURCES are the gateway sources (relative to the calling folder), which
+# include "gateway/mex_binding.h" for the host calls; LIBS the libraries they
+# use. toolbox/<name>.m, the function's help text, must exist: the configure
+# stops without it.
 #
 # Every module exports mexFunction alone, under the version node MEX, and is
 # linked with --no-undefined, so that a misspelt host call fails at link time.
+# The symbol audit (tests/gateway/module_symbols_test.cpp) runs over every
+# module of MODESPLIT_MEX_MODULES: exports, the host calls it may make (a new
+# module's calls are added to the audit's list), the GLIBC 2.17, GLIBCXX and
+# CXXABI ceilings, the libraries it names, no run path.
 include_guard(GLOBAL)
 include(ModesplitTargets)
 include(ModesplitOctave)
