@@ -241,6 +241,7 @@ TEST(ModuleAudit, CatchesEachBrokenRule) {
       "does not export mexFunction@@MEX",
       "needs host call mxGetN, which the gateways do not use",
       "needs __libc_single_threaded@GLIBC_2.32, above GLIBC_2.17",
+      "needs pow@GLIBC_2.29, above GLIBC_2.17",
       "needs _ZSt28__throw_bad_array_new_lengthv@GLIBCXX_3.4.29, above GLIBCXX_3.4.22",
       ("needs _ZNSt15__exception_ptr13exception_ptr9_M_addrefEv@CXXABI_1.3.13, above "
        "CXXABI_1.3.11"),

@@ -257,6 +257,44 @@ TEST(Modesplit, MatchesReferenceBitForBit) {
   }
 }
 
+// Small integers give exact ties between the scores of different peaks in
+// every kind of window, and the fit around the lowest of the tied peaks is
+// the defined one: these samples pin the tie rule of each window's peak
+// choice, left windows (scored from their last spacing down) as well as right
+// windows and the whole sample (scored from the first up). Low thresholds let
+// small windows cut, high ones let the search go on to the whole sample.
+TEST(Modesplit, ManyTiesMatchReferenceBitForBit) {
+  const uint64_t seed = 7177;
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> top_value(1, 4);
+  const double thresholds[] = {-kInf, 0.5, 0.9, 1.2, 1.6, 2.2};
+  for (int n = 8; n <= 48; n++) {
+    for (int round = 0; round < 12; round++) {
+      // Even rounds: values from a few integers. Odd rounds: running sums of
+      // spacings from a few integers, so that the small windows at both ends
+      // have spacings that differ, and tie, too.
+      std::uniform_int_distribution<int> value(0, top_value(rng));
+      Vec x(n);
+      double sum = 0;
+      for (double& v : x)
+        v = round % 2 ? (sum += value(rng)) : value(rng);
+      std::shuffle(x.begin(), x.end(), rng);
+      for (int ms : {1, 2, 3, 4, 6}) {
+        for (double t : thresholds) {
+          SCOPED_TRACE("seed " + std::to_string(seed) + " n " + std::to_string(n) + " round " +
+                       std::to_string(round) + " minsize " + std::to_string(ms) +
+                       " threshold " + std::to_string(t));
+          double want = -1;
+          const int want_found = reference::modesplit(n, &want, x.data(), t, ms);
+          const Answer a = run(x, t, ms);
+          ASSERT_EQ(want_found, a.found);
+          ASSERT_TRUE(identical(want, a.cut)) << want << " vs " << a.cut;
+        }
+      }
+    }
+  }
+}
+
 TEST(Modesplit, LargeSampleMatchesReference) {
   std::mt19937_64 rng(8);
   for (int kind : {0, 1}) {
