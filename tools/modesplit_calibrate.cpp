@@ -705,7 +705,9 @@ double largest_cut_threshold(const std::vector<double>& x) {
   return lo;
 }
 
-void write_tie_examples(Output& md, Output& tsv) {
+// `drawn` is a rounded normal distribution; its sample 0 at N = 1000 joins
+// the fixed ones.
+void write_tie_examples(Output& md, Output& tsv, const Distribution& drawn, uint64_t seed) {
   struct Example {
     std::string name;
     std::vector<double> x;
@@ -713,6 +715,7 @@ void write_tie_examples(Output& md, Output& tsv) {
   std::vector<Example> examples;
   for (int n : {8, 16, 100, 1000, 100000})
     examples.push_back({"constant, N = " + n_text(n), std::vector<double>(static_cast<size_t>(n), 1.0)});
+  examples.push_back({"1 1 1 1 2 2 2 2", {1, 1, 1, 1, 2, 2, 2, 2}});
   {
     std::vector<double> x(50, 1.0);
     x.insert(x.end(), 50, 2.0);
@@ -723,21 +726,36 @@ void write_tie_examples(Output& md, Output& tsv) {
     for (int v = 1; v <= 10; ++v) x.insert(x.end(), 10, v);
     examples.push_back({"1..10, ten of each", x});
   }
+  {
+    std::vector<double> x;
+    fill_sample(drawn, 1000, 0, seed, x);
+    examples.push_back({drawn.name + ", N = 1000, sample 0", x});
+  }
   md.put(
-      "| sample | largest threshold that cuts | cut at 1.0 | values < cut | = cut | > cut |\n"
-      "|---|---|---|---|---|---|\n");
-  tsv.put("sample\tlargest_threshold\tcut_at_1\tbelow\tequal\tabove\n");
+      "The cut at thresholds 1 and 3 (\"none\": no cut), how many values lie below, at and above "
+      "the cut at threshold 1, and the sorted positions (1-based) of the values equal to it.\n\n"
+      "| sample | largest threshold that cuts | cut at 1 | cut at 3 | values < cut | = cut | > cut | "
+      "positions of = cut | min, max |\n"
+      "|---|---|---|---|---|---|---|---|---|\n");
+  tsv.put("sample\tlargest_threshold\tcut_at_1\tcut_at_3\tbelow\tequal\tabove\n");
   for (const Example& e : examples) {
+    const int n = static_cast<int>(e.x.size());
     const double largest = largest_cut_threshold(e.x);
-    double cut = 0;
-    const int found = modesplit::modesplit(static_cast<int>(e.x.size()), &cut, e.x.data(), 1.0);
+    double cut = 0, cut3 = 0;
+    const int found = modesplit::modesplit(n, &cut, e.x.data(), 1.0);
+    const int found3 = modesplit::modesplit(n, &cut3, e.x.data(), 3.0);
     long below = 0, equal = 0, above = 0;
     for (double v : e.x) (v < cut ? below : v == cut ? equal : above)++;
     const std::string cut_text = found ? fixed(cut, 2) : "none";
-    md.print("| %s | %.4f | %s | %ld | %ld | %ld |\n", e.name.c_str(), largest, cut_text.c_str(),
-             below, equal, above);
-    tsv.print("%s\t%.6f\t%s\t%ld\t%ld\t%ld\n", e.name.c_str(), largest, cut_text.c_str(), below,
-              equal, above);
+    const std::string cut3_text = found3 ? fixed(cut3, 2) : "none";
+    const std::string positions =
+        equal > 0 ? std::to_string(below + 1) + " to " + std::to_string(below + equal) : "";
+    const auto range = std::minmax_element(e.x.begin(), e.x.end());
+    md.print("| %s | %.4f | %s | %s | %ld | %ld | %ld | %s | %g, %g |\n", e.name.c_str(), largest,
+             cut_text.c_str(), cut3_text.c_str(), below, equal, above, positions.c_str(),
+             *range.first, *range.second);
+    tsv.print("%s\t%.6f\t%s\t%s\t%ld\t%ld\t%ld\n", e.name.c_str(), largest, cut_text.c_str(),
+              cut3_text.c_str(), below, equal, above);
   }
   md.put("\n");
 }
@@ -941,8 +959,26 @@ int run(const Options& o) {
   }
 
   // 4. Tied data.
-  md.put("## Rounded normal data\n\n");
-  for (const Distribution& d : rounded) false_cut_table(rounded_cells, d, o.power_sizes);
+  // One row per sample and N: a few fixed thresholds and the safe ones, since
+  // the full grid would say little more than "always" for most of them.
+  md.put("## Rounded normal data\n\n"
+         "z standard normal; round() halves away from zero, as MATLAB's; U(a,b) a jitter uniform "
+         "on (a, b). False-cut rate in %, ± one standard error.\n\n"
+         "| sample | N | 1.0 | 1.5 | 2.0 | 3.0 | safe 5 % | safe 1 % |\n"
+         "|---|---|---|---|---|---|---|---|\n");
+  for (const Distribution& d : rounded) {
+    for (int n : o.power_sizes) {
+      const Cell& c = find_cell(rounded_cells, d, n);
+      md.print("| %s | %s |", d.name.c_str(), n_text(n).c_str());
+      for (int k : {100, 150, 200, 300}) md.print(" %s |", percent_se(c.cuts_at(k - kGridLow), c.samples()).c_str());
+      for (int l = 0; l < 2; ++l) {
+        const int i = safe_for(n).index[l];
+        md.print(" %s |", i < kGridCount ? percent_se(c.cuts_at(i), c.samples()).c_str() : "");
+      }
+      md.put("\n");
+    }
+  }
+  md.put("\n");
   md.put("At the safe thresholds (5 % level), where the cuts fall: \"at a value\" is the share of "
          "the cuts equal to a value of the sample, \"at min/max\" equal to its smallest or largest "
          "value, \"at 0\" equal to 0 (which MATLAB's result cannot tell from no cut).\n\n"
@@ -969,7 +1005,10 @@ int run(const Options& o) {
 
   md.put("## Fixed tied samples\n\n");
   Output examples_tsv(dir + "/tie_examples.tsv");
-  write_tie_examples(md, examples_tsv);
+  const auto coarse = std::find_if(rounded.begin(), rounded.end(), [](const Distribution& d) {
+    return d.kind == Kind::kRounded && d.a == 2 && d.b == 0;
+  });
+  write_tie_examples(md, examples_tsv, *coarse, o.seed);
   examples_tsv.close();
 
   const double seconds =
