@@ -90,7 +90,8 @@ MODESPLIT_MEXHOST_API double* mxGetPi(const mxArray* array);
 // Both end the module's call with the message (and identifier): they never
 // return to the module. The Id form takes a printf format and its arguments.
 MODESPLIT_MEXHOST_API void mexErrMsgTxt(const char* message);
-MODESPLIT_MEXHOST_API void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...);
+MODESPLIT_MEXHOST_API void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // The entry point that every module exports.
 typedef void (*mexFunction_t)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
