@@ -17,9 +17,10 @@
 // the lowest and highest beside it, the median time per call of each, the
 // minor page faults per modesplit call (getrusage over the timed calls; the
 // sort's buffer never faults) and the peak work memory of one call (every
-// operator new of the process is counted; the library allocates nothing
-// else), and the share of calls that found a cut (none should in one group;
-// in two groups, a cut between the groups). Every sorted copy is checked.
+// operator new of the process is counted, and every anonymous mapping made
+// through mmap; the library obtains memory in no other way), and the share
+// of calls that found a cut (none should in one group; in two groups, a cut
+// between the groups). Every sorted copy is checked.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -34,7 +35,9 @@
 
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +53,7 @@ namespace {
 
 std::atomic<long long> g_live{0};
 std::atomic<long long> g_peak{0};
+std::atomic<long long> g_mapped{0};  // of g_live, the part mapped through mmap
 
 void note_alloc(void* p) {
   if (p == nullptr) return;
@@ -98,6 +102,32 @@ void operator delete(void* p, std::align_val_t) noexcept { release(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+
+// Work memory that the library maps on its own: anonymous private mappings
+// made through the public mmap (the allocator's own go through an internal
+// entry and are counted as the operator new calls that caused them).
+extern "C" void* mmap(void* addr, std::size_t length, int prot, int flags, int fd,
+                      off_t offset) {
+  void* p = reinterpret_cast<void*>(syscall(SYS_mmap, addr, length, prot, flags, fd, offset));
+  if (p != MAP_FAILED && (flags & MAP_ANONYMOUS) != 0) {
+    const long long now = g_live.fetch_add(static_cast<long long>(length)) +
+                          static_cast<long long>(length);
+    long long peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+    g_mapped.fetch_add(static_cast<long long>(length));
+  }
+  return p;
+}
+
+extern "C" int munmap(void* addr, std::size_t length) {
+  const long rc = syscall(SYS_munmap, addr, length);
+  if (rc == 0 && g_mapped.load() >= static_cast<long long>(length)) {
+    g_live.fetch_sub(static_cast<long long>(length));
+    g_mapped.fetch_sub(static_cast<long long>(length));
+  }
+  return static_cast<int>(rc);
+}
 
 namespace {
 

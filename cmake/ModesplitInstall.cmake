@@ -1,14 +1,21 @@
-# What `cmake --install` lays out under the prefix:
+# The development files that `cmake --install` lays out under the prefix
+# (component "development"):
 #
-#   share/modesplit/toolbox/          a folder ready for addpath in MATLAB or
-#                                     Octave: modesplit.mexa64, modesplit.mex
-#                                     (when Octave was found), the .m files and
-#                                     examples/ (component "toolbox")
 #   include/modesplit/<folder>/*.h    the public headers of each library
 #   lib/lib<name>.a                   the static libraries
 #   lib/cmake/modesplit/              the package: find_package(modesplit)
 #                                     gives the modesplit:: targets
-#                                     (component "development")
+#
+# The toolbox folder (toolbox/CMakeLists.txt), mdainfo (tools/) and mexrun
+# (mexhost/) are installed by the folders that build them, which add their
+# targets to the global property MODESPLIT_INSTALLED_TARGETS.
+#
+# MODESPLIT_LIBRARIES names the libraries; each was made by
+# modesplit_add_library, which records its public headers.
+#
+# The target modesplit_install_set builds everything the install lays out
+# (scripts/demo builds it), and the install first checks that all of it was
+# built, naming that target when something is missing.
 include(ModesplitInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -16,22 +23,7 @@ include(CMakePackageConfigHelpers)
 # (cmake/ModesplitTargets.cmake), so the headers go exactly there.
 set(_modesplit_includedir include/modesplit)
 
-# The libraries are the targets that modesplit_add_library made in the
-# project's own folders; the test and benchmark folders sit one level deeper
-# or make none.
-set(_modesplit_libraries)
-get_property(_dirs DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
-foreach(_dir IN LISTS _dirs)
-  get_property(_targets DIRECTORY ${_dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(_target IN LISTS _targets)
-    get_property(_is_library TARGET ${_target} PROPERTY MODESPLIT_PUBLIC_HEADERS SET)
-    if(_is_library)
-      list(APPEND _modesplit_libraries ${_target})
-    endif()
-  endforeach()
-endforeach()
-
-foreach(_library IN LISTS _modesplit_libraries)
+foreach(_library IN LISTS MODESPLIT_LIBRARIES)
   get_target_property(_source_dir ${_library} SOURCE_DIR)
   get_target_property(_headers ${_library} MODESPLIT_PUBLIC_HEADERS)
   file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${_source_dir})
@@ -43,45 +35,40 @@ foreach(_library IN LISTS _modesplit_libraries)
   endforeach()
 endforeach()
 
-if(_modesplit_libraries)
-  install(TARGETS ${_modesplit_libraries} EXPORT modesplitTargets
-          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-  install(EXPORT modesplitTargets NAMESPACE modesplit::
-          DESTINATION ${MODESPLIT_INSTALL_CMAKEDIR} COMPONENT development)
-  configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/modesplitConfig.cmake.in
-    ${PROJECT_BINARY_DIR}/modesplitConfig.cmake
-    INSTALL_DESTINATION ${MODESPLIT_INSTALL_CMAKEDIR})
-  # 0.x releases may change the interface at every minor version.
-  write_basic_package_version_file(${PROJECT_BINARY_DIR}/modesplitConfigVersion.cmake
-    COMPATIBILITY SameMinorVersion)
-  install(FILES ${PROJECT_BINARY_DIR}/modesplitConfig.cmake
-                ${PROJECT_BINARY_DIR}/modesplitConfigVersion.cmake
-          DESTINATION ${MODESPLIT_INSTALL_CMAKEDIR} COMPONENT development)
+install(TARGETS ${MODESPLIT_LIBRARIES} EXPORT modesplitTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(EXPORT modesplitTargets NAMESPACE modesplit::
+        DESTINATION ${MODESPLIT_INSTALL_CMAKEDIR} COMPONENT development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/modesplitConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/modesplitConfig.cmake
+  INSTALL_DESTINATION ${MODESPLIT_INSTALL_CMAKEDIR})
+# 0.x releases may change the interface at every minor version.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/modesplitConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/modesplitConfig.cmake
+              ${PROJECT_BINARY_DIR}/modesplitConfigVersion.cmake
+        DESTINATION ${MODESPLIT_INSTALL_CMAKEDIR} COMPONENT development)
+
+set_property(GLOBAL APPEND PROPERTY MODESPLIT_INSTALLED_TARGETS ${MODESPLIT_LIBRARIES})
+get_property(_modesplit_installed GLOBAL PROPERTY MODESPLIT_INSTALLED_TARGETS)
+add_custom_target(modesplit_install_set)
+add_dependencies(modesplit_install_set ${_modesplit_installed})
+if(TARGET modesplit_toolbox)
+  add_dependencies(modesplit_install_set modesplit_toolbox)
 endif()
 
-# The toolbox folder: the same files as ${PROJECT_BINARY_DIR}/toolbox.
-if(EXISTS ${PROJECT_SOURCE_DIR}/toolbox/CMakeLists.txt)
-  get_property(_m_files DIRECTORY ${PROJECT_SOURCE_DIR}/toolbox PROPERTY MODESPLIT_TOOLBOX_M_FILES)
-  get_property(_examples DIRECTORY ${PROJECT_SOURCE_DIR}/toolbox PROPERTY MODESPLIT_TOOLBOX_EXAMPLES)
-  install(FILES ${_m_files} DESTINATION ${MODESPLIT_INSTALL_TOOLBOXDIR} COMPONENT toolbox)
-  install(FILES ${_examples} DESTINATION ${MODESPLIT_INSTALL_TOOLBOXDIR}/examples COMPONENT toolbox)
-endif()
-
-# A module built as a library target is installed as a target, so that the
-# build tree's run path (to the link-time libmx.so and libmex.so of our own
-# host) is stripped: the real host provides those libraries itself. A module
-# built by a custom command is copied from the toolbox folder.
-function(_modesplit_install_module target file)
-  if(NOT TARGET ${target})
-    return()
-  endif()
-  get_target_property(_type ${target} TYPE)
-  if(_type STREQUAL "MODULE_LIBRARY" OR _type STREQUAL "SHARED_LIBRARY")
-    install(TARGETS ${target} LIBRARY DESTINATION ${MODESPLIT_INSTALL_TOOLBOXDIR} COMPONENT toolbox)
-  else()
-    install(FILES ${PROJECT_BINARY_DIR}/toolbox/${file}
-            DESTINATION ${MODESPLIT_INSTALL_TOOLBOXDIR} COMPONENT toolbox)
-  endif()
-endfunction()
-_modesplit_install_module(modesplit_mex modesplit.mexa64)
-_modesplit_install_module(modesplit_octave modesplit.mex)
+set(_modesplit_check "set(_missing)\n")
+foreach(_target IN LISTS _modesplit_installed)
+  string(APPEND _modesplit_check
+    "if(NOT EXISTS \"$<TARGET_FILE:${_target}>\")\n"
+    "  string(APPEND _missing \"\\n  $<TARGET_FILE:${_target}>\")\n"
+    "endif()\n")
+endforeach()
+string(APPEND _modesplit_check
+  "if(_missing)\n"
+  "  message(FATAL_ERROR \"modesplit: the build in ${PROJECT_BINARY_DIR} lacks files that the \"\n"
+  "    \"install lays out:\${_missing}\\nBuild them first: \"\n"
+  "    \"cmake --build ${PROJECT_BINARY_DIR} --target modesplit_install_set (or the whole build)\")\n"
+  "endif()\n")
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/modesplit-install-check-$<CONFIG>.cmake
+     CONTENT "${_modesplit_check}")

@@ -4,6 +4,8 @@
 # letting the compiler fuse a multiply and an add into one FMA would change
 # the last bit of some results. -ffast-math is refused for the same reason
 # (the numerical sources also #error on __FAST_MATH__).
+include_guard(GLOBAL)
+
 function(modesplit_target_defaults target)
   set_target_properties(${target} PROPERTIES
     CXX_STANDARD 17
@@ -15,6 +17,13 @@ function(modesplit_target_defaults target)
     -ffp-contract=off)
   if(MODESPLIT_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  # Only ever requested explicitly; every target of the project (libraries,
+  # modules, host and tests alike) gets it, and nothing of a parent project.
+  if(MODESPLIT_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
 

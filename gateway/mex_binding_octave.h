@@ -25,6 +25,12 @@ inline mxArray* host_create_numeric_array(int ndim, const HostSize* dims, mxClas
   return mxCreateNumericArray(static_cast<mwSize>(ndim), dims, class_id, complexity);
 }
 
+// A real double array whose elements the caller writes every one of: left
+// uninitialised, which spares Octave a pass over the whole array.
+inline mxArray* host_create_double_array_to_fill(int ndim, const HostSize* dims) {
+  return mxCreateUninitNumericArray(static_cast<mwSize>(ndim), dims, mxDOUBLE_CLASS, mxREAL);
+}
+
 }  // namespace detail
 }  // namespace modesplit
 

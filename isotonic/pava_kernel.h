@@ -178,6 +178,112 @@ struct PassTrace {
   }
 };
 
+// The trace of an unweighted pass that needs no stack of its own: after point
+// t the top block spans points first[t]..t, and its sum is sum[t]. As with
+// PassTrace, the block under the top is the top as it stood after point
+// first[t]-1, and so on down to point 0; the mean of a block is recomputed
+// from its sum when it is needed, with the division that made it (S / W, and
+// x / 1.0 == x for a single point), so it has the bits the pass compared.
+struct Trace {
+  int* first;
+  double* sum;
+
+  double mean(int t) const { return sum[t] / static_cast<double>(t - first[t] + 1); }
+
+  // run(start, length, mean) for the blocks of the fit of points 0..last, in
+  // ascending order. The chain of blocks runs downward, so the walk down
+  // turns each link upward in place and the walk up puts it back: the trace
+  // is the same afterwards, and `run` must not read it.
+  template <class Run>
+  void for_each_block(int last, Run&& run) const {
+    int above = -1;  // the last point of the block above; none above the top
+    int t = last;
+    for (;;) {
+      const int start = first[t];
+      first[t] = above;
+      if (start == 0) break;
+      above = t;
+      t = start - 1;
+    }
+    int start = 0;
+    while (t >= 0) {
+      const int up = first[t];
+      first[t] = start;
+      const int length = t - start + 1;
+      run(start, length, sum[t] / static_cast<double>(length));
+      start = t + 1;
+      t = up;
+    }
+  }
+};
+
+// The pass of pava_pass over n >= 1 unweighted points, with the trace as its
+// only memory: it writes first[j], sum[j] and sq[j] (the block's sum of
+// squares, wanted only while the pass runs) after every point j, and the
+// blocks under the top are read back from there, so no stack is needed. A
+// block's error is recomputed from its sums as Q - (S*S)/W, the operations
+// that made it (and (x*x) - (x*x)/1.0 == (x*x) - x*x for a single point), so
+// every quantity has the bits that pava_pass gives. on_step(j, R) receives
+// the running prefix error after point j.
+template <class ValueFn, class OnStep>
+void traced_pass(int n, const ValueFn& value, const Trace& trace, double* sq, OnStep&& on_step) {
+  int* const first = trace.first;
+  double* const sum = trace.sum;
+  double x = value(0);
+  int top_first = 0;  // the top block is points top_first..j, with these:
+  double W = 1.0, S = x, Q = x * x, err = Q - S * S, mean = x;
+  double below_mean = 0;  // of the block under the top, when top_first > 0
+  double running = 0;
+  first[0] = 0;
+  sum[0] = S;
+  sq[0] = Q;
+  on_step(0, running);
+  for (int j = 1; j < n; j++) {
+    x = value(j);
+    const double q = x * x;
+    const double e = q - x * x;
+    if (x > mean) {
+      below_mean = mean;
+      top_first = j;
+      W = 1.0;
+      S = x;
+      Q = q;
+      err = e;
+      mean = x;
+    } else {
+      // pool(top, point), then pool(below, top) while the means do not rise.
+      W = W + 1.0;
+      S = S + x;
+      Q = Q + q;
+      double pooled = Q - (S * S) / W;
+      running = running + (pooled - (e + err));
+      err = pooled;
+      mean = S / W;
+      while (top_first > 0 && !(mean > below_mean)) {
+        const int b = top_first - 1;
+        const int b_first = first[b];
+        const double bW = static_cast<double>(b - b_first + 1);
+        const double bS = sum[b];
+        const double bQ = sq[b];
+        const double b_err = bQ - (bS * bS) / bW;
+        W = bW + W;
+        S = bS + S;
+        Q = bQ + Q;
+        pooled = Q - (S * S) / W;
+        running = running + (pooled - (err + b_err));
+        err = pooled;
+        mean = S / W;
+        top_first = b_first;
+        if (top_first > 0) below_mean = trace.mean(top_first - 1);
+      }
+    }
+    first[j] = top_first;
+    sum[j] = S;
+    sq[j] = Q;
+    on_step(j, running);
+  }
+}
+
 // The choice of peak from the scores of candidates 0, 1, 2, ... offered in
 // that order: the first index of least score. A NaN score never replaces the
 // best, and a NaN first score is never replaced.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -6,6 +7,7 @@
 #include <memory>
 
 #include "mda/mda.h"
+#include "mda/mda_io.h"
 #include "mda/mda_private.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -53,18 +55,23 @@ void write_value(FILE* stream, T value) {
   static_cast<void>(accepted);
 }
 
-int bytes_per_element(int code) {
-  switch (code) {
-    case MDA_TYPE_COMPLEX:
-      return 8;
-    case MDA_TYPE_BYTE:
-      return 1;
-    case MDA_TYPE_INT16:
-    case MDA_TYPE_UINT16:
-      return 2;
-    default:
-      return 4;
+// The data types: one row each, the only list of their names and widths.
+struct TypeInfo {
+  int code;
+  const char* name;
+  int bytes;
+};
+constexpr TypeInfo kTypes[] = {
+    {MDA_TYPE_COMPLEX, "complex", 8}, {MDA_TYPE_BYTE, "byte", 1},
+    {MDA_TYPE_FLOAT32, "float32", 4}, {MDA_TYPE_INT16, "int16", 2},
+    {MDA_TYPE_INT32, "int32", 4},     {MDA_TYPE_UINT16, "uint16", 2},
+};
+
+const TypeInfo* type_info(int code) {
+  for (const TypeInfo& t : kTypes) {
+    if (t.code == code) return &t;
   }
+  return nullptr;
 }
 
 // d with its fraction dropped. Exactly the doubles inside (-2^31 - 1, 2^31)
@@ -153,36 +160,79 @@ bool with_codec(int type, F&& f) {
 // past the last element is read, and writes every one of the elements. A
 // short block is completed with zeros, which gives a partial element the
 // bytes that arrived and zeros for the rest; the elements after it are 0.
+// Returns whether every byte arrived.
 template <class Codec>
-void read_elements(FILE* stream, double* out, int count) {
-  constexpr int kPerBlock = static_cast<int>(kBlockBytes / Codec::kBytes);
+bool read_elements(FILE* stream, double* out, long long count) {
+  constexpr long long kPerBlock = static_cast<long long>(kBlockBytes / Codec::kBytes);
   unsigned char block[kBlockBytes];
-  for (int first = 0; first < count; first += kPerBlock) {
-    const int n = std::min(kPerBlock, count - first);
+  for (long long first = 0; first < count; first += kPerBlock) {
+    const long long n = std::min(kPerBlock, count - first);
     const size_t wanted = static_cast<size_t>(n) * Codec::kBytes;
     const size_t delivered = std::fread(block, 1, wanted, stream);
     std::memset(block + delivered, 0, wanted - delivered);
-    for (int i = 0; i < n; ++i) {
+    for (long long i = 0; i < n; ++i) {
       out[first + i] = Codec::decode(block + i * Codec::kBytes);
     }
     if (delivered < wanted) {
       std::fill(out + first + n, out + count, 0.0);
-      return;
+      return false;
     }
   }
+  return true;
 }
 
 template <class Codec>
-void write_elements(FILE* stream, const double* in, int count) {
-  constexpr int kPerBlock = static_cast<int>(kBlockBytes / Codec::kBytes);
+void write_elements(FILE* stream, const double* in, long long count) {
+  constexpr long long kPerBlock = static_cast<long long>(kBlockBytes / Codec::kBytes);
   unsigned char block[kBlockBytes];
-  for (int first = 0; first < count; first += kPerBlock) {
-    const int n = std::min(kPerBlock, count - first);
-    for (int i = 0; i < n; ++i) {
+  for (long long first = 0; first < count; first += kPerBlock) {
+    const long long n = std::min(kPerBlock, count - first);
+    for (long long i = 0; i < n; ++i) {
       Codec::encode(in[first + i], block + i * Codec::kBytes);
     }
     const size_t accepted = std::fwrite(block, 1, static_cast<size_t>(n) * Codec::kBytes, stream);
     static_cast<void>(accepted);
+  }
+}
+
+// A header as it stands in the file. The sizes are kept as read (0 or less
+// included), since Mda::read hands them to allocate(), which settles them.
+struct Header {
+  int type = MDA_TYPE_COMPLEX;
+  int n = 0;
+  int sizes[MDA_MAX_DIMS] = {};
+};
+
+// Reads the header from the stream's position: kOk, kBadHeader for a
+// dimension count out of range (its sizes are then not read), or kTruncated
+// when the stream ended or failed within it (missing integers read as 0).
+MdaStatus read_header(FILE* stream, Header& h) {
+  h.n = MdaPrivate::read_int(stream);
+  if (h.n < 0) {
+    h.type = h.n;
+    // The bytes per element are not consulted: the type alone sets the width.
+    static_cast<void>(MdaPrivate::read_int(stream));
+    h.n = MdaPrivate::read_int(stream);
+  }
+  if (h.n > MDA_MAX_DIMS || h.n <= 0) return MdaStatus::kBadHeader;
+  for (int k = 0; k < h.n; ++k) {
+    h.sizes[k] = MdaPrivate::read_int(stream);
+  }
+  return std::feof(stream) || std::ferror(stream) ? MdaStatus::kTruncated : MdaStatus::kOk;
+}
+
+// The typed header of an array of these sizes: the sizes up to the last one
+// of 2 or more (from the third on), and at least two.
+void write_header(FILE* stream, int type, const int* dims) {
+  int n = 2;
+  for (int k = 2; k < MDA_MAX_DIMS; ++k) {
+    if (dims[k] >= 2) n = k + 1;
+  }
+  MdaPrivate::write_int(stream, type);
+  MdaPrivate::write_int(stream, mdaBytesPerElement(type));
+  MdaPrivate::write_int(stream, n);
+  for (int k = 0; k < n; ++k) {
+    MdaPrivate::write_int(stream, dims[k]);
   }
 }
 
@@ -221,42 +271,30 @@ void MdaPrivate::write_unsigned_char(FILE* stream, unsigned char value) {
 }
 
 MdaPrivate::ReadOutcome MdaPrivate::read_stream(FILE* stream) {
-  int type = MDA_TYPE_COMPLEX;
-  int n = read_int(stream);
-  if (n < 0) {
-    type = n;
-    // The bytes per element are not consulted: the type alone sets the width.
-    static_cast<void>(read_int(stream));
-    n = read_int(stream);
-  }
-  if (n > MDA_MAX_DIMS || n <= 0) {
+  Header h;
+  if (read_header(stream, h) == MdaStatus::kBadHeader) {
     owner->allocate(1, 1, 1, 1, 1, 1);
-    if (n > MDA_MAX_DIMS) {
-      std::printf("number of dimensions exceeds maximum: %d\n", n);
+    if (h.n > MDA_MAX_DIMS) {
+      std::printf("number of dimensions exceeds maximum: %d\n", h.n);
     } else {
-      std::printf("unexpected number of dimensions: %d\n", n);
+      std::printf("unexpected number of dimensions: %d\n", h.n);
     }
     return ReadOutcome::kRefused;
-  }
-  int sizes[MDA_MAX_DIMS];
-  for (int k = 0; k < n; ++k) {
-    sizes[k] = read_int(stream);
   }
 
   // The type is stored as setDataType() would, but without its reset to 1x1,
   // so that a buffer of the same count is reused: reading files of one shape
   // into one array then costs no fresh pages.
-  typeCode = type;
-  const bool too_large = detail::element_count(n, sizes) > MDA_MAX_ELEMENTS;
+  typeCode = h.type;
+  const bool too_large = detail::element_count(h.n, h.sizes) > MDA_MAX_ELEMENTS;
   // The elements of a known type are all written below.
-  const bool known = type <= MDA_TYPE_COMPLEX && type >= MDA_TYPE_UINT16;
-  shape(n, sizes, !known);
+  const bool known = type_info(h.type) != nullptr;
+  shape(h.n, h.sizes, !known);
   const int count = owner->totalSize();
   double* out = data.get();
-  const bool known_type =
-      with_codec(type, [&](auto codec) { read_elements<decltype(codec)>(stream, out, count); });
-  if (!known_type) {
-    std::printf("Unrecognized data type %d\n", type);
+  with_codec(h.type, [&](auto codec) { read_elements<decltype(codec)>(stream, out, count); });
+  if (!known) {
+    std::printf("Unrecognized data type %d\n", h.type);
     return ReadOutcome::kRefused;
   }
   // A refused size is reported by allocate's message; the one element read
@@ -271,14 +309,7 @@ int MdaPrivate::do_read(FILE* stream) {
 }
 
 int MdaPrivate::do_write(FILE* stream) const {
-  write_int(stream, typeCode);
-  write_int(stream, bytes_per_element(typeCode));
-  const int n = owner->dimCount();
-  write_int(stream, n);
-  for (int k = 0; k < n; ++k) {
-    write_int(stream, dims[k]);
-  }
-
+  write_header(stream, typeCode, dims.get());
   const int count = owner->totalSize();
   const double* in = data.get();
   const bool known_type =
@@ -321,6 +352,162 @@ int Mda::write(const char* path) const {
     return 0;
   }
   return written;
+}
+
+// --- Front-end access -------------------------------------------------------
+
+namespace {
+
+struct StatusInfo {
+  MdaStatus status;
+  const char* name;
+  const char* text;
+};
+constexpr StatusInfo kStatuses[] = {
+    {MdaStatus::kOk, "ok", "read or written completely"},
+    {MdaStatus::kCannotOpen, "cannotOpen", "cannot be opened"},
+    {MdaStatus::kBadHeader, "badHeader", "has a dimension count outside 1 to 50"},
+    {MdaStatus::kUnknownType, "unknownType", "has an unknown data type code"},
+    {MdaStatus::kTooLarge, "tooLarge", "has more elements than an array can hold (2^27)"},
+    {MdaStatus::kTruncated, "truncated", "ends before its last element"},
+    {MdaStatus::kWriteFailed, "writeFailed", "could not be written completely"},
+};
+
+const StatusInfo& status_info(MdaStatus status) {
+  for (const StatusInfo& s : kStatuses) {
+    if (s.status == status) return s;
+  }
+  return kStatuses[0];
+}
+
+}  // namespace
+
+const char* mdaStatusName(MdaStatus status) {
+  return status_info(status).name;
+}
+
+const char* mdaStatusText(MdaStatus status) {
+  return status_info(status).text;
+}
+
+const char* mdaTypeName(int code) {
+  const TypeInfo* t = type_info(code);
+  return t ? t->name : nullptr;
+}
+
+int mdaTypeCode(const char* name) {
+  if (!name) return 0;
+  for (const TypeInfo& t : kTypes) {
+    if (std::strcmp(t.name, name) == 0) return t.code;
+  }
+  return 0;
+}
+
+int mdaBytesPerElement(int code) {
+  const TypeInfo* t = type_info(code);
+  return t ? t->bytes : 4;
+}
+
+MdaFileReader::MdaFileReader(const char* path) {
+  errno = 0;
+  stream_.reset(std::fopen(path, "rb"));
+  if (!stream_) {
+    os_error_ = errno;
+    status_ = MdaStatus::kCannotOpen;
+    return;
+  }
+  Header h;
+  status_ = read_header(stream_.get(), h);
+  if (status_ == MdaStatus::kBadHeader) return;
+  type_ = h.type;
+  dims_ = h.n;
+  for (int k = 0; k < h.n; ++k) {
+    sizes_[k] = std::max(1, h.sizes[k]);
+  }
+  count_ = detail::element_count(h.n, h.sizes);
+  if (status_ != MdaStatus::kOk) return;
+  if (!type_info(type_)) {
+    status_ = MdaStatus::kUnknownType;
+  } else if (count_ > MDA_MAX_ELEMENTS) {
+    status_ = MdaStatus::kTooLarge;
+  }
+}
+
+MdaFileReader::~MdaFileReader() = default;
+
+MdaStatus MdaFileReader::readElements(double* out) {
+  if (status_ != MdaStatus::kOk || elements_read_) return status_;
+  elements_read_ = true;
+  bool complete = false;
+  with_codec(type_, [&](auto codec) {
+    complete = read_elements<decltype(codec)>(stream_.get(), out, count_);
+  });
+  stream_.reset();
+  return complete ? MdaStatus::kOk : MdaStatus::kTruncated;
+}
+
+MdaFileWriter::MdaFileWriter(const char* path, int dataType, int n, const int* sizes)
+    : type_(dataType) {
+  if (!type_info(dataType)) {
+    status_ = MdaStatus::kUnknownType;
+    return;
+  }
+  if (n < 1 || n > MDA_MAX_DIMS || !std::all_of(sizes, sizes + n, [](int s) { return s >= 1; })) {
+    status_ = MdaStatus::kBadHeader;
+    return;
+  }
+  count_ = detail::element_count(n, sizes);
+  if (count_ > MDA_MAX_ELEMENTS) {
+    status_ = MdaStatus::kTooLarge;
+    return;
+  }
+  errno = 0;
+  stream_.reset(std::fopen(path, "wb"));
+  if (!stream_) {
+    os_error_ = errno;
+    status_ = MdaStatus::kCannotOpen;
+    return;
+  }
+  int dims[MDA_MAX_DIMS];
+  std::fill(dims, dims + MDA_MAX_DIMS, 1);
+  std::copy(sizes, sizes + n, dims);
+  write_header(stream_.get(), dataType, dims);
+}
+
+MdaFileWriter::~MdaFileWriter() = default;
+
+void MdaFileWriter::writeElements(const double* values, long long count) {
+  if (status_ != MdaStatus::kOk || count <= 0) return;
+  const long long room = count_ - written_;
+  const long long n = std::min(count, room);
+  errno = 0;
+  with_codec(type_, [&](auto codec) { write_elements<decltype(codec)>(stream_.get(), values, n); });
+  written_ += n;
+  if (std::ferror(stream_.get())) {
+    os_error_ = errno;
+    status_ = MdaStatus::kWriteFailed;
+  } else if (count > room) {
+    status_ = MdaStatus::kWriteFailed;
+  }
+}
+
+MdaStatus MdaFileWriter::close() {
+  if (!stream_) return status_;
+  if (status_ == MdaStatus::kOk && written_ != count_) status_ = MdaStatus::kWriteFailed;
+  // A full device often shows only when the last buffer is flushed.
+  errno = 0;
+  if (std::fflush(stream_.get()) != 0 || std::ferror(stream_.get())) {
+    if (status_ == MdaStatus::kOk) {
+      os_error_ = errno;
+      status_ = MdaStatus::kWriteFailed;
+    }
+  }
+  errno = 0;
+  if (std::fclose(stream_.release()) != 0 && status_ == MdaStatus::kOk) {
+    os_error_ = errno;
+    status_ = MdaStatus::kWriteFailed;
+  }
+  return status_;
 }
 
 }  // namespace modesplit

@@ -10,7 +10,8 @@ namespace {
 
 // printf-style formatting into a string; the va_list is finished before the
 // caller unwinds.
-std::string format_message(const char* format, va_list args) {
+__attribute__((format(printf, 1, 0))) std::string format_message(const char* format,
+                                                                 va_list args) {
   va_list sizing;
   va_copy(sizing, args);
   const int length = std::vsnprintf(nullptr, 0, format, sizing);

@@ -38,6 +38,51 @@ class KsDistance {
   double result_ = 0;
 };
 
+// The same distance for two samples of the same count c (N1 == N2 == c),
+// with a division only where the result can change: at the steps where the
+// gap |j - i| is the widest so far or equals it.
+//
+// Why that gives the same bits: with 0 <= a < c < 2^31, a/c lies in [0, 1),
+// so fl(a/c) is within 2^-54 of it, fl(j/c) - fl(i/c) is within 2^-53 of
+// (j - i)/c, and rounding the difference (below 1 in magnitude) adds at most
+// 2^-54 more. The distance d of a step with gap g is thus within 2^-52 of
+// g/c, and a step with gap g + 1 or more has a distance larger by at least
+// 1/c - 2^-51 > 0. So d at a gap below the widest can never be the largest,
+// and the largest distance, the one that compute_ks returns (its strict
+// comparison keeps the first of equal values, and equal values have the same
+// bits: no d is NaN or -0), is the largest among the steps of widest gap.
+class EqualCountKs {
+ public:
+  EqualCountKs(int count, const double* samples1) : samples1_(samples1), n_(count), c_(count) {}
+
+  void feed(double s2) {
+    while (i_ + 1 < n_ && samples1_[i_ + 1] <= s2)
+      i_++;
+    const int gap = j_ > i_ ? j_ - i_ : i_ - j_;
+    if (gap >= widest_) {
+      const double d = std::fabs(static_cast<double>(j_) / c_ - static_cast<double>(i_) / c_);
+      if (gap > widest_) {
+        widest_ = gap;
+        result_ = d;
+      } else if (d > result_) {
+        result_ = d;
+      }
+    }
+    j_++;
+  }
+
+  double result() const { return result_; }
+
+ private:
+  const double* samples1_;
+  int n_;
+  double c_;
+  int i_ = 0;
+  int j_ = 0;
+  int widest_ = 0;
+  double result_ = 0;
+};
+
 }  // namespace detail
 }  // namespace modesplit
 

@@ -1,8 +1,12 @@
 #include "modesplit/modesplit.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
 
 #include "isotonic/pava_kernel.h"
 #include "modesplit/ks_detail.h"
@@ -13,36 +17,255 @@ namespace modesplit {
 
 namespace {
 
-// A pass trace's two arrays, owned.
-struct TraceArrays {
-  explicit TraceArrays(size_t n) : first(new int[n]), mean(new double[n]) {}
-  detail::PassTrace<false> trace() const { return {first.get(), mean.get()}; }
-  std::unique_ptr<int[]> first;
-  std::unique_ptr<double[]> mean;
+using detail::Trace;
+
+// The work memory of one call, obtained in one piece and released when the
+// call returns. A large piece is mapped on its own and offered huge pages:
+// fresh memory costs a page fault per page touched, and 2 MiB pages take 512
+// times fewer of them. It is never kept for a later call.
+class WorkMemory {
+ public:
+  explicit WorkMemory(std::size_t bytes) : bytes_(bytes), mapped_(bytes >= kMappedBytes) {
+    if (!mapped_) {
+      base_ = ::operator new(bytes);
+      return;
+    }
+    base_ = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base_ == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(base_, bytes, MADV_HUGEPAGE);  // a refusal leaves ordinary pages
+#endif
+  }
+  ~WorkMemory() {
+    if (mapped_)
+      munmap(base_, bytes_);
+    else
+      ::operator delete(base_);
+  }
+  WorkMemory(const WorkMemory&) = delete;
+  WorkMemory& operator=(const WorkMemory&) = delete;
+
+  void* get() const { return base_; }
+
+ private:
+  static constexpr std::size_t kMappedBytes = std::size_t{4} << 20;
+  std::size_t bytes_;
+  bool mapped_;
+  void* base_ = nullptr;
 };
 
-// Work memory of one call, sized once for the largest window (the whole
-// sample) and reused by every window: fresh memory costs about as much in
-// page faults as a fit pass over it. Fits are kept as block lists, never
-// written out, and come from the traces of the passes that scored them, so
-// no pass runs twice.
-struct Workspace {
-  explicit Workspace(int N)
-      : sorted(new double[static_cast<size_t>(N)]),
-        scratch(new double[static_cast<size_t>(N)]),
-        reverse_errors(new double[static_cast<size_t>(N)]),
-        forward(static_cast<size_t>(N)),
-        reverse(static_cast<size_t>(N)),
-        window(static_cast<size_t>(N / 2 + 1)),
-        stack(new detail::Block<false>[static_cast<size_t>(N)]) {}
-  std::unique_ptr<double[]> sorted;          // the sorted copy
-  std::unique_ptr<double[]> scratch;         // the sort's scratch, then forward errors, then ratios
-  std::unique_ptr<double[]> reverse_errors;  // of the whole sample; then of the ratios
-  TraceArrays forward;  // of the whole sample's forward pass; then of the ratios'
-  TraceArrays reverse;  // of its reverse pass; then of the ratios'
-  TraceArrays window;   // of a left or right window's own pass (at most N/2 values)
-  std::unique_ptr<detail::Block<false>[]> stack;  // a window's blocks: count <= N of them
+// Six arrays of N doubles, 48 bytes per value, two of them split into two
+// arrays of N ints. Each array serves in turn, as its comment says; `kept`
+// is the count of spacings of the largest end window that is evaluated.
+struct Work {
+  static constexpr std::size_t kBytesPerValue = 6 * sizeof(double);
+
+  Work(void* base, int N) {
+    const std::size_t n = static_cast<std::size_t>(N);
+    double* const d = static_cast<double*>(base);
+    sorted = d;
+    errors = d + n;
+    forward_sum = d + 2 * n;
+    reverse_sum = d + 3 * n;
+    forward_first = reinterpret_cast<int*>(d + 4 * n);
+    reverse_first = forward_first + n;
+    spare = d + 5 * n;
+  }
+
+  double* sorted;  // the sorted copy, for the whole call
+  // The sort's scratch. Then the whole sample's reverse prefix errors, where
+  // each forward prefix error k < kept that a left window needs replaces the
+  // reverse one at M-1-k once the whole sample's score has read it (M-1-k >=
+  // kept: no right window reads it). Then the ratio fit's reverse errors.
+  double* errors;
+  // The whole sample's forward trace (sums). From `kept` on, once the whole
+  // sample's statistic is known, the sums of an end window's own pass. Then
+  // the sums of squares of the ratio fit's passes.
+  double* forward_sum;
+  // The whole sample's reverse trace (sums). From `kept` on, later, the sums
+  // of squares of an end window's own pass. Then the ratio fit's reverse sums.
+  double* reverse_sum;
+  // The whole sample's forward trace (block starts); from `kept` on, an end
+  // window's own. Then the ratio fit's forward starts.
+  int* forward_first;
+  int* reverse_first;  // the whole sample's reverse trace; then the ratio fit's
+  // The sums of squares of the whole sample's passes. Then the ratios of the
+  // window that cuts (of the whole sample as soon as it passes, since its
+  // fit does not outlive the end windows), which the ratio fit's forward pass
+  // overwrites with its sums as it reads them.
+  double* spare;
 };
+
+// An up-down fit of a window's m points around its peak, kept as the chains
+// of two traces: the forward pass over the points (chain from the peak) and
+// the reverse pass from the last point (chain from m-1-peak). The peak point
+// belongs to the rising side.
+struct UpDownFit {
+  int m;
+  int peak;
+  Trace rising;
+  Trace falling;
+
+  // run(start, length, value) for the runs of equal fitted value, ascending;
+  // the value is the block mean, or its sign flip when `negate` (the down-up
+  // fit of the negated points).
+  template <class Run>
+  void for_each_run(bool negate, Run&& run) const {
+    rising.for_each_block(peak, [&](int start, int length, double mean) {
+      run(start, length, negate ? -mean : mean);
+    });
+    // Reverse position r is index m-1-r, so the falling chain walks up the
+    // indices; its first block holds the peak point, which is not its own.
+    bool at_peak = true;
+    for (int r = m - 1 - peak; r >= 0; r = falling.first[r] - 1) {
+      int start = m - 1 - r;
+      int length = r - falling.first[r] + 1;
+      if (at_peak) {
+        start++;
+        length--;
+        at_peak = false;
+      }
+      const double mean = falling.mean(r);
+      if (length > 0) run(start, length, negate ? -mean : mean);
+    }
+  }
+};
+
+// Every window's spacings are a run of the whole sample's spacings, and their
+// down-up fit is the up-down fit of the negated spacings, negated. A left
+// window's forward pass is a prefix of the whole sample's forward pass, and a
+// right window's reverse pass a prefix of its reverse pass, so one pass each
+// way over the whole sample serves every window.
+class Windows {
+ public:
+  Windows(int N, const Work& work, int kept)
+      : N_(N),
+        M_(N - 1),
+        kept_(kept),
+        sorted_(work.sorted),
+        errors_(work.errors),
+        whole_forward_{work.forward_first, work.forward_sum},
+        whole_reverse_{work.reverse_first, work.reverse_sum},
+        own_{work.forward_first + kept, work.forward_sum + kept},
+        own_sq_(work.reverse_sum + kept),
+        whole_sq_(work.spare) {}
+
+  // The whole sample's fit, from its two passes.
+  UpDownFit fit_whole() const {
+    detail::traced_pass(M_, [this](int r) { return negated_spacing(M_ - 1 - r); }, whole_reverse_,
+                        whole_sq_, [this](int r, double e) { errors_[r] = e; });
+    detail::PeakChoice choice;
+    detail::traced_pass(M_, [this](int k) { return negated_spacing(k); }, whole_forward_,
+                        whole_sq_, [this, &choice](int k, double e) {
+                          choice.offer(k, e + errors_[M_ - 1 - k]);
+                          if (k < kept_) errors_[M_ - 1 - k] = e;
+                        });
+    return {M_, choice.peak(), whole_forward_, whole_reverse_};
+  }
+
+  // The fit of the `count` smallest values: their own reverse pass scores.
+  UpDownFit fit_left(int count) const {
+    const int m = count - 1;
+    detail::PeakChoiceFromLast choice;
+    detail::traced_pass(m, [this, m](int r) { return negated_spacing(m - 1 - r); }, own_, own_sq_,
+                        [&](int r, double e) {
+                          const int k = m - 1 - r;
+                          choice.offer(k, forward_error(k) + e);
+                        });
+    return {m, choice.peak(), whole_forward_, own_};
+  }
+
+  // The fit of the `count` largest values: their own forward pass scores.
+  UpDownFit fit_right(int count) const {
+    const int m = count - 1;
+    const int first = N_ - count;
+    detail::PeakChoice choice;
+    detail::traced_pass(m, [this, first](int t) { return negated_spacing(first + t); }, own_,
+                        own_sq_, [&](int k, double e) { choice.offer(k, e + errors_[m - 1 - k]); });
+    return {m, choice.peak(), own_, whole_reverse_};
+  }
+
+ private:
+  double negated_spacing(int t) const { return -(sorted_[t + 1] - sorted_[t]); }
+  double forward_error(int k) const { return errors_[M_ - 1 - k]; }
+
+  int N_, M_, kept_;
+  const double* sorted_;
+  double* errors_;
+  Trace whole_forward_, whole_reverse_, own_;
+  double* own_sq_;
+  double* whole_sq_;
+};
+
+// sqrt(count) times the distance between the window's values v[0..count) and
+// the sample rebuilt from the fitted spacings: rebuilt[0] = v[0],
+// rebuilt[t+1] = rebuilt[t] + fit[t].
+double window_statistic(int count, const double* v, const UpDownFit& fit) {
+  detail::EqualCountKs ks(count, v);
+  double rebuilt = v[0];
+  fit.for_each_run(true, [&](int, int length, double f) {
+    for (int t = 0; t < length; t++) {
+      ks.feed(rebuilt);
+      rebuilt = rebuilt + f;
+    }
+  });
+  ks.feed(rebuilt);
+  return std::sqrt(static_cast<double>(count)) * ks.result();
+}
+
+// Observed over fitted spacings; a zero fitted spacing (of either sign)
+// leaves the spacing as it is, a NaN one divides.
+void window_ratios(const double* v, const UpDownFit& fit, double* ratios) {
+  fit.for_each_run(true, [&](int start, int length, double f) {
+    for (int k = start; k < start + length; k++) {
+      const double spacing = v[k + 1] - v[k];
+      ratios[k] = f != 0 ? spacing / f : spacing;
+    }
+  });
+}
+
+// The cut of a window of m+1 values that passed: the up-down fit of its
+// ratios, and the first index of the fit's largest value above 0 in the range
+// that leaves minsize values on each side (the range's first index when there
+// is none). Within a run every value is the same, so a run can only win at its
+// first index in the range. `ratios` is overwritten.
+double window_cut(int m, const double* v, double* ratios, int minsize, const Work& work) {
+  double* const errors = work.errors;
+  const int last = m - 1;
+  const Trace reverse{work.reverse_first, work.reverse_sum};
+  detail::traced_pass(m, [ratios, last](int j) { return ratios[last - j]; }, reverse,
+                      work.forward_sum, [errors](int j, double e) { errors[j] = e; });
+  // The forward pass reads ratio k before its trace writes sum[k] over it.
+  const Trace forward{work.forward_first, ratios};
+  detail::PeakChoice choice;
+  detail::traced_pass(m, [ratios](int k) { return ratios[k]; }, forward, work.forward_sum,
+                      [&](int k, double e) { choice.offer(k, e + errors[m - 1 - k]); });
+  const UpDownFit fit{m, choice.peak(), forward, reverse};
+
+  const int lo = minsize - 1;
+  const int hi = m - minsize;
+  int best = lo;
+  double top = 0.0;
+  fit.for_each_run(false, [&](int start, int length, double f) {
+    const int from = std::max(start, lo);
+    const int to = std::min(start + length - 1, hi);
+    if (from <= to && f > top) {
+      top = f;
+      best = from;
+    }
+  });
+  return (v[best] + v[best + 1]) * 0.5;
+}
+
+// Whether a window of `count` values can pass at all. Its distance is a
+// largest fl(|fl(j/c) - fl(i/c)|) over 0 <= i, j <= c-1 (or 0), and rounding
+// is monotone, so it is at most fl((c-1)/c); the statistic, rounded from a
+// product with sqrt(c) > 0, is then at most fl(sqrt(c) * fl((c-1)/c)). A
+// threshold above that bound (or NaN) fails the test whatever the values.
+bool can_pass(int count, double threshold) {
+  const double c = static_cast<double>(count);
+  return threshold <= std::sqrt(c) * ((c - 1) / c);
+}
 
 }  // namespace
 
@@ -53,125 +276,55 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
   // the peak range before the window.
   if (minsize < 1) minsize = 1;
 
-  Workspace ws(N);
-  detail::sort_into(N, ws.sorted.get(), samples, ws.scratch.get());
-  const double* const sorted = ws.sorted.get();
-  double* const ratios = ws.scratch.get();
-  detail::Block<false>* const stack = ws.stack.get();
-
-  // Every window's spacings are a run of the whole sample's spacings, and the
-  // down-up fit is the up-down fit of the negated spacings, negated. A left
-  // window's forward pass is a prefix of the whole sample's forward pass, and
-  // a right window's reverse pass a prefix of its reverse pass: one pass each
-  // over the whole sample gives those prefix errors and traces for every
-  // window.
-  using Block = detail::Block<false>;
-  const int M = N - 1;
-  auto negated_spacing = [sorted](int t) { return -(sorted[t + 1] - sorted[t]); };
-  double* const forward_errors = ws.scratch.get();
-  double* const reverse_errors = ws.reverse_errors.get();
-  const detail::PassTrace<false> forward = ws.forward.trace();
-  const detail::PassTrace<false> reverse = ws.reverse.trace();
-  const detail::PassTrace<false> own = ws.window.trace();
-  detail::pava_pass(M, detail::unweighted(negated_spacing), stack,
-                    [&](int t, double r, const Block& top) {
-                      forward_errors[t] = r;
-                      forward.record(t, top);
-                    });
-  detail::pava_pass(M, detail::unweighted([&](int r) { return negated_spacing(M - 1 - r); }), stack,
-                    [&](int t, double r, const Block& top) {
-                      reverse_errors[t] = r;
-                      reverse.record(t, top);
-                    });
-
+  // A window that is too small to leave minsize values on each side of a cut,
+  // or whose statistic cannot reach the threshold, is passed over whatever
+  // its values, so it is not evaluated; when no window is left, nothing is.
   int windows[detail::kMaxWindows];
   const int window_count = detail::window_list(N, windows);
-  for (int w = 0; w < window_count; w++) {
-    const int entry = windows[w];
-    const int count = entry < 0 ? -entry : entry;
-    const int m = count - 1;
-    const int first = entry > 0 ? 0 : N - count;
-    const double* const v = sorted + first;
-
-    // The trough of the down-up fit: the first index of least score, where
-    // score(k) = forward error of the window's first k+1 spacings + reverse
-    // error of its last m-k.
-    detail::UpDownBlocks<false> fitted;
-    if (first == 0 && m == M) {  // the whole sample
-      detail::PeakChoice choice;
-      for (int k = 0; k < m; k++)
-        choice.offer(k, forward_errors[k] + reverse_errors[m - 1 - k]);
-      fitted = detail::blocks_around(m, choice.peak(), forward, reverse, stack);
-    } else if (first == 0) {  // a left window: its own reverse pass scores
-      detail::PeakChoiceFromLast choice;
-      auto rev = detail::unweighted([&](int r) { return negated_spacing(m - 1 - r); });
-      detail::pava_pass(m, rev, stack, [&](int r, double e, const Block& top) {
-        const int k = m - 1 - r;
-        choice.offer(k, forward_errors[k] + e);
-        own.record(r, top);
-      });
-      fitted = detail::blocks_around(m, choice.peak(), forward, own, stack);
-    } else {  // a right window: its own forward pass scores
-      detail::PeakChoice choice;
-      auto fwd = detail::unweighted([&](int t) { return negated_spacing(first + t); });
-      detail::pava_pass(m, fwd, stack, [&](int k, double e, const Block& top) {
-        choice.offer(k, e + reverse_errors[m - 1 - k]);
-        own.record(k, top);
-      });
-      fitted = detail::blocks_around(m, choice.peak(), own, reverse, stack);
+  auto usable = [&](int count) {
+    return 2 * static_cast<long long>(minsize) <= count && can_pass(count, threshold);
+  };
+  int kept = 0;
+  bool any = usable(N);
+  for (int w = 0; w + 1 < window_count; w++) {
+    const int count = std::abs(windows[w]);
+    if (usable(count)) {
+      any = true;
+      kept = std::max(kept, count - 1);
     }
+  }
+  if (!any) return 0;
 
-    // Distance between the window and the sample rebuilt from the fitted
-    // spacings: rebuilt[0] = v[0], rebuilt[t+1] = rebuilt[t] + fit[t].
-    detail::KsDistance ks(count, count, v);
-    double rebuilt = v[0];
-    fitted.for_each_run(true, [&](int, int length, double f) {
-      for (int t = 0; t < length; t++) {
-        ks.feed(rebuilt);
-        rebuilt = rebuilt + f;
-      }
-    });
-    ks.feed(rebuilt);
-    const double statistic = std::sqrt(static_cast<double>(count)) * ks.result();
-    if (!(threshold <= statistic)) continue;  // a NaN threshold never passes
-    // Too small to leave minsize values on each side of a cut. The ratio fit
-    // of such a window could never be used, so it is not computed.
-    if (2 * static_cast<long long>(minsize) > count) continue;
+  WorkMemory memory(Work::kBytesPerValue * static_cast<std::size_t>(N));
+  const Work work(memory.get(), N);
+  detail::sort_into(N, work.sorted, samples, work.errors);
+  const double* const sorted = work.sorted;
 
-    // Observed over fitted spacings; a zero fitted spacing (of either sign)
-    // leaves the spacing as it is, a NaN one divides.
-    fitted.for_each_run(true, [&](int start, int length, double f) {
-      for (int k = start; k < start + length; k++) {
-        const double spacing = v[k + 1] - v[k];
-        ratios[k] = f != 0 ? spacing / f : spacing;
-      }
-    });
+  // The whole sample comes first, though it is tried last: its fit lives in
+  // memory that the end windows then reuse, and only its ratios are kept,
+  // for the case that no end window cuts.
+  const Windows fits(N, work, kept);
+  const UpDownFit whole = fits.fit_whole();
+  bool whole_passes = false;
+  if (usable(N) && threshold <= window_statistic(N, sorted, whole)) {
+    whole_passes = true;
+    window_ratios(sorted, whole, work.spare);
+  }
 
-    // Up-down fit of the ratios, and the first index of its largest value
-    // above 0 in the range that leaves minsize values on each side (the
-    // range's first index when there is none). Within a run every value is
-    // the same, so a run can only win at its first index in the range.
-    const int last = m - 1;
-    auto ratio_fwd = detail::unweighted([ratios](int k) { return ratios[k]; });
-    auto ratio_rev = detail::unweighted([ratios, last](int k) { return ratios[last - k]; });
-    const auto ratio_fit =
-        detail::updown_blocks(m, ratio_fwd, ratio_rev, reverse_errors, forward, reverse, stack);
-    const int lo = minsize - 1;
-    const int hi = m - minsize;
-    int best = lo;
-    double top = 0.0;
-    ratio_fit.for_each_run(false, [&](int start, int length, double f) {
-      const int from = std::max(start, lo);
-      const int to = std::min(start + length - 1, hi);
-      if (from <= to && f > top) {
-        top = f;
-        best = from;
-      }
-    });
-    *cutpoint = (v[best] + v[best + 1]) * 0.5;
+  for (int w = 0; w + 1 < window_count; w++) {
+    const int count = std::abs(windows[w]);
+    if (!usable(count)) continue;
+    const bool left = windows[w] > 0;
+    const double* const v = left ? sorted : sorted + (N - count);
+    const UpDownFit fit = left ? fits.fit_left(count) : fits.fit_right(count);
+    if (!(threshold <= window_statistic(count, v, fit))) continue;
+    window_ratios(v, fit, work.spare);
+    *cutpoint = window_cut(count - 1, v, work.spare, minsize, work);
     return 1;
   }
-  return 0;
+  if (!whole_passes) return 0;
+  *cutpoint = window_cut(N - 1, sorted, work.spare, minsize, work);
+  return 1;
 }
 
 int modesplit(int N, double* cutpoint, const double* samples, double threshold) {

@@ -15,8 +15,12 @@
 // read. Returns 1 when a cut was found, 0 otherwise (cut point 0). N < 2 gives
 // 0 without reading `samples`. A NaN threshold never passes; NaN and infinite
 // samples are not rejected and may give a NaN cut point. A `minsize` below 1
-// counts as 1. Cost: O(N log N) at worst, O(N) beyond the sort; work memory of
-// about 7N doubles is allocated once per call (std::bad_alloc if unavailable).
+// counts as 1. Cost: O(N log N) at worst, O(N) beyond the sort. Work memory:
+// 6N doubles (48 bytes per value), obtained in one piece per call (mapped
+// with huge pages offered from 4 MiB on) and released before the call
+// returns; the sort takes a few KiB more for its counts. std::bad_alloc if
+// it cannot be obtained. A window too small to cut, or whose statistic cannot
+// reach the threshold, is not evaluated: a NaN threshold returns at once.
 #ifndef MODESPLIT_MODESPLIT_MODESPLIT_H
 #define MODESPLIT_MODESPLIT_MODESPLIT_H
 

@@ -64,12 +64,13 @@ function varargout = modesplit(varargin)
 %                                    MATLAB, modesplit.mex for Octave) is on
 %                                    the path beside it
 %
-%   See also MODESPLIT_DEMO, HIST, SORT.
+%   See also MODESPLIT_DEMO, MODESPLIT_COMPILE, HIST, SORT.
 
 % The compiled module, when present in the same folder, takes precedence over
 % this file; MATLAB and Octave read the help text above from here.
 module = ['modesplit.', mexext()];
 error('modesplit:notCompiled', ...
       ['modesplit: the compiled module %s was not found on the path. Build it ', ...
-       '(scripts/demo, or cmake --build), then addpath the folder that holds it: ', ...
-       'an installed toolbox folder or build/release/toolbox.'], module);
+       '(modesplit_compile in the toolbox folder of the sources, scripts/demo, or ', ...
+       'cmake --build), then addpath the folder that holds it: that toolbox folder, ', ...
+       'an installed one or build/release/toolbox.'], module);

@@ -7,28 +7,15 @@
 #include <string>
 
 #include "mda/mda.h"
+#include "mda/mda_io.h"
 
 namespace {
 
 using modesplit::Mda;
 
 std::string type_name(int code) {
-  switch (code) {
-    case modesplit::MDA_TYPE_COMPLEX:
-      return "complex";
-    case modesplit::MDA_TYPE_BYTE:
-      return "byte";
-    case modesplit::MDA_TYPE_FLOAT32:
-      return "float32";
-    case modesplit::MDA_TYPE_INT16:
-      return "int16";
-    case modesplit::MDA_TYPE_INT32:
-      return "int32";
-    case modesplit::MDA_TYPE_UINT16:
-      return "uint16";
-    default:
-      return "type " + std::to_string(code);
-  }
+  const char* name = modesplit::mdaTypeName(code);
+  return name ? name : "type " + std::to_string(code);
 }
 
 // NaN elements are counted apart; the statistics are those of the others.

@@ -1,9 +1,11 @@
-// What modesplit.mexa64 shows the loader: its dynamic symbols, the host calls
-// it needs, the runtime versions it requires and the libraries it names.
-// Read with readelf, as the loader would see the file.
+// What each MEX module of the build shows the loader: its dynamic symbols,
+// the host calls it needs, the C library and C++ runtime versions it
+// requires and the libraries it names. Read with readelf, as the loader
+// would see the file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -45,14 +47,57 @@ std::vector<std::string> words_of(const std::string& line) {
   return words;
 }
 
-// The minor number of a "PREFIX<minor>" version name, or -1.
-int minor_version(const std::string& name, const std::string& prefix) {
-  if (name == prefix.substr(0, prefix.size() - 1)) return 0;  // "GLIBCXX_3.4"
-  if (name.compare(0, prefix.size(), prefix) != 0) return -1;
-  return std::stoi(name.substr(prefix.size()));
+// A symbol version such as "GLIBC_2.2.5": its family ("GLIBC") and its
+// numbers ({2, 2, 5}). A version of other form (GLIBC_PRIVATE, MEX) has no
+// numbers.
+struct Version {
+  std::string family;
+  std::vector<int> numbers;
+};
+
+Version parse_version(const std::string& name) {
+  Version v;
+  const size_t underscore = name.find('_');
+  v.family = name.substr(0, underscore);
+  if (underscore == std::string::npos) return v;
+  std::istringstream in(name.substr(underscore + 1));
+  for (std::string part; std::getline(in, part, '.');) {
+    if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos) {
+      v.numbers.clear();
+      return v;
+    }
+    v.numbers.push_back(std::atoi(part.c_str()));
+  }
+  return v;
 }
 
-// The host calls the gateway is built to make, and nothing else.
+// The newest version of each family that the oldest supported host provides:
+// glibc 2.17 (the oldest system the module loads on), and the C++ runtime
+// that MATLAB loads before any module.
+struct Ceiling {
+  const char* family;
+  std::vector<int> numbers;
+  const char* name;
+  bool runtime;  // a C++ runtime version: not checked in the sanitizer build
+};
+const Ceiling kCeilings[] = {
+    {"GLIBC", {2, 17}, "GLIBC_2.17", false},
+    {"GLIBCXX", {3, 4, 22}, "GLIBCXX_3.4.22", true},
+    {"CXXABI", {1, 3, 11}, "CXXABI_1.3.11", true},
+};
+
+// What is wrong with needing `version`, or "" when nothing is.
+std::string check_version(const std::string& version, bool runtime_versions) {
+  const Version v = parse_version(version);
+  for (const Ceiling& c : kCeilings) {
+    if (v.family != c.family || (c.runtime && !runtime_versions)) continue;
+    if (v.numbers.empty()) return std::string("is private to its library");
+    if (v.numbers > c.numbers) return std::string("above ") + c.name;
+  }
+  return "";
+}
+
+// The host calls the gateways are built to make, and nothing else.
 const std::set<std::string> kHostCalls = {"mxGetNumberOfDimensions_700",
                                           "mxGetDimensions_700",
                                           "mxCreateNumericArray_700",
@@ -61,6 +106,10 @@ const std::set<std::string> kHostCalls = {"mxGetNumberOfDimensions_700",
                                           "mxGetClassID",
                                           "mxIsComplex",
                                           "mxIsSparse",
+                                          "mxDestroyArray",
+                                          "mxCreateString",
+                                          "mxArrayToString",
+                                          "mxFree",
                                           "mexErrMsgTxt",
                                           "mexErrMsgIdAndTxt"};
 
@@ -74,8 +123,11 @@ std::vector<std::string> audit(const std::string& path, const Rules& rules) {
   std::vector<std::string> problems;
 
   // Exports: mexFunction@@MEX alone. The linker marks a version node with
-  // an absolute symbol of the node's name, which is no function.
+  // an absolute symbol of the node's name, which is no function. Imports:
+  // host calls of the gateways only, and each library version within its
+  // ceiling, named with the symbol that needs it.
   bool entry_found = false;
+  std::set<std::string> named_versions;
   for (const std::string& line : lines_of(run(readelf + "--dyn-syms '" + path + "'"))) {
     const std::vector<std::string> w = words_of(line);
     if (w.size() < 8 || w[0].back() != ':' || w[0] == "Num:") continue;
@@ -84,7 +136,16 @@ std::vector<std::string> audit(const std::string& path, const Rules& rules) {
     if (ndx == "UND") {
       if ((base.compare(0, 2, "mx") == 0 || base.compare(0, 3, "mex") == 0) &&
           kHostCalls.count(base) == 0)
-        problems.push_back("needs host call " + base + ", which the gateway does not use");
+        problems.push_back("needs host call " + base + ", which the gateways do not use");
+      const size_t at = name.find('@');
+      if (at != std::string::npos) {
+        const std::string version = name.substr(name.find_first_not_of('@', at));
+        const std::string why = check_version(version, rules.runtime_versions);
+        if (!why.empty()) {
+          problems.push_back("needs " + base + "@" + version + ", " + why);
+          named_versions.insert(version);
+        }
+      }
       continue;
     }
     if (bind == "LOCAL" || (vis != "DEFAULT" && vis != "PROTECTED")) continue;
@@ -96,18 +157,14 @@ std::vector<std::string> audit(const std::string& path, const Rules& rules) {
   }
   if (!entry_found) problems.push_back("does not export mexFunction@@MEX");
 
-  // Runtime versions required.
-  if (rules.runtime_versions) {
-    for (const std::string& line : lines_of(run(readelf + "-V '" + path + "'"))) {
-      const std::vector<std::string> w = words_of(line);
-      for (size_t i = 0; i + 1 < w.size(); i++) {
-        if (w[i] != "Name:") continue;
-        const std::string& version = w[i + 1];
-        if (minor_version(version, "GLIBCXX_3.4.") > 22)
-          problems.push_back("needs " + version + ", above GLIBCXX_3.4.22");
-        if (minor_version(version, "CXXABI_1.3.") > 11)
-          problems.push_back("needs " + version + ", above CXXABI_1.3.11");
-      }
+  // The versions required, as the loader checks them: any that no symbol
+  // above named.
+  for (const std::string& line : lines_of(run(readelf + "-V '" + path + "'"))) {
+    const std::vector<std::string> w = words_of(line);
+    for (size_t i = 0; i + 1 < w.size(); i++) {
+      if (w[i] != "Name:" || named_versions.count(w[i + 1]) != 0) continue;
+      const std::string why = check_version(w[i + 1], rules.runtime_versions);
+      if (!why.empty()) problems.push_back("needs " + w[i + 1] + ", " + why);
     }
   }
 
@@ -151,23 +208,47 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-TEST(ModuleSymbols, ModesplitModuleFollowsTheRules) {
+struct ModuleFile {
+  const char* name;
+  const char* path;
+};
+
+// What CTest shows beside the case's name.
+void PrintTo(const ModuleFile& module, std::ostream* out) { *out << module.path; }
+
+// Every MEX module of the build, as the build lists them.
+const ModuleFile kModules[] = {
+#include "mex_modules.inc"
+};
+
+class ModuleSymbols : public ::testing::TestWithParam<ModuleFile> {};
+
+TEST_P(ModuleSymbols, FollowsTheRules) {
   if (kSanitized)
     std::printf(
-        "sanitizer build: the runtime version ceilings are not checked (the instrumented "
+        "sanitizer build: the C++ runtime version ceilings are not checked (the instrumented "
         "module uses the shared C++ runtime)\n");
-  const std::vector<std::string> problems = audit(MODESPLIT_MEX_PATH, {!kSanitized});
-  EXPECT_TRUE(problems.empty()) << joined(problems);
+  const std::vector<std::string> problems = audit(GetParam().path, {!kSanitized});
+  EXPECT_TRUE(problems.empty()) << GetParam().path << ":\n" << joined(problems);
 }
 
-TEST(ModuleSymbols, AuditCatchesEachBrokenRule) {
+std::string module_name(const ::testing::TestParamInfo<ModuleFile>& module) {
+  return module.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModule, ModuleSymbols, ::testing::ValuesIn(kModules), module_name);
+
+TEST(ModuleAudit, CatchesEachBrokenRule) {
   const std::vector<std::string> problems = audit(BAD_MODULE_PATH, {true});
   const char* expected[] = {
       "exports bad_module_extra",
       "does not export mexFunction@@MEX",
-      "needs host call mxGetN, which the gateway does not use",
-      "needs GLIBCXX_3.4.29, above GLIBCXX_3.4.22",
-      "needs CXXABI_1.3.13, above CXXABI_1.3.11",
+      "needs host call mxGetN, which the gateways do not use",
+      "needs __libc_single_threaded@GLIBC_2.32, above GLIBC_2.17",
+      "needs pow@GLIBC_2.29, above GLIBC_2.17",
+      "needs _ZSt28__throw_bad_array_new_lengthv@GLIBCXX_3.4.29, above GLIBCXX_3.4.22",
+      ("needs _ZNSt15__exception_ptr13exception_ptr9_M_addrefEv@CXXABI_1.3.13, above "
+       "CXXABI_1.3.11"),
       "needs libstdc++.so.6, which the host does not provide",
       "does not name libmx.so",
       "links the unwinder statically",

@@ -6,12 +6,12 @@
 #             fails there
 #   consumer  configure, build and run tests/install/consumer against it
 #   toolbox   the toolbox folder: its files, no run path into the build tree,
-#             and the MATLAB module answering through mexrun from there
+#             and the MATLAB module answering through the installed mexrun
 #
 # Inputs: STEP, BUILD_DIR, WORK_DIR, CONFIG; for consumer: CONSUMER_SOURCE_DIR,
 # GENERATOR, CXX_COMPILER, VERSION, LIBRARIES, CONSUMER_FLAGS; for toolbox:
-# TOOLBOX_DIR (relative to the prefix), TOOLBOX_FILES, MEXRUN, SAMPLE.
-cmake_minimum_required(VERSION 3.25)
+# TOOLBOX_DIR and MEXRUN (relative to the prefix), TOOLBOX_FILES, SAMPLE.
+cmake_minimum_required(VERSION 3.16...3.25)
 
 set(_moved ${WORK_DIR}/moved)
 
@@ -58,7 +58,10 @@ elseif(STEP STREQUAL "toolbox")
 
   # The real host provides libmx and libmex itself; a run path into the build
   # tree would make the installed module load whatever lies there.
-  find_program(_readelf readelf REQUIRED)
+  find_program(_readelf readelf)
+  if(NOT _readelf)
+    message(FATAL_ERROR "readelf (binutils) is needed to check the installed modules")
+  endif()
   foreach(_file IN LISTS TOOLBOX_FILES)
     if(_file MATCHES "\\.mex(a64)?$")
       run(${_readelf} --dynamic ${_toolbox}/${_file})
@@ -70,14 +73,13 @@ elseif(STEP STREQUAL "toolbox")
   endforeach()
 
   # The installed module and the built one give the same answer, through the
-  # installed copy of the example.
-  if(MEXRUN)
-    run(${MEXRUN} ${BUILD_DIR}/toolbox/modesplit.mexa64 ${SAMPLE} 1.0)
-    set(_built "${run_output}")
-    run(${MEXRUN} ${_toolbox}/modesplit.mexa64 ${_toolbox}/examples/two_groups.txt 1.0)
-    if(NOT run_output STREQUAL _built)
-      message(FATAL_ERROR "installed module: ${run_output}\nbuilt module: ${_built}")
-    endif()
+  # installed copy of the example and the installed mexrun, which finds its
+  # host libraries in the moved tree.
+  run(${BUILD_DIR}/bin/mexrun ${BUILD_DIR}/toolbox/modesplit.mexa64 ${SAMPLE} 1.0)
+  set(_built "${run_output}")
+  run(${_moved}/${MEXRUN} ${_toolbox}/modesplit.mexa64 ${_toolbox}/examples/two_groups.txt 1.0)
+  if(NOT run_output STREQUAL _built)
+    message(FATAL_ERROR "installed module: ${run_output}\nbuilt module: ${_built}")
   endif()
 
 else()
