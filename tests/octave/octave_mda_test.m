@@ -124,6 +124,42 @@
 %! assert (mdaread (path), 2^40);
 %! delete (path);
 
+## mdaread's result is made by Octave's builtin zeros and then written: a
+## zeros of the user's is never called (this one would hand out an array it
+## keeps, which the read would then overwrite), and no zeros made afterwards
+## holds anything but zeros.
+%!test
+%! folder = tempname ();
+%! mkdir (folder);
+%! fid = fopen (fullfile (folder, "zeros.m"), "w");
+%! fprintf (fid, "function z = zeros (varargin)\n  global user_zeros_calls\n");
+%! fprintf (fid, "  user_zeros_calls += 1;\n  persistent kept\n");
+%! fprintf (fid, "  kept = 7 * ones (varargin{:});\n  z = kept;\nendfunction\n");
+%! fclose (fid);
+%! path = [tempname() ".mda"];
+%! A = reshape (1:24, 2, 3, 4);
+%! mdawrite (A, path, "int16");
+%! global user_zeros_calls
+%! user_zeros_calls = 0;
+%! state = warning ("off", "Octave:shadowed-function");
+%! addpath (folder);
+%! unwind_protect
+%!   B = mdaread (path);
+%!   assert (user_zeros_calls, 0);
+%!   assert (B, A);
+%!   assert (zeros (2, 3, 4), 7 * ones (2, 3, 4));
+%!   assert (user_zeros_calls, 1);
+%! unwind_protect_cleanup
+%!   rmpath (folder);
+%!   warning (state);
+%!   clear -global user_zeros_calls
+%!   delete (fullfile (folder, "zeros.m"), path);
+%!   rmdir (folder);
+%! end_unwind_protect
+%! C = mdaread (fullfile (getenv ("MDA_TEST_DATA"), "int16_2x3.mda"));
+%! assert (zeros (2, 3), [0 0 0; 0 0 0]);
+%! assert (zeros (1, 1), 0);
+
 ## The library's bytes for the same array, and the library's elements for
 ## the same file, in all six encodings, bit for bit.
 %!test
