@@ -96,7 +96,7 @@ if verbose
   common{end + 1} = '-v';
 end
 if on_octave
-  host = ['Octave ' OCTAVE_VERSION()];
+  host = ['Octave ' OCTAVE_VERSION() ' with ' strtrim(mkoctfile('-p', 'CXX'))];
   % Octave's mex reads the compiler flags from the environment, and quotes
   % the file names it is given except the output's: that one is a plain
   % name, in the current folder.
@@ -107,6 +107,12 @@ if on_octave
   common{end + 1} = '-DMODESPLIT_MEX_HOST_OCTAVE';
 else
   host = ['MATLAB ' version('-release')];
+  try
+    compiler = mex.getCompilerConfigurations('C++', 'Selected');
+    host = sprintf('%s with %s %s', host, compiler(1).Name, compiler(1).Version);
+  catch
+    % Only the message lacks the compiler; mex reports one that is missing.
+  end
   common = [common, {'-compatibleArrayDims', ['CXXFLAGS=$CXXFLAGS ' language_flags], ...
                      ['CXXOPTIMFLAGS=' optimisation_flags]}];
 end

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "isotonic/pava_kernel.h"
 #include "reference/reference_fits.h"
 #include "support/bit_exact.h"
 
@@ -206,6 +207,40 @@ TEST(Fits, MatchReferenceBitForBit) {
     Vec inplace = x;
     modesplit::isotonic_downup(n, inplace.data(), inplace.data(), wp);
     ASSERT_TRUE(SameBits(rfit, inplace));
+  }
+}
+
+// The pass that keeps its stack in its trace gives, after every point, the
+// prefix error of the plain pass, and its trace gives the fit of every prefix;
+// reading a fit from the trace leaves the trace as it was.
+TEST(Fits, TracedPassMatchesReferenceForEveryPrefix) {
+  const uint64_t seed = 20261222;
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> length(1, 60);
+  for (int round = 0; round < 1500; round++) {
+    const int n = round < 100 ? 1 + round % 10 : length(rng);
+    Vec x = random_values(rng, n);
+    if (round % 4 == 0) sprinkle_specials(rng, x);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    std::vector<int> first(n);
+    Vec sum(n), sq(n), running(n);
+    const modesplit::detail::Trace trace{first.data(), sum.data()};
+    modesplit::detail::traced_pass(
+        n, [&x](int j) { return x[j]; }, trace, sq.data(), [&](int j, double r) { running[j] = r; });
+    Vec rfit(n), rerr(n);
+    reference::isotonic(n, rfit.data(), rerr.data(), x.data(), nullptr);
+    ASSERT_TRUE(SameBits(rerr, running));
+    const std::vector<int> first_before = first;
+    for (int last = 0; last < n; last++) {
+      reference::isotonic(last + 1, rfit.data(), rerr.data(), x.data(), nullptr);
+      Vec fit;
+      trace.for_each_block(last, [&](int start, int size, double mean) {
+        ASSERT_EQ(static_cast<int>(fit.size()), start);
+        fit.insert(fit.end(), static_cast<size_t>(size), mean);
+      });
+      ASSERT_TRUE(SameBits(Vec(rfit.begin(), rfit.begin() + last + 1), fit)) << "prefix " << last;
+      ASSERT_EQ(first_before, first);
+    }
   }
 }
 

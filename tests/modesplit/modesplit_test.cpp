@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "modesplit/ks.h"
+#include "modesplit/ks_detail.h"
 #include "modesplit/window_list.h"
 #include "reference/reference_fits.h"
 #include "support/bit_exact.h"
@@ -323,6 +324,34 @@ TEST(ComputeKs, WorkedDistances) {
   const Vec with_nan = {kNaN, 5, 6};
   const Vec low = {1, 2, 3};
   EXPECT_EQ(std::fabs(1.0 / 3 - 2.0 / 3), modesplit::compute_ks(3, 3, low.data(), with_nan.data()));
+}
+
+// The scan of two samples of one count, which divides only at its widest
+// gaps, against the plain transcription: continuous values, values close to
+// their partner (many steps of equal gap), few integers (ties), and NaN.
+TEST(ComputeKs, EqualCountScanMatchesReferenceBitForBit) {
+  const uint64_t seed = 99;
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> length(1, 400), digit(0, 5), kind(0, 3);
+  std::normal_distribution<double> normal;
+  for (int round = 0; round < 3000; round++) {
+    const int c = round < 64 ? 1 + round : length(rng);
+    const int k = kind(rng);
+    Vec s1(c), s2(c);
+    for (int t = 0; t < c; t++) {
+      s1[t] = k == 2 ? digit(rng) : normal(rng);
+      s2[t] = k == 1 ? s1[t] + 1e-3 * normal(rng) : k == 2 ? digit(rng) : normal(rng);
+    }
+    if (k == 3) s2[static_cast<size_t>(digit(rng)) % s2.size()] = kNaN;
+    std::sort(s1.begin(), s1.end());
+    std::sort(s2.begin(), s2.end());
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    modesplit::detail::EqualCountKs scan(c, s1.data());
+    for (double v : s2)
+      scan.feed(v);
+    const double want = reference::compute_ks(c, c, s1.data(), s2.data());
+    ASSERT_TRUE(identical(want, scan.result())) << want << " vs " << scan.result();
+  }
 }
 
 TEST(ComputeKs, ReadsOnlyInsideTheSamples) {
