@@ -20,9 +20,14 @@ namespace {
 using detail::Trace;
 
 // The work memory of one call, obtained in one piece and released when the
-// call returns. A large piece is mapped on its own and offered huge pages:
-// fresh memory costs a page fault per page touched, and 2 MiB pages take 512
-// times fewer of them. It is never kept for a later call.
+// call returns; it is never kept for a later call. Fresh memory costs a page
+// fault per page touched. Up to 32 MiB it comes from operator new: the C
+// library's allocator maps a piece that large afresh only until one has been
+// freed, and then hands out freed memory again, which costs no faults (at
+// 10^5 values, mapping every call's 4.8 MB on its own cost 660 faults and a
+// seventh of the call). A larger piece the allocator maps afresh on every
+// call whatever we do, so it is mapped here and offered huge pages, of which
+// a 2 MiB one takes 512 times fewer faults.
 class WorkMemory {
  public:
   explicit WorkMemory(std::size_t bytes) : bytes_(bytes), mapped_(bytes >= kMappedBytes) {
@@ -48,7 +53,7 @@ class WorkMemory {
   void* get() const { return base_; }
 
  private:
-  static constexpr std::size_t kMappedBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kMappedBytes = std::size_t{32} << 20;
   std::size_t bytes_;
   bool mapped_;
   void* base_ = nullptr;
