@@ -25,6 +25,13 @@ inline mxArray* host_create_numeric_array(int ndim, const HostSize* dims, mxClas
   return mxCreateNumericArray_700(ndim, dims, class_id, complexity);
 }
 
+// A real double array whose elements the caller writes every one of. The
+// interactive host's uninitialised variant has no 32-bit-size entry point,
+// so the elements are zeroed.
+inline mxArray* host_create_double_array_to_fill(int ndim, const HostSize* dims) {
+  return mxCreateNumericArray_700(ndim, dims, mxDOUBLE_CLASS, mxREAL);
+}
+
 }  // namespace detail
 }  // namespace modesplit
 

@@ -5,7 +5,8 @@
 // A call (`Module::call`) runs mexFunction on the caller's thread. Every array
 // that mx calls create during it belongs to the call: the ones the module puts
 // in its output slots are handed back to the caller, all others are destroyed
-// when the call ends, on success and on error alike. The error calls of
+// when the call ends, on success and on error alike; host memory handed out
+// during the call (mxArrayToString) is released then too. The error calls of
 // libmex (mexErrMsgTxt, mexErrMsgIdAndTxt) never return to the module: they
 // unwind the module's frames back to `Module::call`, which reports the error
 // in its result. A module must therefore hold nothing that needs cleaning up
@@ -34,8 +35,9 @@ struct ArrayDeleter {
 using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
 
 // While a scope is current on a thread, the arrays that mx calls create on
-// that thread belong to it; scopes nest. Destroying the scope destroys every
-// array it still owns.
+// that thread, and the host memory they hand out, belong to it; scopes nest.
+// Destroying the scope destroys every array and releases every block it
+// still owns.
 class MODESPLIT_MEXHOST_API CallScope {
  public:
   CallScope();
@@ -50,6 +52,7 @@ class MODESPLIT_MEXHOST_API CallScope {
  private:
   friend struct ScopeAccess;
   std::vector<mxArray*> owned_;
+  std::vector<void*> memory_;
   CallScope* enclosing_;
 };
 

@@ -10,8 +10,9 @@
 //
 // Ownership: every mxArray is owned by the host. Arrays that the mx calls
 // create while a module runs belong to that call (see mexhost/host.h) unless
-// they are handed back through the output slots. Data pointers stay valid as
-// long as their array lives; an array without elements has null data.
+// they are handed back through the output slots; host memory (mxFree) that
+// they hand out belongs to the call in the same way. Data pointers stay valid
+// as long as their array lives; an array without elements has null data.
 #ifndef MODESPLIT_MEXHOST_MEX_ABI_H
 #define MODESPLIT_MEXHOST_MEX_ABI_H
 
@@ -68,6 +69,9 @@ MODESPLIT_MEXHOST_API mxArray* mxCreateCharArray_700(int ndim, const int* dims);
 // m-by-n sparse double array with room for nzmax (at least 1) stored values.
 MODESPLIT_MEXHOST_API mxArray* mxCreateSparse_700(int m, int n, int nzmax, mxComplexity flag);
 MODESPLIT_MEXHOST_API void mxDestroyArray(mxArray* array);
+// A 1xN char row holding `text`, read as UTF-8 and stored as UTF-16 code
+// units (a byte that is not valid UTF-8 gives U+FFFD). Null for null text.
+MODESPLIT_MEXHOST_API mxArray* mxCreateString(const char* text);
 
 MODESPLIT_MEXHOST_API int mxGetNumberOfDimensions_700(const mxArray* array);
 // A read-only run of mxGetNumberOfDimensions_700(array) sizes, first first.
@@ -84,6 +88,16 @@ MODESPLIT_MEXHOST_API void* mxGetData(const mxArray* array);
 MODESPLIT_MEXHOST_API void* mxGetImagData(const mxArray* array);
 MODESPLIT_MEXHOST_API double* mxGetPr(const mxArray* array);
 MODESPLIT_MEXHOST_API double* mxGetPi(const mxArray* array);
+
+// The characters of a char array, column by column, as a NUL-terminated
+// UTF-8 string (an unpaired surrogate gives U+FFFD) in host memory. Null for
+// an array of another class.
+MODESPLIT_MEXHOST_API char* mxArrayToString(const mxArray* array);
+// Releases host memory (what mxArrayToString gave). Memory obtained during
+// a call belongs to that call, like its arrays: what the module does not
+// release is released when the call ends, on success and on error alike.
+// Null is ignored.
+MODESPLIT_MEXHOST_API void mxFree(void* memory);
 
 // --- libmex: calls back into the host from a running module ---
 

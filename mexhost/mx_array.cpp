@@ -1,9 +1,11 @@
 // libmx: the host's arrays and the call scopes that own what a module creates.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,8 +22,11 @@ struct mxArray_tag {
   // array, room for nzmax stored values for a sparse one. The buffers are
   // exactly this long so that a read past them is a real overrun.
   size_t stored = 0;
-  std::unique_ptr<unsigned char[]> real;
-  std::unique_ptr<unsigned char[]> imag;
+  struct Free {
+    void operator()(unsigned char* data) const { std::free(data); }
+  };
+  std::unique_ptr<unsigned char, Free> real;
+  std::unique_ptr<unsigned char, Free> imag;
 };
 
 namespace modesplit {
@@ -59,10 +64,13 @@ bool is_numeric(mxClassID class_id) {
 }
 
 // Zero-filled buffer of `count` elements of `bytes` each; null when empty.
-std::unique_ptr<unsigned char[]> zeroed(size_t count, size_t bytes) {
+// calloc: a large array costs no memory until its pages are written, as a
+// module that fills its result touches each page once only.
+std::unique_ptr<unsigned char, mxArray_tag::Free> zeroed(size_t count, size_t bytes) {
   if (count == 0) return nullptr;
-  if (count > std::numeric_limits<size_t>::max() / bytes) throw std::bad_alloc();
-  return std::unique_ptr<unsigned char[]>(new unsigned char[count * bytes]());
+  void* data = std::calloc(count, bytes);
+  if (data == nullptr) throw std::bad_alloc();
+  return std::unique_ptr<unsigned char, mxArray_tag::Free>(static_cast<unsigned char*>(data));
 }
 
 }  // namespace
@@ -72,11 +80,20 @@ struct ScopeAccess {
   static void adopt(mxArray* array) {
     if (current_scope != nullptr) current_scope->owned_.push_back(array);
   }
-  static void forget(mxArray* array) {
+  static void forget(mxArray* array) { forget_in(&CallScope::owned_, array); }
+  static void adopt_memory(void* memory) {
+    if (current_scope != nullptr) current_scope->memory_.push_back(memory);
+  }
+  static void forget_memory(void* memory) { forget_in(&CallScope::memory_, memory); }
+
+ private:
+  template <typename T>
+  static void forget_in(std::vector<T> CallScope::*list, T item) {
     for (CallScope* s = current_scope; s != nullptr; s = s->enclosing_) {
-      auto it = std::find(s->owned_.begin(), s->owned_.end(), array);
-      if (it != s->owned_.end()) {
-        s->owned_.erase(it);
+      std::vector<T>& items = s->*list;
+      auto it = std::find(items.begin(), items.end(), item);
+      if (it != items.end()) {
+        items.erase(it);
         return;
       }
     }
@@ -91,6 +108,8 @@ CallScope::~CallScope() {
   current_scope = enclosing_;
   for (mxArray* array : owned_)
     delete array;
+  for (void* memory : memory_)
+    std::free(memory);
 }
 
 ArrayPtr CallScope::release(mxArray* array) {
@@ -119,9 +138,15 @@ bool in_call() {
 
 namespace {
 
-// Builds and registers an array. Inside a call, exhausted memory ends the
-// call as an error, the way every mx call reports it; outside one the
-// std::bad_alloc reaches the host program.
+// Exhausted memory inside a call ends the call as an error, the way every mx
+// call reports it; outside one the std::bad_alloc reaches the host program.
+// Called from a handler of std::bad_alloc only.
+[[noreturn]] void out_of_memory() {
+  if (detail::in_call()) detail::raise_call_error("", "Out of memory.");
+  throw;
+}
+
+// Builds and registers an array.
 mxArray* make_array(mxClassID class_id, int ndim, const int* dims, bool complex, bool sparse,
                     size_t sparse_room) {
   try {
@@ -150,8 +175,76 @@ mxArray* make_array(mxClassID class_id, int ndim, const int* dims, bool complex,
     array.release();
     return raw;
   } catch (const std::bad_alloc&) {
-    if (detail::in_call()) detail::raise_call_error("", "Out of memory.");
-    throw;
+    out_of_memory();
+  }
+}
+
+// Host memory of `bytes`, registered like an array.
+void* host_memory(size_t bytes) {
+  void* memory = std::malloc(bytes);
+  try {
+    if (memory == nullptr) throw std::bad_alloc();
+    ScopeAccess::adopt_memory(memory);
+  } catch (const std::bad_alloc&) {
+    std::free(memory);
+    out_of_memory();
+  }
+  return memory;
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The code points of UTF-8 text. A byte that starts no valid sequence (a
+// stray continuation byte, an overlong form, a surrogate, a value beyond
+// U+10FFFF, a sequence cut short) gives one U+FFFD, and decoding goes on
+// after the bytes it consumed.
+std::u32string decode_utf8(const char* text) {
+  std::u32string out;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    const unsigned char lead = *p;
+    int extra;
+    char32_t c;
+    char32_t shortest;  // the smallest value that needs this many bytes
+    if (lead < 0x80) {
+      extra = 0, c = lead, shortest = 0;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      extra = 1, c = lead & 0x1F, shortest = 0x80;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      extra = 2, c = lead & 0x0F, shortest = 0x800;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+      extra = 3, c = lead & 0x07, shortest = 0x10000;
+    } else {
+      out.push_back(kReplacement);
+      p++;
+      continue;
+    }
+    int k = 1;  // the terminating NUL is no continuation byte, so this stops there
+    for (; k <= extra && (p[k] & 0xC0) == 0x80; k++)
+      c = (c << 6) | (p[k] & 0x3F);
+    const bool valid =
+        k == extra + 1 && c >= shortest && c <= 0x10FFFF && !(c >= 0xD800 && c < 0xE000);
+    out.push_back(valid ? c : kReplacement);
+    p += k;
+  }
+  return out;
+}
+
+void append_utf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
 
@@ -181,6 +274,28 @@ mxArray* mxCreateSparse_700(int m, int n, int nzmax, mxComplexity flag) {
   const int dims[2] = {m, n};
   const size_t room = nzmax < 1 ? 1 : static_cast<size_t>(nzmax);
   return make_array(mxDOUBLE_CLASS, 2, dims, flag == mxCOMPLEX, true, room);
+}
+
+mxArray* mxCreateString(const char* text) {
+  if (text == nullptr) return nullptr;
+  std::u16string units;
+  try {
+    for (const char32_t c : modesplit::mexhost::decode_utf8(text)) {
+      if (c < 0x10000) {
+        units.push_back(static_cast<char16_t>(c));
+      } else {
+        units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+        units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    modesplit::mexhost::out_of_memory();
+  }
+  if (units.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
+  const int dims[2] = {1, static_cast<int>(units.size())};
+  mxArray* array = make_array(mxCHAR_CLASS, 2, dims, false, false, 0);
+  if (!units.empty()) std::memcpy(array->real.get(), units.data(), units.size() * sizeof(mxChar));
+  return array;
 }
 
 void mxDestroyArray(mxArray* array) {
@@ -230,6 +345,37 @@ double* mxGetPr(const mxArray* array) {
 
 double* mxGetPi(const mxArray* array) {
   return static_cast<double*>(mxGetImagData(array));
+}
+
+char* mxArrayToString(const mxArray* array) {
+  if (array->class_id != mxCHAR_CLASS) return nullptr;
+  std::string text;
+  try {
+    const mxChar* units = reinterpret_cast<const mxChar*>(array->real.get());
+    const size_t count = array->stored;
+    for (size_t i = 0; i < count; i++) {
+      char32_t c = units[i];
+      const bool high = c >= 0xD800 && c < 0xDC00;
+      const bool low_next = i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000;
+      if (high && low_next) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+      } else if (c >= 0xD800 && c < 0xE000) {
+        c = modesplit::mexhost::kReplacement;
+      }
+      modesplit::mexhost::append_utf8(c, &text);
+    }
+  } catch (const std::bad_alloc&) {
+    modesplit::mexhost::out_of_memory();
+  }
+  char* out = static_cast<char*>(modesplit::mexhost::host_memory(text.size() + 1));
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return out;
+}
+
+void mxFree(void* memory) {
+  if (memory == nullptr) return;
+  modesplit::mexhost::ScopeAccess::forget_memory(memory);
+  std::free(memory);
 }
 
 }  // extern "C"

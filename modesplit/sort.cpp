@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "modesplit/sort_detail.h"
 
@@ -20,6 +19,10 @@ struct DoubleGreater {
   bool operator()(double a, double b) const { return a > b; }
 };
 
+struct DoubleLess {
+  bool operator()(double a, double b) const { return a < b; }
+};
+
 // 8-bit digits: the 256 output streams of a scatter pass, one cache line
 // each, fit in the first-level cache; with 11-bit digits (six passes instead
 // of eight) their 2048 lines do not, and each pass took two to three times as
@@ -33,8 +36,10 @@ constexpr std::uint64_t kDigitMask = kBuckets - 1;
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000;  // magnitude bits of infinity
 
-// Below this count the exact scheme itself is faster than the radix passes
-// (measured), so small inputs go straight to it.
+// Below this count the comparison sort is faster than the radix passes
+// (bench_sort's BM_SmallPath and BM_RadixPath, on distinct normal samples:
+// 0.49x and 0.50x std::sort at 4096 values, 0.47x and 0.46x at 8192), and
+// needs no scratch.
 constexpr int kRadixMinSize = 4096;
 
 std::uint64_t load_bits(const double* p) {
@@ -115,6 +120,43 @@ std::size_t first_turn(std::size_t n, const double* values, bool falling) {
   return n;
 }
 
+// Whether a sequence of keys, read in order, ever rises or falls, and ever
+// rises again after a fall or falls again after a rise.
+struct Shape {
+  bool risen = false;
+  bool fallen = false;
+  bool rise_after_fall = false;
+  bool fall_after_rise = false;
+  void note(std::uint64_t previous, std::uint64_t key) {
+    const bool rise = key > previous;
+    const bool fall = key < previous;
+    rise_after_fall |= rise && fallen;
+    fall_after_rise |= fall && risen;
+    risen |= rise;
+    fallen |= fall;
+  }
+};
+
+// Keys that never rise again after a fall form an ascending run and then a
+// descending one; keys that never fall again after a rise, a descending run
+// and then an ascending one. One merge sorts either, and is exact since equal
+// keys have equal bits. Input that never falls (or never rises) takes the
+// reading whose second run is empty, which makes the merge a plain copy.
+// Returns false, having written nothing, for any other shape.
+bool merge_two_runs(std::size_t n, double* sorted, const double* values, const Shape& shape) {
+  if (!shape.fallen || (shape.risen && !shape.rise_after_fall)) {
+    const std::size_t split = shape.fallen ? first_turn(n, values, true) : n;
+    merge_runs(sorted, values, 0, 1, split, n - 1, -1, n - split);
+    return true;
+  }
+  if (!shape.fall_after_rise) {
+    const std::size_t split = shape.risen ? first_turn(n, values, false) : n;
+    merge_runs(sorted, values, split - 1, -1, split, split, 1, n - split);
+    return true;
+  }
+  return false;
+}
+
 // Whether the exact scheme's result can differ from that of any ascending
 // sort: when the input holds a NaN, or zeros of both signs.
 bool needs_exact_scheme(std::size_t n, const double* values) {
@@ -145,19 +187,15 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
 
   // One read of the input counts the digits of every pass, and notes whether
   // the keys ever rise or fall, and ever rise again after a fall or fall again
-  // after a rise. The counters stay 32-bit: no count exceeds N.
-  std::vector<std::uint32_t> counts(static_cast<std::size_t>(kPasses) * kBuckets, 0);
+  // after a rise. The counters stay 32-bit: no count exceeds N. Their 8 KB
+  // live on the stack: no allocation for them.
+  std::uint32_t counts[kPasses * kBuckets] = {};
   std::uint64_t previous = order_key(load_bits(values));
-  bool risen = false, fallen = false, rise_after_fall = false, fall_after_rise = false;
+  Shape shape;
   for (std::size_t i = 0; i < n; i++) {
     const std::uint64_t key = order_key(load_bits(values + i));
-    const bool rise = key > previous;
-    const bool fall = key < previous;
+    shape.note(previous, key);
     previous = key;
-    rise_after_fall |= rise && fallen;
-    fall_after_rise |= fall && risen;
-    risen |= rise;
-    fallen |= fall;
     for (int pass = 0; pass < kPasses; pass++) {
       counts[static_cast<std::size_t>(pass) * kBuckets + digit(key, pass)]++;
     }
@@ -167,26 +205,12 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   // fall in its two extreme buckets, beside only infinities and magnitudes of
   // at least 2^1009, and zeros in its two middle buckets, beside only
   // magnitudes below 2^-1007. Only such inputs are read once more.
-  const std::uint32_t* const top = counts.data() + static_cast<std::size_t>(kPasses - 1) * kBuckets;
+  const std::uint32_t* const top = counts + static_cast<std::size_t>(kPasses - 1) * kBuckets;
   const bool extreme = top[0] != 0 || top[kBuckets - 1] != 0;
   const bool tiny_of_both_signs = top[kBuckets / 2 - 1] != 0 && top[kBuckets / 2] != 0;
   if ((extreme || tiny_of_both_signs) && needs_exact_scheme(n, values)) return false;
 
-  // Keys that never rise again after a fall form an ascending run and then a
-  // descending one; keys that never fall again after a rise, a descending run
-  // and then an ascending one. One merge sorts either, and is exact since
-  // equal keys have equal bits. Input that never falls (or never rises) takes
-  // the reading whose second run is empty, which makes the merge a plain copy.
-  if (!fallen || (risen && !rise_after_fall)) {
-    const std::size_t split = fallen ? first_turn(n, values, true) : n;
-    merge_runs(sorted, values, 0, 1, split, n - 1, -1, n - split);
-    return true;
-  }
-  if (!fall_after_rise) {
-    const std::size_t split = risen ? first_turn(n, values, false) : n;
-    merge_runs(sorted, values, split - 1, -1, split, split, 1, n - split);
-    return true;
-  }
+  if (merge_two_runs(n, sorted, values, shape)) return true;
 
   // A pass whose digit is the same for every key would leave the order as it
   // is (each pass is stable): skip it. The rest become starting offsets.
@@ -194,7 +218,7 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   int active[kPasses];
   int num_active = 0;
   for (int pass = 0; pass < kPasses; pass++) {
-    std::uint32_t* const c = counts.data() + static_cast<std::size_t>(pass) * kBuckets;
+    std::uint32_t* const c = counts + static_cast<std::size_t>(pass) * kBuckets;
     if (c[digit(first_key, pass)] == n) continue;
     active[num_active++] = pass;
     std::uint32_t offset = 0;
@@ -211,7 +235,7 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   double* dst = num_active % 2 == 1 ? sorted : scratch;
   for (int a = 0; a < num_active; a++) {
     const int pass = active[a];
-    std::uint32_t* const offset = counts.data() + static_cast<std::size_t>(pass) * kBuckets;
+    std::uint32_t* const offset = counts + static_cast<std::size_t>(pass) * kBuckets;
     const bool first = a == 0;
     const bool last = a == num_active - 1;
     if (first && last) {
@@ -229,9 +253,40 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   return true;
 }
 
+bool small_sort_into(int N, double* sorted, const double* values) {
+  if (N <= 0) return true;
+  const std::size_t n = static_cast<std::size_t>(N);
+  // One pass copies and notes, by bit tests, a NaN (a magnitude above
+  // infinity's), each sign of zero, and the shape of the sequence.
+  bool nan = false, positive_zero = false, negative_zero = false;
+  Shape shape;
+  std::uint64_t previous = order_key(load_bits(values));
+  for (std::size_t i = 0; i < n; i++) {
+    const std::uint64_t u = load_bits(values + i);
+    store_bits(sorted + i, u);
+    const std::uint64_t key = order_key(u);
+    nan |= (u & ~kSignBit) > kInfinityBits;
+    positive_zero |= u == 0;
+    negative_zero |= u == kSignBit;
+    shape.note(previous, key);
+    previous = key;
+  }
+  if (nan || (positive_zero && negative_zero)) return false;
+  // Sorted input is done once copied; one ascending and one descending run,
+  // in either order, are merged from `values` over the copy.
+  if (!shape.fallen || merge_two_runs(n, sorted, values, shape)) return true;
+  DoubleLess less;
+  intro_sort(sorted, N, less);
+  return true;
+}
+
 void sort_into(int N, double* sorted, const double* values, double* scratch) {
   if (N <= 0) return;
-  if (N >= kRadixMinSize && radix_sort_into(N, sorted, values, scratch)) return;
+  if (N < kRadixMinSize) {
+    if (!small_sort_into(N, sorted, values)) quick_sort(sorted, N);
+    return;
+  }
+  if (radix_sort_into(N, sorted, values, scratch)) return;
   std::memcpy(sorted, values, sizeof(double) * static_cast<std::size_t>(N));
   quick_sort(sorted, N);
 }
@@ -240,6 +295,11 @@ void sort_into(int N, double* sorted, const double* values, double* scratch) {
 
 void sort(int N, double* sorted, const double* values) {
   if (N <= 0) return;
+  // Small inputs need no scratch: no allocation at all.
+  if (N < kRadixMinSize) {
+    detail::sort_into(N, sorted, values, nullptr);
+    return;
+  }
   std::unique_ptr<double[]> scratch(new double[static_cast<std::size_t>(N)]);
   detail::sort_into(N, sorted, values, scratch.get());
 }

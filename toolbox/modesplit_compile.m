@@ -1,9 +1,9 @@
 function varargout = modesplit_compile(varargin)
 %MODESPLIT_COMPILE  Compile the toolbox's modules from the sources with this host's mex.
-%   MODESPLIT_COMPILE builds modesplit.mexa64 (in MATLAB) or modesplit.mex
-%   (in GNU Octave) from the C++ sources of the source tree that holds this
-%   file, writes it into this folder, beside modesplit.m, and prints what it
-%   built. It finds the sources from its own location, so it may be called
+%   MODESPLIT_COMPILE builds the modules modesplit, mdaread and mdawrite, as
+%   .mexa64 files (in MATLAB) or .mex files (in GNU Octave), from the C++
+%   sources of the source tree that holds this file, writes them into this
+%   folder, beside their .m files, and prints what it built. It finds the sources from its own location, so it may be called
 %   from any current folder; the tree may be anywhere, spaces in its path
 %   included. Afterwards, addpath this folder and call modesplit.
 %
@@ -14,7 +14,7 @@ function varargout = modesplit_compile(varargin)
 %
 %   What it needs
 %     - This folder as the toolbox folder of a copy of the sources: the
-%       folders gateway, modesplit, isotonic and mexhost beside it. (A
+%       folders gateway, modesplit, isotonic, mda and mexhost beside it. (A
 %       release archive holds the compiled modules already, without sources.)
 %     - Linux on x86-64, the platform the modules are made for.
 %     - A C++17 compiler that the host's mex is configured with. MATLAB: a
@@ -51,9 +51,12 @@ function varargout = modesplit_compile(varargin)
 % uses: the modules of the CMake build (gateway/CMakeLists.txt). Every
 % module also gets the sources in every_module. Sources include headers as
 % "<folder>/<header>.h", from the root.
+mda_library = {'mda/mda.cpp', 'mda/mda_file.cpp', 'mda/mda_slices.cpp'};
 modules = {
   'modesplit', {'gateway/modesplit_gateway.cpp', 'modesplit/modesplit.cpp', ...
                 'modesplit/sort.cpp', 'modesplit/ks.cpp', 'isotonic/isotonic.cpp'}
+  'mdaread',   [{'gateway/mdaread_gateway.cpp'}, mda_library]
+  'mdawrite',  [{'gateway/mdawrite_gateway.cpp'}, mda_library]
 };
 every_module = {'gateway/glibc_floor.cpp'};
 
@@ -93,7 +96,7 @@ if verbose
   common{end + 1} = '-v';
 end
 if on_octave
-  host = ['Octave ' OCTAVE_VERSION()];
+  host = ['Octave ' OCTAVE_VERSION() ' with ' strtrim(mkoctfile('-p', 'CXX'))];
   % Octave's mex reads the compiler flags from the environment, and quotes
   % the file names it is given except the output's: that one is a plain
   % name, in the current folder.
@@ -104,6 +107,12 @@ if on_octave
   common{end + 1} = '-DMODESPLIT_MEX_HOST_OCTAVE';
 else
   host = ['MATLAB ' version('-release')];
+  try
+    compiler = mex.getCompilerConfigurations('C++', 'Selected');
+    host = sprintf('%s with %s %s', host, compiler(1).Name, compiler(1).Version);
+  catch
+    % Only the message lacks the compiler; mex reports one that is missing.
+  end
   common = [common, {'-compatibleArrayDims', ['CXXFLAGS=$CXXFLAGS ' language_flags], ...
                      ['CXXOPTIMFLAGS=' optimisation_flags]}];
 end

@@ -106,6 +106,10 @@ const std::set<std::string> kHostCalls = {"mxGetNumberOfDimensions_700",
                                           "mxGetClassID",
                                           "mxIsComplex",
                                           "mxIsSparse",
+                                          "mxDestroyArray",
+                                          "mxCreateString",
+                                          "mxArrayToString",
+                                          "mxFree",
                                           "mexErrMsgTxt",
                                           "mexErrMsgIdAndTxt"};
 

@@ -119,6 +119,53 @@ TEST(HostArray, LogicalCharAndSparseArrays) {
   EXPECT_EQ(0.0, mxGetPi(sparse.get())[0]);
 }
 
+TEST(HostArray, TextIsUtf8OutsideAndUtf16Inside) {
+  struct Row {
+    const char* name;
+    std::string given;          // to mxCreateString
+    std::vector<mxChar> units;  // the char row it makes
+    std::string back;           // from mxArrayToString
+  };
+  const std::string replacement = "\xEF\xBF\xBD";
+  const Row rows[] = {
+      {"empty", "", {}, ""},
+      {"ascii", "a/b.mda", {'a', '/', 'b', '.', 'm', 'd', 'a'}, "a/b.mda"},
+      {"two bytes", "\xC3\xA9", {0xE9}, "\xC3\xA9"},
+      {"three bytes", "\xE2\x82\xAC", {0x20AC}, "\xE2\x82\xAC"},
+      {"four bytes: a surrogate pair", "\xF0\x9D\x84\x9E", {0xD834, 0xDD1E}, "\xF0\x9D\x84\x9E"},
+      {"stray continuation byte", "a\x80z", {'a', 0xFFFD, 'z'}, "a" + replacement + "z"},
+      {"sequence cut short", "\xE2\x82", {0xFFFD}, replacement},
+      {"overlong", "\xC0\xAF", {0xFFFD, 0xFFFD}, replacement + replacement},
+      {"encoded surrogate", "\xED\xA0\x80", {0xFFFD}, replacement},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", {0xFFFD}, replacement},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ArrayPtr a(mxCreateString(r.given.c_str()));
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(mxCHAR_CLASS, mxGetClassID(a.get()));
+    EXPECT_EQ(std::vector<int>({1, static_cast<int>(r.units.size())}), dims_of(a.get()));
+    const mxChar* data = static_cast<const mxChar*>(mxGetData(a.get()));
+    EXPECT_EQ(r.units, std::vector<mxChar>(data, data + r.units.size()));
+    char* text = mxArrayToString(a.get());
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(r.back, std::string(text));
+    mxFree(text);
+  }
+  EXPECT_EQ(nullptr, mxCreateString(nullptr));
+
+  // Column by column, and a surrogate without its partner is replaced.
+  const int dims[2] = {2, 2};
+  ArrayPtr block(mxCreateCharArray_700(2, dims));
+  mxChar* units = static_cast<mxChar*>(mxGetData(block.get()));
+  units[0] = 'a', units[1] = 0xDC00, units[2] = 0xD800, units[3] = 'd';
+  char* text = mxArrayToString(block.get());
+  EXPECT_EQ("a" + replacement + replacement + "d", std::string(text));
+  mxFree(text);
+  EXPECT_EQ(nullptr, mxArrayToString(scalar(1).get()));
+  mxFree(nullptr);
+}
+
 TEST(CallScope, OwnsWhatIsCreatedWhileCurrent) {
   ArrayPtr outside = scalar(1);
   mxArray* kept = nullptr;
@@ -139,6 +186,25 @@ TEST(CallScope, OwnsWhatIsCreatedWhileCurrent) {
   }
   ASSERT_NE(nullptr, taken);
   EXPECT_EQ(2.0, *mxGetPr(taken.get()));
+}
+
+// The sanitizer build proves both halves: a block the scope did not release
+// leaks, and one released twice is a double free.
+TEST(CallScope, ReleasesTheHostMemoryLeftToIt) {
+  ArrayPtr name(mxCreateString("scope"));
+  char* outside = mxArrayToString(name.get());
+  {
+    CallScope scope;
+    EXPECT_STREQ("scope", mxArrayToString(name.get()));  // left to the scope
+    mxFree(mxArrayToString(name.get()));                 // released first: the scope forgets it
+    {
+      CallScope inner;
+      char* freed_by_inner_call = mxArrayToString(name.get());
+      static_cast<void>(freed_by_inner_call);
+    }
+  }
+  EXPECT_STREQ("scope", outside);  // memory from outside a call is the caller's
+  mxFree(outside);
 }
 
 class ProbeModule : public ::testing::Test {
@@ -195,6 +261,7 @@ TEST_F(ProbeModule, WaysACallFails) {
       {"output left empty", 1, 4, "", "probe: output 1 was not assigned"},
       {"exception escapes", 1, 5, "", "probe: an exception escaped mexFunction"},
       {"input returned", 1, 6, "", "probe: output 1 is not an array created by the call"},
+      {"text, then an error", 1, 8, "probe:text", "probe \xE2\x82\xAC"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -15,6 +15,7 @@ enum Action {
   kThrow = 5,               // lets a C++ exception escape mexFunction
   kReturnInput = 6,         // puts its own input in slot 0
   kCreateAndDestroy = 7,    // destroys an array it made, then fills slot 0
+  kTextThenError = 8,       // makes a string, raises an error with its text, frees nothing
 };
 
 // Adds 1 to the caller's counter (the second input's first element) when
@@ -69,6 +70,12 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
     case kReturnInput:
       plhs[0] = const_cast<mxArray*>(prhs[0]);
       return;
+    case kTextThenError: {
+      // The host releases the array and the text when it ends the call.
+      const char* text = mxArrayToString(mxCreateString("probe \xE2\x82\xAC"));
+      mexErrMsgIdAndTxt("probe:text", "%s", text);
+      break;
+    }
     case kCreateAndDestroy:
       mxDestroyArray(scalar(5));
       plhs[0] = scalar(7);

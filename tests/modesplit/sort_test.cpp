@@ -267,24 +267,59 @@ const std::vector<Distribution>& distributions() {
          const Values few = {uniform(r, -1, 1), uniform(r, -1, 1), uniform(r, -1, 1)};
          return filled(n, [&] { return pick(r, few); });
        }},
+      {"reversed",
+       [](Rng& r, int n) {
+         Values v = filled(n, [&] { return uniform(r, -1, 1); });
+         std::sort(v.begin(), v.end(), std::greater<double>());
+         return v;
+       }},
+      {"one_zero_of_either_sign",
+       [](Rng& r, int n) {
+         Values v = filled(n, [&] { return uniform(r, -1, 1); });
+         if (n > 0) v[static_cast<std::size_t>(index_below(r, n))] = pick(r, {0.0, -0.0});
+         return v;
+       }},
+      {"one_zero_of_each_sign",
+       [](Rng& r, int n) {
+         // The least that makes the order of the zeros matter.
+         Values v = filled(n, [&] { return uniform(r, -1, 1); });
+         if (n > 0) v[static_cast<std::size_t>(index_below(r, n))] = 0.0;
+         if (n > 0) v[static_cast<std::size_t>(index_below(r, n))] = -0.0;
+         return v;
+       }},
   };
   return all;
 }
 
-// Around the bucket count (256), the radix cut-over and a sizeable input.
-const int kSizes[] = {0, 1, 2, 3, 5, 17, 255, 256, 257, 1000, 4095, 4096, 4097, 65537};
+// Around the comparison sort's leaf size (16) and its pivot change (128), the
+// bucket count (256), the radix cut-over (4096) and a sizeable input.
+const int kSizes[] = {0,   1,    2,    3,    5,    16,   17,   127,  128, 129,
+                      255, 256,  257,  1000, 4095, 4096, 4097, 65537};
 constexpr int kSeedsPerCase = 3;
+// Beside those, sizes drawn at random up to 10^5, evenly in their logarithm.
+constexpr int kRandomSizesPerDistribution = 6;
+constexpr double kLargestRandomSize = 1e5;
 
 std::uint64_t case_seed(std::size_t distribution, int size, int k) {
   return 0x5EED0000ULL + distribution * 100003ULL + static_cast<std::uint64_t>(size) * 7ULL +
          static_cast<std::uint64_t>(k);
 }
 
+std::vector<int> sizes_for(std::size_t distribution) {
+  std::vector<int> sizes(std::begin(kSizes), std::end(kSizes));
+  Rng rng(0x512E5ULL + distribution);
+  for (int k = 0; k < kRandomSizesPerDistribution; k++) {
+    const double e = uniform(rng, 0, std::log(kLargestRandomSize + 1));
+    sizes.push_back(static_cast<int>(std::exp(e)) - 1);
+  }
+  return sizes;
+}
+
 template <class Check>
 void for_each_case(Check check) {
   const auto& all = distributions();
   for (std::size_t d = 0; d < all.size(); d++) {
-    for (int n : kSizes) {
+    for (int n : sizes_for(d)) {
       for (int k = 0; k < kSeedsPerCase; k++) {
         const std::uint64_t seed = case_seed(d, n, k);
         Rng rng(seed);
@@ -323,32 +358,85 @@ TEST(Sort, SameBitsAsTheExactScheme) {
   });
 }
 
-// The fast path on its own, at every size: taken exactly when any sort would
-// agree, and then equal to the exact scheme and to std::sort; declined without
-// writing anything otherwise.
-TEST(Sort, RadixPathTakenExactlyWhenEveryOrderAgrees) {
-  for_each_case([](const Values& values) {
-    const int n = static_cast<int>(values.size());
-    const Values input = values;
-    Guarded sorted(n);
-    Guarded scratch(n);
-    const bool taken =
-        modesplit::detail::radix_sort_into(n, sorted.data(), input.data(), scratch.data());
-    const bool agrees = any_sort_agrees(values);
-    EXPECT_EQ(taken, agrees);
-    if (taken) {
-      EXPECT_TRUE(same_bits(sorted.contents(), exact(values)));
-      Values reference = values;
-      std::sort(reference.begin(), reference.end());
-      EXPECT_TRUE(same_bits(sorted.contents(), reference));
-      EXPECT_TRUE(sorted.guards_intact());
-      EXPECT_TRUE(scratch.guards_intact());
-    } else {
-      EXPECT_TRUE(sorted.untouched());
-      EXPECT_TRUE(scratch.untouched());
+// Every size from 0 to past the radix cut-over, each with two distributions
+// in turn (every distribution meets sizes of every residue): sort against the
+// scheme as literally transcribed, bit for bit, and the small path declining
+// exactly when some order of the values would show.
+TEST(Sort, EverySizeUpToFiveThousandMatchesTheLiteralScheme) {
+  const auto& all = distributions();
+  for (int n = 0; n <= 5000; n++) {
+    for (std::size_t k = 0; k < 2; k++) {
+      const std::size_t d = (2 * static_cast<std::size_t>(n) + k) % all.size();
+      const std::uint64_t seed = case_seed(d, n, 7 + static_cast<int>(k));
+      Rng rng(seed);
+      const Values values = all[d].make(rng, n);
+      SCOPED_TRACE(std::string(all[d].name) + " N=" + std::to_string(n) +
+                   " seed=" + std::to_string(seed));
+      Values expected = values;
+      reference::quick_sort(expected.data(), n);
+
+      Guarded sorted(n);
+      modesplit::sort(n, sorted.data(), values.data());
+      ASSERT_TRUE(same_bits(sorted.contents(), expected));
+      ASSERT_TRUE(sorted.guards_intact());
+
+      Guarded small(n);
+      const bool taken = modesplit::detail::small_sort_into(n, small.data(), values.data());
+      ASSERT_EQ(taken, any_sort_agrees(values));
+      ASSERT_TRUE(same_bits(small.contents(), taken ? expected : values));
+      ASSERT_TRUE(small.guards_intact());
     }
-    EXPECT_TRUE(same_bits(input, values)) << "the input was modified";
-  });
+  }
+}
+
+// Each fast path on its own, at every size: taken exactly when any sort would
+// agree, and then equal to the exact scheme and to std::sort. When declined,
+// the radix path has written nothing and the small path has left a plain copy.
+struct FastPath {
+  const char* name;
+  bool (*run)(int N, double* sorted, const double* values, double* scratch);
+  bool declines_with_copy;
+};
+
+const FastPath kFastPaths[] = {
+    {"radix", modesplit::detail::radix_sort_into, false},
+    {"small",
+     [](int N, double* sorted, const double* values, double*) {
+       return modesplit::detail::small_sort_into(N, sorted, values);
+     },
+     true},
+};
+
+TEST(Sort, FastPathsTakenExactlyWhenEveryOrderAgrees) {
+  for (const FastPath& path : kFastPaths) {
+    SCOPED_TRACE(path.name);
+    for_each_case([&path](const Values& values) {
+      const int n = static_cast<int>(values.size());
+      const Values input = values;
+      Guarded sorted(n);
+      Guarded scratch(n);
+      const bool taken = path.run(n, sorted.data(), input.data(), scratch.data());
+      const bool agrees = any_sort_agrees(values);
+      EXPECT_EQ(taken, agrees);
+      if (taken) {
+        EXPECT_TRUE(same_bits(sorted.contents(), exact(values)));
+        Values reference = values;
+        std::sort(reference.begin(), reference.end());
+        EXPECT_TRUE(same_bits(sorted.contents(), reference));
+        EXPECT_TRUE(sorted.guards_intact());
+      } else if (path.declines_with_copy) {
+        EXPECT_TRUE(same_bits(sorted.contents(), values));
+        EXPECT_TRUE(sorted.guards_intact());
+      } else {
+        EXPECT_TRUE(sorted.untouched());
+      }
+      EXPECT_TRUE(scratch.guards_intact());
+      if (!taken || path.declines_with_copy) {
+        EXPECT_TRUE(scratch.untouched());
+      }
+      EXPECT_TRUE(same_bits(input, values)) << "the input was modified";
+    });
+  }
 }
 
 // reference::quick_sort is the scheme as the result is defined, transcribed
@@ -378,6 +466,99 @@ TEST(QuickSort, CountsBelowTwoTouchNothing) {
       EXPECT_TRUE(sorted.guards_intact());
     } else {
       EXPECT_TRUE(sorted.untouched());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The small path's comparison sort, driven directly.
+
+struct CountingLess {
+  long long comparisons = 0;
+  bool operator()(double a, double b) {
+    comparisons++;
+    return a < b;
+  }
+};
+
+double log2_of(int n) {
+  return std::log2(static_cast<double>(n));
+}
+
+// Any budget of partition levels, down to none (heap sort from the start),
+// sorts as std::sort does wherever every order agrees: the heap sort fallback
+// and every mix of it with partitioning are exercised on every distribution.
+TEST(IntroSort, EveryBudgetSortsLikeStdSort) {
+  for (int budget : {0, 1, 4}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    for_each_case([budget](const Values& values) {
+      if (!any_sort_agrees(values)) return;
+      Guarded sorted(static_cast<int>(values.size()));
+      std::copy(values.begin(), values.end(), sorted.data());
+      CountingLess less;
+      modesplit::detail::intro_sort_loop(sorted.data(), static_cast<int>(values.size()), less,
+                                         budget, false);
+      Values reference = values;
+      std::sort(reference.begin(), reference.end());
+      EXPECT_TRUE(same_bits(sorted.contents(), reference));
+      EXPECT_TRUE(sorted.guards_intact());
+    });
+  }
+}
+
+// An input that makes the partitioning as lopsided as it can be, built like
+// the exact scheme's adversary: items start undecided, above every decided
+// value, and when two undecided items meet, the one that keeps being compared
+// (the pivot candidate) takes the next smallest value. Returns the comparisons
+// intro_sort made and checks that it sorted.
+long long intro_sort_against_adversary(int n) {
+  const int undecided = n;
+  std::vector<int> value(static_cast<std::size_t>(n), undecided);
+  int next = 0;
+  int candidate = -1;
+  long long comparisons = 0;
+  auto less = [&](int x, int y) {
+    comparisons++;
+    int& vx = value[static_cast<std::size_t>(x)];
+    int& vy = value[static_cast<std::size_t>(y)];
+    if (vx == undecided && vy == undecided) (x == candidate ? vx : vy) = next++;
+    if (vx == undecided) {
+      candidate = x;
+    } else if (vy == undecided) {
+      candidate = y;
+    }
+    return vx < vy;
+  };
+  std::vector<int> items(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; i++)
+    items[static_cast<std::size_t>(i)] = i;
+  modesplit::detail::intro_sort(items.data(), n, less);
+  for (int i = 1; i < n; i++) {
+    EXPECT_LE(value[static_cast<std::size_t>(items[static_cast<std::size_t>(i - 1)])],
+              value[static_cast<std::size_t>(items[static_cast<std::size_t>(i)])]);
+  }
+  return comparisons;
+}
+
+// Against that adversary, and on runs of equal values (which partitioning by
+// "less than the pivot" alone would split off one at a time), the cost stays
+// N log N and linear per distinct value respectively.
+TEST(IntroSort, BoundedComparisonsOnHardInputs) {
+  for (int n : {1000, 20000}) {
+    SCOPED_TRACE(n);
+    // 2 log2 N partition levels of at most N + 12 comparisons, then a heap
+    // sort of at most 2 N log2 N, and leaves of at most 16 values.
+    const long long comparisons = intro_sort_against_adversary(n);
+    EXPECT_LE(comparisons, static_cast<long long>(4 * n * log2_of(n) + 40 * n));
+
+    for (int distinct : {1, 2, 5}) {
+      SCOPED_TRACE("distinct values " + std::to_string(distinct));
+      Rng rng(static_cast<std::uint64_t>(n + distinct));
+      Values v = filled(n, [&] { return static_cast<double>(index_below(rng, distinct)); });
+      CountingLess less;
+      modesplit::detail::intro_sort(v.data(), n, less);
+      EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+      EXPECT_LE(less.comparisons, static_cast<long long>(6 * distinct * n));
     }
   }
 }

@@ -3,8 +3,7 @@
 ## builds gives the cut points of the CMake-built modesplit.mex bit for bit,
 ## and its refusals carry their identifiers and leave the session as it was.
 ## It builds every module of the CMake build. ctest passes
-## MODESPLIT_SOURCE_DIR, MODESPLIT_OCTAVE_MODULE (the CMake-built
-## modesplit.mex) and MODESPLIT_MEX_MODULES (the names of the CMake build's
+## MODESPLIT_SOURCE_DIR and MODESPLIT_OCTAVE_MODULES (the CMake-built
 ## modules, comma-separated) in the environment.
 
 ## A copy of the given folders of the source tree, in a new folder; returns
@@ -94,8 +93,12 @@
 %! reference = fullfile (scratch, "reference");
 %! mkdir (elsewhere);
 %! mkdir (reference);
-%! ## The CMake-built module, under another name, in the same session.
-%! copyfile (getenv ("MODESPLIT_OCTAVE_MODULE"), fullfile (reference, ["modesplit_cmake." mexext()]));
+%! ## The CMake-built modules, each as <name>_cmake, in the same session.
+%! cmake_built = strsplit (getenv ("MODESPLIT_OCTAVE_MODULES"), ",");
+%! [~, names] = cellfun (@fileparts, cmake_built, "UniformOutput", false);
+%! for k = 1:numel (names)
+%!   copyfile (cmake_built{k}, fullfile (reference, [names{k} "_cmake." mexext()]));
+%! endfor
 %! start = pwd ();
 %! saved_path = path ();
 %! saved_flags = getenv ("CXXFLAGS");
@@ -104,7 +107,6 @@
 %!   addpath (fullfile (tree, "toolbox"), reference);
 %!   printed = evalc ("files = modesplit_compile ();");
 %!   module = fullfile (tree, "toolbox", ["modesplit." mexext()]);
-%!   names = strsplit (getenv ("MODESPLIT_MEX_MODULES"), ",");
 %!   assert (sort (files), sort (strcat (fullfile (tree, "toolbox", filesep ()), names, ...
 %!                                       ["." mexext()])));
 %!   for f = files
@@ -129,10 +131,21 @@
 %!       endfor
 %!     endfor
 %!   endfor
+%!   ## The Mda modules it built read back what they write, in every type.
+%!   for name = {"mdaread", "mdawrite"}
+%!     assert (which (name{1}), fullfile (tree, "toolbox", [name{1} "." mexext()]));
+%!   endfor
+%!   file = fullfile (scratch, "magic.mda");
+%!   for dtype = {"complex", "byte", "float32", "int16", "int32", "uint16"}
+%!     mdawrite (magic (4), file, dtype{1});
+%!     [A, type] = mdaread (file);
+%!     assert (A, magic (4));
+%!     assert (type, dtype{1});
+%!   endfor
 %! unwind_protect_cleanup
 %!   cd (start);
 %!   path (saved_path);
-%!   clear ("modesplit", "modesplit_cmake");
+%!   clear (names{:}, strcat (names, "_cmake"){:});
 %!   remove_folder (scratch);
 %! end_unwind_protect
 
@@ -141,7 +154,8 @@
 ## no module, and the current folder and the compiler flags as they were.
 %!test
 %! cases = {{"toolbox"}, "", {}, "modesplit_compile:noSources";
-%!          {"toolbox", "gateway", "modesplit", "isotonic", "mexhost"}, "isotonic/isotonic.cpp", ...
+%!          {"toolbox", "gateway", "modesplit", "isotonic", "mexhost", "mda"}, ...
+%!           "isotonic/isotonic.cpp", ...
 %!           {}, "modesplit_compile:mexFailed";
 %!          {"toolbox"}, "", {"fast"}, "modesplit_compile:badOption"};
 %! start = pwd ();

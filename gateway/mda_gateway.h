@@ -1,0 +1,74 @@
+// What the two Mda gateways (mdaread_gateway.cpp, mdawrite_gateway.cpp)
+// share: their text arguments and their errors.
+//
+// An error is raised only from mexFunction's own frame, with nothing alive
+// that owns memory or a stream: its texts are static, on the stack, or in
+// host memory (the path, from mxArrayToString), which the host releases when
+// it ends the call.
+#ifndef MODESPLIT_GATEWAY_MDA_GATEWAY_H
+#define MODESPLIT_GATEWAY_MDA_GATEWAY_H
+
+#include <cstdio>
+#include <cstring>
+
+#include "gateway/mex_binding.h"
+#include "mda/mda_io.h"
+
+namespace modesplit {
+namespace detail {
+
+// An argument error: both texts static.
+struct Failure {
+  const char* identifier;
+  const char* message;
+};
+
+inline void raise(const Failure& failure) {
+  mexErrMsgIdAndTxt(failure.identifier, "%s", failure.message);
+}
+
+// Why a file was not read or written: `reason` completes the identifier
+// ("<function>:<reason>"), `text` the message "File '<path>' <text>.", and a
+// nonzero os_error adds the system's reason.
+struct FileError {
+  const char* reason;
+  const char* text;
+  int os_error;
+};
+
+inline FileError file_error(MdaStatus status, int os_error) {
+  return {mdaStatusName(status), mdaStatusText(status), os_error};
+}
+
+inline void raise_file_error(const char* function, const FileError& error, const char* path) {
+  char identifier[64];
+  std::snprintf(identifier, sizeof identifier, "%s:%s", function, error.reason);
+  char system[160] = "";
+  if (error.os_error != 0) {
+    char buffer[128];
+    // The GNU strerror_r: it may return its own static text instead of
+    // filling the buffer; unlike strerror, it is safe on any thread.
+    std::snprintf(system, sizeof system, " (%s)",
+                  strerror_r(error.os_error, buffer, sizeof buffer));
+  }
+  mexErrMsgIdAndTxt(identifier, "File '%s' %s%s.", path, error.text, system);
+}
+
+// A 1xN char array (N may be 0), or the 0x0 one that '' is: the form of a
+// path or a type name.
+inline bool is_char_row(const mxArray* array) {
+  if (mxGetClassID(array) != mxCHAR_CLASS || host_dim_count(array) != 2) return false;
+  const HostSize* dims = host_dims(array);
+  return dims[0] == 1 || (dims[0] == 0 && dims[1] == 0);
+}
+
+// The text of a char row as a C string in host memory, or null when the
+// argument is no char row.
+inline char* text_argument(const mxArray* array) {
+  return is_char_row(array) ? mxArrayToString(array) : nullptr;
+}
+
+}  // namespace detail
+}  // namespace modesplit
+
+#endif  // MODESPLIT_GATEWAY_MDA_GATEWAY_H

@@ -1,0 +1,483 @@
+"""Cut-point test for one-dimensional samples, and Mda array files.
+
+``modesplit(x, threshold)`` tells whether the sample ``x`` is significantly
+far from unimodal and, if it is, where to cut it in two: it returns the cut
+point, halfway between two adjacent values of the sorted sample, or 0.0 when
+no cut was found. ``modesplit_many`` does the same for many samples on several
+threads. The least-squares fits behind the test are here too (``isotonic``,
+``isotonic_updown``, ``isotonic_downup``), and the reader and writer of Mda
+files (``read_mda``, ``write_mda``, ``mda_info``).
+
+Every result is computed by the project's C++ libraries, to the bit the same
+as from C++, MATLAB or Octave; the GIL is released while they run.
+
+Example
+-------
+>>> import modesplit
+>>> modesplit.modesplit(list(range(1, 9)) + list(range(20, 28)), 1.0)
+14.0
+>>> modesplit.modesplit(list(range(1, 9)) + list(range(20, 28)), 1.5)
+0.0
+"""
+
+import errno
+import os
+
+import numpy as np
+
+from . import _core
+
+__all__ = [
+    "modesplit",
+    "modesplit_many",
+    "isotonic",
+    "isotonic_updown",
+    "isotonic_downup",
+    "read_mda",
+    "write_mda",
+    "mda_info",
+    "MDA_TYPES",
+]
+
+__version__ = "0.1.0"
+
+DEFAULT_MINSIZE = _core.DEFAULT_MINSIZE
+
+
+def modesplit(x, threshold, minsize=DEFAULT_MINSIZE):
+    """Cut point of a one-dimensional sample, or 0.0 when there is none.
+
+    The sample is sorted, and windows of the sorted values are tried in a
+    fixed order (4, 8, 16, ... values at the low end, then at the high end,
+    the whole sample last). A window passes when sqrt(size) times the
+    Kolmogorov-Smirnov distance between it and the sample rebuilt from a
+    down-up fit of its spacings reaches `threshold`. The first window that
+    passes and holds at least ``2 * minsize`` values is cut at the peak of an
+    up-down fit of observed over fitted spacings.
+
+    Parameters
+    ----------
+    x : array_like, 1-D
+        The sample, in any order. float64 arrays are read in place; other
+        real dtypes (the floats, the integers, bool) are converted to float64.
+        NaN and infinities are not refused.
+    threshold : float
+        The smallest scaled distance that counts as significant. Larger
+        values ask for stronger evidence; 0 or less lets every window pass,
+        NaN none.
+    minsize : int, optional
+        The fewest window values on each side of a cut, at least 1
+        (default 4).
+
+    Returns
+    -------
+    float
+        The cut point, or 0.0 when no window qualifies (always when
+        ``len(x) < 2 * minsize``). A cut that falls exactly at 0 also gives
+        0.0.
+
+    Raises
+    ------
+    TypeError
+        `x` is complex, of objects or of a non-numeric dtype; `threshold` is
+        not a real number; `minsize` is not an integer.
+    ValueError
+        `x` is not 1-D (a 2-D array of one row or column is not: ravel it) or
+        has more than 2**31 - 1 values; `minsize` is below 1.
+
+    Examples
+    --------
+    >>> modesplit([1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 22, 23, 24, 25, 26, 27], 1.0)
+    14.0
+    """
+    return _core.modesplit(x, threshold, minsize)
+
+
+def _usable_cores():
+    # The cores this process may run on, which a cgroup or taskset can make
+    # fewer than the machine has.
+    try:
+        return len(os.sched_getaffinity(0)) or 1
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+def modesplit_many(samples, threshold, minsize=DEFAULT_MINSIZE, workers=None):
+    """Cut points of many samples, computed on several threads.
+
+    Gives exactly ``[modesplit(s, threshold, minsize) for s in samples]``, in
+    the same order, with the samples shared out among `workers` threads that
+    run without the GIL.
+
+    Parameters
+    ----------
+    samples : 2-D array_like, or sequence of 1-D array_like
+        The rows of a 2-D array (read in place when it is C-ordered float64),
+        or the items of a list, tuple or other iterable, each converted as
+        `modesplit` converts `x`. Samples may differ in length.
+    threshold : float
+        As for `modesplit`, the same for every sample.
+    minsize : int, optional
+        As for `modesplit` (default 4).
+    workers : int, optional
+        The number of threads, the calling one included; default: the
+        cores this process may run on (``os.sched_getaffinity``). Never
+        more threads than samples are used.
+
+    Returns
+    -------
+    numpy.ndarray
+        float64, one cut point per sample, in input order.
+
+    Raises
+    ------
+    TypeError, ValueError
+        As for `modesplit`, naming the sample (``samples[3]``); `samples` is
+        neither a 2-D array nor a sequence; `workers` is not an integer of at
+        least 1.
+    MemoryError
+        A sample's work memory could not be obtained.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> two_groups = np.r_[1:9, 20:28]
+    >>> modesplit_many([two_groups, two_groups[:8]], 1.0)
+    array([14.,  0.])
+    """
+    if workers is None:
+        workers = _usable_cores()
+    return _core.modesplit_many(samples, threshold, minsize, workers)
+
+
+def isotonic(values, weights=None):
+    """Best non-decreasing least-squares fit, and the error of every prefix.
+
+    Pools adjacent violators in one pass.
+
+    Parameters
+    ----------
+    values : array_like, 1-D
+        Converted as `modesplit` converts `x`.
+    weights : array_like, 1-D, optional
+        One weight per value; none means a weight of 1.0 on every value.
+        Zero weights are not refused (every later prefix error is then NaN).
+
+    Returns
+    -------
+    fit : numpy.ndarray
+        float64, the fitted values.
+    prefix_error : numpy.ndarray
+        float64; entry j is the total weighted squared error of the best
+        non-decreasing fit of ``values[:j + 1]`` taken alone. It is never
+        clamped and can come out a few ulps below zero.
+
+    Raises
+    ------
+    TypeError, ValueError
+        As for `modesplit`, naming `values` or `weights`; `weights` has
+        another length than `values`.
+
+    Examples
+    --------
+    >>> fit, err = isotonic([1, 3, 2, 4])
+    >>> fit, err
+    (array([1. , 2.5, 2.5, 4. ]), array([0. , 0. , 0.5, 0.5]))
+    """
+    return _core.isotonic(values, weights)
+
+
+def isotonic_updown(values, weights=None):
+    """Best least-squares fit that rises to a peak and falls after it.
+
+    The peak is the first index of least total error; its own value comes
+    from the rising side.
+
+    Parameters
+    ----------
+    values, weights : array_like, 1-D
+        As for `isotonic`.
+
+    Returns
+    -------
+    numpy.ndarray
+        float64, the fitted values.
+
+    Raises
+    ------
+    TypeError, ValueError
+        As for `isotonic`.
+
+    Examples
+    --------
+    >>> isotonic_updown([1, 4, 2, 3, 0])
+    array([1. , 4. , 2.5, 2.5, 0. ])
+    """
+    return _core.isotonic_updown(values, weights)
+
+
+def isotonic_downup(values, weights=None):
+    """Best least-squares fit that falls to a trough and rises after it.
+
+    The up-down fit of the negated values, negated again (so 0 and -0 trade
+    places twice).
+
+    Parameters
+    ----------
+    values, weights : array_like, 1-D
+        As for `isotonic`.
+
+    Returns
+    -------
+    numpy.ndarray
+        float64, the fitted values.
+
+    Raises
+    ------
+    TypeError, ValueError
+        As for `isotonic`.
+
+    Examples
+    --------
+    >>> isotonic_downup([4, 1, 3, 2, 5])
+    array([4. , 1. , 2.5, 2.5, 5. ])
+    """
+    return _core.isotonic_downup(values, weights)
+
+
+# --- Mda files --------------------------------------------------------------
+
+#: The encodings of an Mda file, by the names `write_mda` takes and
+#: `mda_info` gives.
+MDA_TYPES = ("complex", "byte", "float32", "int16", "int32", "uint16")
+
+# Elements handed to the writer at a time: 4 MiB of float64, so that writing
+# a converted or strided array never holds more than this much extra memory.
+_WRITE_BLOCK = 1 << 19
+
+# NumPy's limit on the number of dimensions of an array.
+_NUMPY_MAX_DIMS = 32
+
+
+def _path_bytes(path, argument="path"):
+    try:
+        return os.fsencode(path)
+    except TypeError:
+        raise TypeError(
+            f"{argument} must be a path (str, bytes or os.PathLike), not {type(path).__name__}"
+        ) from None
+
+
+def _mda_error(status, path, os_error, what, detail=""):
+    """The exception for a file operation that stopped with `status`."""
+    reason = _core.mda_status_text(status)
+    shown = os.fsdecode(path)
+    if status == "cannotOpen" and os_error:
+        return OSError(os_error, f"{what}: {os.strerror(os_error)}", shown)
+    # A directory opens for reading on Linux and then reads as an empty file.
+    if status == "badHeader" and os.path.isdir(path):
+        return IsADirectoryError(errno.EISDIR, f"{what}: {os.strerror(errno.EISDIR)}", shown)
+    message = f"{what}: {shown!r} {reason}{detail}"
+    if status in ("badHeader", "unknownType"):
+        return ValueError(message)
+    if os_error:
+        return OSError(os_error, f"{message} ({os.strerror(os_error)})", shown)
+    return OSError(message)
+
+
+def _open_reader(path, what):
+    encoded = _path_bytes(path)
+    reader = _core.MdaReader(encoded)
+    status = reader.status
+    if status == "ok" or status == "tooLarge":
+        return encoded, reader
+    detail = ""
+    if status == "unknownType":
+        detail = f" ({reader.data_type})"
+    raise _mda_error(status, encoded, reader.os_error, what, detail)
+
+
+def _sizes_text(sizes):
+    return "x".join(str(s) for s in sizes)
+
+
+def mda_info(path):
+    """The data type and the sizes of an Mda file, from its header alone.
+
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        The file.
+
+    Returns
+    -------
+    dtype_name : str
+        How the elements are encoded: one of `MDA_TYPES` ("complex" for the
+        untyped header).
+    shape : tuple of int
+        The header's sizes, as many as it gives (sizes of 0 or less count as
+        1). Files written by `write_mda` give at least two.
+
+    Raises
+    ------
+    OSError
+        The file cannot be opened (`FileNotFoundError`, `PermissionError`,
+        ...) or ends within its header.
+    ValueError
+        The header is malformed: a dimension count outside 1 to 50 (an empty
+        file) or an unknown data type code.
+
+    Examples
+    --------
+    >>> write_mda("a.mda", [[1, 2, 3], [4, 5, 6]], dtype="int16")
+    >>> mda_info("a.mda")
+    ('int16', (2, 3))
+    """
+    _, reader = _open_reader(path, "mda_info")
+    return _core.mda_type_name(reader.data_type), reader.sizes
+
+
+def read_mda(path):
+    """The elements of an Mda file, as a float64 array in Fortran order.
+
+    The file is read as the C++ ``Mda::read`` reads it, element for element;
+    complex elements give their real parts. Nothing is printed.
+
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        The file.
+
+    Returns
+    -------
+    numpy.ndarray
+        float64, Fortran-ordered (the file's first index varies fastest), of
+        the header's sizes. Sizes past NumPy's 32 dimensions are dropped when
+        they are all 1.
+
+    Raises
+    ------
+    OSError
+        The file cannot be opened, ends before its last element, or holds
+        more than 2**27 elements.
+    ValueError
+        The header is malformed (as for `mda_info`), or has a size other than
+        1 past NumPy's 32 dimensions.
+
+    Examples
+    --------
+    >>> write_mda("a.mda", np.arange(6.0).reshape(2, 3, order="F"))
+    >>> read_mda("a.mda")
+    array([[0., 2., 4.],
+           [1., 3., 5.]])
+    """
+    encoded, reader = _open_reader(path, "read_mda")
+    sizes = reader.sizes
+    if reader.status == "tooLarge":
+        raise _mda_error("tooLarge", encoded, 0, "read_mda", f" (sizes {_sizes_text(sizes)})")
+    if len(sizes) > _NUMPY_MAX_DIMS:
+        if any(s != 1 for s in sizes[_NUMPY_MAX_DIMS:]):
+            raise ValueError(
+                f"read_mda: {os.fsdecode(encoded)!r} has {len(sizes)} dimensions "
+                f"(sizes {_sizes_text(sizes)}); a NumPy array has at most {_NUMPY_MAX_DIMS}, "
+                f"and only sizes of 1 past them can be dropped"
+            )
+        sizes = sizes[:_NUMPY_MAX_DIMS]
+    status, array = reader.read(list(sizes))
+    if status != "ok":
+        raise _mda_error(status, encoded, 0, "read_mda", f" (sizes {_sizes_text(reader.sizes)})")
+    return array
+
+
+def write_mda(path, array, dtype="float32"):
+    """Writes an array to an Mda file, encoded as the C++ ``Mda::write`` does.
+
+    The file is created or emptied. Its header gives the array's sizes up to
+    the last one above 1, and at least two (a 1-D array of n values is
+    written as n x 1); the elements follow in Fortran order. Nothing is
+    printed.
+
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        The file.
+    array : array_like
+        Real values (bool, integers or floats), of any shape with no size of
+        0 and at most 2**27 elements; a scalar is written as 1 x 1.
+    dtype : str, optional
+        The encoding, one of `MDA_TYPES` (default "float32"). "float32" and
+        "complex" round each value to the nearest float32 ("complex" writes
+        a zero imaginary part); the integer types truncate toward zero to
+        int32 (NaN and values outside int32 give -2**31) and keep the low 16
+        or 8 bits.
+
+    Raises
+    ------
+    TypeError
+        `array` is complex, of objects or of a non-numeric dtype; `dtype` is
+        not a string.
+    ValueError
+        `dtype` is not one of `MDA_TYPES`; `array` has a size of 0, a size
+        above 2**31 - 1, or more than 2**27 elements.
+    OSError
+        The file cannot be created, or a write, the flush or the close failed
+        (a full device: errno ENOSPC). The file is then incomplete.
+
+    Examples
+    --------
+    >>> write_mda("a.mda", np.arange(6).reshape(2, 3), dtype="int32")
+    >>> mda_info("a.mda")
+    ('int32', (2, 3))
+    """
+    encoded = _path_bytes(path)
+    if not isinstance(dtype, str):
+        raise TypeError(f"dtype must be a string, one of {', '.join(MDA_TYPES)}; not {type(dtype).__name__}")
+    code = _core.mda_type_code(dtype)
+    if code == 0:
+        raise ValueError(f"dtype must be one of {', '.join(MDA_TYPES)}; not {dtype!r}")
+    try:
+        values = np.asarray(array)
+    except (TypeError, ValueError) as error:
+        raise type(error)(f"array cannot be made an array: {error}") from None
+    kind = values.dtype.kind
+    if kind == "c":
+        raise TypeError(
+            f"array must hold real numbers, not complex ones (dtype {values.dtype}); "
+            f"an Mda file written from Python holds real values"
+        )
+    if kind not in "biuf":
+        raise TypeError(f"array must hold real numbers, not dtype {values.dtype}")
+    sizes = values.shape or (1,)
+    if 0 in sizes:
+        raise ValueError(
+            f"array must have no size of 0 (shape {values.shape}): an Mda file holds at least "
+            f"one element along each dimension"
+        )
+    if max(sizes) > 2**31 - 1:
+        raise ValueError(f"array has a size above 2**31 - 1 (shape {values.shape})")
+    count = values.size
+    if count > _core.MDA_MAX_ELEMENTS:
+        raise ValueError(
+            f"array has {count} elements; an Mda file holds at most {_core.MDA_MAX_ELEMENTS} (2**27)"
+        )
+    writer = _core.MdaWriter(encoded, code, list(sizes))
+    if writer.status != "ok":
+        raise _mda_error(writer.status, encoded, writer.os_error, "write_mda")
+    # Fortran order in blocks: an array that already is Fortran-ordered
+    # float64 is handed over in place, anything else is converted one block
+    # at a time.
+    blocks = np.nditer(
+        values.reshape(sizes),
+        flags=["external_loop", "buffered", "zerosize_ok"],
+        op_dtypes=[np.float64],
+        order="F",
+        casting="unsafe",
+        buffersize=_WRITE_BLOCK,
+    )
+    for block in blocks:
+        writer.write(block)
+        if writer.status != "ok":
+            break
+    status = writer.close()
+    if status != "ok":
+        raise _mda_error(status, encoded, writer.os_error, "write_mda")

@@ -1,0 +1,479 @@
+// modesplit._core: the Python front end over the C++ libraries. Each function
+// converts its arguments (refusing what the libraries cannot take, with a
+// message that names the argument), calls the library with the GIL released,
+// and hands back new Python objects. No numerics of its own.
+//
+// The pure-Python layer (modesplit/__init__.py) carries the documentation and
+// the defaults; these functions are its only way into the libraries.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "isotonic/isotonic.h"
+#include "mda/mda.h"
+#include "mda/mda_io.h"
+#include "modesplit/modesplit.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// Contiguous, aligned float64: what the libraries read. An array that already
+// is one is used as it is; anything else is converted into a new one.
+constexpr int kLibraryLayout =
+    py::array::c_style | py::array::forcecast | py::detail::npy_api::NPY_ARRAY_ALIGNED_;
+using LibraryArray = py::array_t<double, kLibraryLayout>;
+
+// The library's counts are ints.
+constexpr py::ssize_t kMaxCount = INT_MAX;
+
+std::string shape_text(const py::array& a) {
+  std::string text = "(";
+  for (py::ssize_t d = 0; d < a.ndim(); d++) {
+    text += std::to_string(a.shape(d));
+    if (d + 1 < a.ndim() || a.ndim() == 1) text += d + 1 < a.ndim() ? ", " : ",";
+  }
+  return text + ")";
+}
+
+std::string type_name(py::handle obj) { return Py_TYPE(obj.ptr())->tp_name; }
+
+// np.asarray(obj), with NumPy's refusal (a ragged list, say) restated under
+// the argument's name.
+py::array as_ndarray(py::handle obj, const std::string& name) {
+  if (py::isinstance<py::array>(obj)) return py::reinterpret_borrow<py::array>(obj);
+  try {
+    return py::module_::import("numpy").attr("asarray")(obj);
+  } catch (py::error_already_set& e) {
+    if (e.matches(PyExc_ValueError))
+      throw py::value_error(name + " cannot be made an array: " + py::str(e.value()).cast<std::string>());
+    if (e.matches(PyExc_TypeError))
+      throw py::type_error(name + " cannot be made an array: " + py::str(e.value()).cast<std::string>());
+    throw;
+  }
+}
+
+// Real dtypes (bool, the integers, the floats) are accepted and converted;
+// complex, object, text, dates and records are refused.
+void require_real(const py::array& a, const std::string& name) {
+  switch (a.dtype().kind()) {
+    case 'b':
+    case 'i':
+    case 'u':
+    case 'f':
+      return;
+    case 'c':
+      throw py::type_error(name + " must hold real numbers, not complex ones (dtype " +
+                           py::str(a.dtype()).cast<std::string>() + ")");
+    case 'O':
+      throw py::type_error(name +
+                           " must hold real numbers, not Python objects (dtype object): "
+                           "give numbers of one kind, or an array of a real dtype");
+    default:
+      throw py::type_error(name + " must hold real numbers, not dtype " +
+                           py::str(a.dtype()).cast<std::string>());
+  }
+}
+
+void require_count(py::ssize_t n, const std::string& name) {
+  if (n > kMaxCount)
+    throw py::value_error(name + " has " + std::to_string(n) + " values; at most " +
+                          std::to_string(kMaxCount) + " are supported");
+}
+
+// A 1-D sample as the library reads it, and the array that holds it.
+struct Sample {
+  LibraryArray array;
+  const double* data = nullptr;
+  int count = 0;
+};
+
+Sample as_sample(py::handle obj, const std::string& name) {
+  py::array a = as_ndarray(obj, name);
+  require_real(a, name);
+  if (a.ndim() != 1) {
+    if (a.ndim() == 0) throw py::value_error(name + " must be 1-D, not a scalar");
+    std::string hint;
+    if (a.ndim() == 2 && (a.shape(0) == 1 || a.shape(1) == 1))
+      hint = "; for one row or column, pass it as a 1-D array (ravel())";
+    throw py::value_error(name + " must be 1-D, not an array of shape " + shape_text(a) + hint);
+  }
+  require_count(a.shape(0), name);
+  Sample s;
+  s.array = LibraryArray(a);
+  s.data = s.array.data();
+  s.count = static_cast<int>(s.array.shape(0));
+  return s;
+}
+
+// A real number: a Python float or int, a NumPy real scalar or 0-d array, or
+// any numbers.Real.
+double as_real(py::handle obj, const char* name) {
+  PyObject* p = obj.ptr();
+  if (PyFloat_Check(p)) return PyFloat_AS_DOUBLE(p);
+  const bool is_array_like = py::hasattr(obj, "dtype") && py::hasattr(obj, "ndim");
+  if (is_array_like) {
+    py::array a = py::array::ensure(obj);
+    if (!a) throw py::type_error(std::string(name) + " must be a real number, not " + type_name(obj));
+    if (a.ndim() != 0)
+      throw py::type_error(std::string(name) + " must be a real number, not an array of shape " +
+                           shape_text(a));
+    require_real(a, name);
+  } else if (!PyLong_Check(p) &&
+             !py::isinstance(obj, py::module_::import("numbers").attr("Real"))) {
+    throw py::type_error(std::string(name) + " must be a real number, not " + type_name(obj));
+  }
+  const double v = PyFloat_AsDouble(p);
+  if (v == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    throw py::value_error(std::string(name) + " does not fit a float64");
+  }
+  return v;
+}
+
+// An int in [1, INT_MAX]: a Python int or any object with __index__ (NumPy
+// integers); bool is refused, as a likely slip.
+int as_count(py::handle obj, const char* name) {
+  PyObject* p = obj.ptr();
+  if (PyBool_Check(p) || !PyIndex_Check(p))
+    throw py::type_error(std::string(name) + " must be an integer, not " + type_name(obj));
+  const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(p));
+  if (!index) throw py::error_already_set();
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (overflow == 0 && v >= 1 && v <= INT_MAX) return static_cast<int>(v);
+  throw py::value_error(std::string(name) + " must be at least 1 and at most " +
+                        std::to_string(INT_MAX) + ", not " + py::str(index).cast<std::string>());
+}
+
+double cut_point(const Sample& s, double threshold, int minsize) {
+  double cut = 0;
+  modesplit::modesplit(s.count, &cut, s.data, threshold, minsize);
+  return cut;
+}
+
+double modesplit_one(py::handle x, py::handle threshold, py::handle minsize) {
+  const Sample s = as_sample(x, "x");
+  const double t = as_real(threshold, "threshold");
+  const int m = as_count(minsize, "minsize");
+  py::gil_scoped_release unlocked;
+  return cut_point(s, t, m);
+}
+
+// The bench script's baseline, in this module so that it runs the very code
+// that modesplit() runs: seconds for one direct call on each row of a
+// C-ordered float64 array, in row order, with no Python inside the interval.
+// Returns (seconds, the cut points).
+py::tuple time_cut_points(const py::array_t<double, py::array::c_style>& rows, double threshold,
+                          int minsize) {
+  if (rows.ndim() != 2) throw py::value_error("rows must be 2-D");
+  require_count(rows.shape(1), "each row of rows");
+  const int n = static_cast<int>(rows.shape(1));
+  py::array_t<double> cuts(rows.shape(0));
+  double* const out = cuts.mutable_data();
+  const double* const data = rows.data();
+  double seconds = 0;
+  {
+    py::gil_scoped_release unlocked;
+    const auto start = std::chrono::steady_clock::now();
+    for (py::ssize_t r = 0; r < rows.shape(0); r++)
+      modesplit::modesplit(n, &out[r], data + r * n, threshold, minsize);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  return py::make_tuple(seconds, std::move(cuts));
+}
+
+// --- modesplit_many ------------------------------------------------------------
+
+// The samples of modesplit_many: the rows of one 2-D array, or one array per
+// item of a sequence.
+std::vector<Sample> as_samples(py::handle obj) {
+  const std::string name = "samples";
+  if (py::isinstance<py::str>(obj) || py::isinstance<py::bytes>(obj))
+    throw py::type_error("samples must be a 2-D array or a sequence of 1-D samples, not " +
+                         type_name(obj));
+  std::vector<Sample> samples;
+  if (py::isinstance<py::array>(obj)) {
+    const py::array a = py::reinterpret_borrow<py::array>(obj);
+    if (a.ndim() == 2) {
+      require_real(a, name);
+      require_count(a.shape(1), "each row of samples");
+      // One conversion for the whole array (none for C-ordered float64); the
+      // rows are views into it.
+      const LibraryArray rows(a);
+      samples.resize(static_cast<size_t>(rows.shape(0)));
+      for (py::ssize_t r = 0; r < rows.shape(0); r++) {
+        Sample& s = samples[static_cast<size_t>(r)];
+        s.array = rows;
+        s.count = static_cast<int>(rows.shape(1));
+        s.data = rows.data() + r * rows.shape(1);
+      }
+      return samples;
+    }
+    // An object array of 1-D arrays (a ragged collection) is a sequence.
+    if (!(a.ndim() == 1 && a.dtype().kind() == 'O'))
+      throw py::value_error(
+          "samples must be a 2-D array (one sample per row) or a sequence of 1-D samples, not "
+          "an array of shape " +
+          shape_text(a));
+  }
+  if (!py::isinstance<py::iterable>(obj))
+    throw py::type_error("samples must be a 2-D array or a sequence of 1-D samples, not " +
+                         type_name(obj));
+  size_t i = 0;
+  for (py::handle item : py::reinterpret_borrow<py::iterable>(obj)) {
+    samples.push_back(as_sample(item, "samples[" + std::to_string(i) + "]"));
+    i++;
+  }
+  return samples;
+}
+
+// Runs task(0), ..., task(count - 1) on `workers` threads (the calling one
+// among them), each index once; a thread takes the next index as it becomes
+// free. The first exception stops every thread from taking more and is
+// rethrown here after all of them have finished. Threads that cannot be
+// started leave the work to those that could.
+template <class Task>
+void run_on_threads(size_t count, int workers, const Task& task) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::atomic_flag error_taken = ATOMIC_FLAG_INIT;
+  auto work = [&]() noexcept {
+    for (;;) {
+      const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= count || failed.load(std::memory_order_relaxed)) return;
+      try {
+        task(i);
+      } catch (...) {
+        if (!error_taken.test_and_set()) error = std::current_exception();
+        failed.store(true, std::memory_order_relaxed);
+        return;
+      }
+    }
+  };
+  const size_t helpers = std::min(count, static_cast<size_t>(workers)) - 1;
+  std::vector<std::thread> threads;
+  try {
+    threads.reserve(helpers);
+    for (size_t t = 0; t < helpers; t++) threads.emplace_back(work);
+  } catch (const std::exception&) {
+    // std::system_error (no more threads) or std::bad_alloc: fewer helpers.
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+py::array_t<double> modesplit_many(py::handle samples_obj, py::handle threshold,
+                                   py::handle minsize, py::handle workers_obj) {
+  const std::vector<Sample> samples = as_samples(samples_obj);
+  const double t = as_real(threshold, "threshold");
+  const int m = as_count(minsize, "minsize");
+  const int workers = as_count(workers_obj, "workers");
+  py::array_t<double> cuts(static_cast<py::ssize_t>(samples.size()));
+  double* const out = cuts.mutable_data();
+  if (!samples.empty()) {
+    py::gil_scoped_release unlocked;
+    run_on_threads(samples.size(), workers,
+                   [&](size_t i) { out[i] = cut_point(samples[i], t, m); });
+  }
+  return cuts;
+}
+
+// --- The fits ------------------------------------------------------------------
+
+// The weights beside `values`: none, or as many as there are values.
+Sample as_weights(py::handle obj, const Sample& values) {
+  if (obj.is_none()) return Sample{};
+  Sample w = as_sample(obj, "weights");
+  if (w.count != values.count)
+    throw py::value_error("weights must have as many values as values (" +
+                          std::to_string(values.count) + "), not " + std::to_string(w.count));
+  return w;
+}
+
+py::tuple isotonic(py::handle values_obj, py::handle weights_obj) {
+  const Sample values = as_sample(values_obj, "values");
+  const Sample weights = as_weights(weights_obj, values);
+  py::array_t<double> fit(values.count);
+  py::array_t<double> prefix_error(values.count);
+  double* const f = fit.mutable_data();
+  double* const e = prefix_error.mutable_data();
+  {
+    py::gil_scoped_release unlocked;
+    modesplit::isotonic(values.count, f, e, values.data, weights.data);
+  }
+  return py::make_tuple(std::move(fit), std::move(prefix_error));
+}
+
+template <void (*Fit)(int, double*, const double*, const double*)>
+py::array_t<double> unimodal_fit(py::handle values_obj, py::handle weights_obj) {
+  const Sample values = as_sample(values_obj, "values");
+  const Sample weights = as_weights(weights_obj, values);
+  py::array_t<double> fit(values.count);
+  double* const f = fit.mutable_data();
+  {
+    py::gil_scoped_release unlocked;
+    Fit(values.count, f, values.data, weights.data);
+  }
+  return fit;
+}
+
+// --- Mda files -------------------------------------------------------------------
+
+// The two halves of a file operation, driven by the Python layer, which
+// chooses the shape and the blocks and turns a status into an exception.
+// Statuses travel as their names ("ok", "truncated", ...). A reader or writer
+// is the Python layer's private object, but nothing stops two threads from
+// sharing one: `busy` (touched only with the GIL held) refuses the second.
+class BusyGuard {
+ public:
+  explicit BusyGuard(bool& busy) : busy_(busy) {
+    if (busy_) throw py::value_error("this Mda file is already in use by another thread");
+    busy_ = true;
+  }
+  ~BusyGuard() { busy_ = false; }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+
+ private:
+  bool& busy_;
+};
+
+class PyMdaReader {
+ public:
+  explicit PyMdaReader(const std::string& path) : reader_(path.c_str()) {}
+
+  std::string status() const { return modesplit::mdaStatusName(reader_.status()); }
+  int os_error() const { return reader_.osError(); }
+  int data_type() const { return reader_.dataType(); }
+  py::tuple sizes() const {
+    py::tuple t(reader_.dimCount());
+    for (int k = 0; k < reader_.dimCount(); k++) t[static_cast<size_t>(k)] = reader_.sizes()[k];
+    return t;
+  }
+
+  // The elements as float64 in Fortran order, in an array of `shape`, which
+  // must hold exactly count() elements; and the status of the reading.
+  py::tuple read(const std::vector<py::ssize_t>& shape) {
+    BusyGuard guard(busy_);
+    long long product = 1;
+    for (const py::ssize_t s : shape) product *= s;
+    if (reader_.status() != modesplit::MdaStatus::kOk || product != reader_.count())
+      throw py::value_error("internal: read() before a good header, or a shape of another count");
+    py::array_t<double, py::array::f_style> out(shape);
+    double* const data = out.mutable_data();
+    modesplit::MdaStatus status;
+    {
+      py::gil_scoped_release unlocked;
+      status = reader_.readElements(data);
+    }
+    return py::make_tuple(std::string(modesplit::mdaStatusName(status)), std::move(out));
+  }
+
+ private:
+  modesplit::MdaFileReader reader_;
+  bool busy_ = false;
+};
+
+class PyMdaWriter {
+ public:
+  PyMdaWriter(const std::string& path, int data_type, const std::vector<int>& sizes)
+      : writer_(path.c_str(), data_type, static_cast<int>(sizes.size()), sizes.data()) {}
+
+  std::string status() const { return modesplit::mdaStatusName(writer_.status()); }
+  int os_error() const { return writer_.osError(); }
+
+  // The next elements in storage order, from any real 1-D array.
+  void write(py::handle block) {
+    const Sample s = as_sample(block, "block");
+    BusyGuard guard(busy_);
+    py::gil_scoped_release unlocked;
+    writer_.writeElements(s.data, s.count);
+  }
+
+  std::string close() {
+    BusyGuard guard(busy_);
+    modesplit::MdaStatus status;
+    {
+      py::gil_scoped_release unlocked;
+      status = writer_.close();
+    }
+    return modesplit::mdaStatusName(status);
+  }
+
+ private:
+  modesplit::MdaFileWriter writer_;
+  bool busy_ = false;
+};
+
+std::string status_text(const std::string& name) {
+  using modesplit::MdaStatus;
+  for (const MdaStatus s :
+       {MdaStatus::kOk, MdaStatus::kCannotOpen, MdaStatus::kBadHeader, MdaStatus::kUnknownType,
+        MdaStatus::kTooLarge, MdaStatus::kTruncated, MdaStatus::kWriteFailed}) {
+    if (name == modesplit::mdaStatusName(s)) return modesplit::mdaStatusText(s);
+  }
+  return name;
+}
+
+py::object mda_type_name(int code) {
+  const char* name = modesplit::mdaTypeName(code);
+  if (!name) return py::none();
+  return py::str(name);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The C++ core of the modesplit package; use the functions of modesplit itself.";
+  m.attr("DEFAULT_MINSIZE") = modesplit::kDefaultMinSize;
+
+  m.def("modesplit", &modesplit_one, py::arg("x"), py::arg("threshold"), py::arg("minsize"));
+  m.def("modesplit_many", &modesplit_many, py::arg("samples"), py::arg("threshold"),
+        py::arg("minsize"), py::arg("workers"));
+  m.def("isotonic", &isotonic, py::arg("values"), py::arg("weights"));
+  m.def("isotonic_updown", &unimodal_fit<modesplit::isotonic_updown>, py::arg("values"),
+        py::arg("weights"));
+  m.def("isotonic_downup", &unimodal_fit<modesplit::isotonic_downup>, py::arg("values"),
+        py::arg("weights"));
+
+  // Not part of the package: for benchmarks/bench_python.py.
+  m.def("_time_cut_points", &time_cut_points, py::arg("rows"), py::arg("threshold"),
+        py::arg("minsize"));
+
+  m.attr("MDA_MAX_DIMS") = modesplit::MDA_MAX_DIMS;
+  m.attr("MDA_MAX_ELEMENTS") = modesplit::MDA_MAX_ELEMENTS;
+  m.def("mda_type_name", &mda_type_name, py::arg("code"));
+  m.def("mda_type_code", [](const std::string& name) { return modesplit::mdaTypeCode(name.c_str()); },
+        py::arg("name"));
+  m.def("mda_status_text", &status_text, py::arg("status"));
+  py::class_<PyMdaReader>(m, "MdaReader")
+      .def(py::init<const std::string&>(), py::arg("path"))
+      .def_property_readonly("status", &PyMdaReader::status)
+      .def_property_readonly("os_error", &PyMdaReader::os_error)
+      .def_property_readonly("data_type", &PyMdaReader::data_type)
+      .def_property_readonly("sizes", &PyMdaReader::sizes)
+      .def("read", &PyMdaReader::read, py::arg("shape"));
+  py::class_<PyMdaWriter>(m, "MdaWriter")
+      .def(py::init<const std::string&, int, const std::vector<int>&>(), py::arg("path"),
+           py::arg("data_type"), py::arg("sizes"))
+      .def_property_readonly("status", &PyMdaWriter::status)
+      .def_property_readonly("os_error", &PyMdaWriter::os_error)
+      .def("write", &PyMdaWriter::write, py::arg("block"))
+      .def("close", &PyMdaWriter::close);
+}
