@@ -160,6 +160,41 @@
 %! assert (zeros (2, 3), [0 0 0; 0 0 0]);
 %! assert (zeros (1, 1), 0);
 
+## Should the builtin zeros be out of reach (a builtin of the user's), what
+## comes back is not taken unless it is the double array asked for: an array
+## of another class or size, or a sparse one, gives way to one that mdaread
+## makes itself.
+%!test
+%! folder = tempname ();
+%! mkdir (folder);
+%! fid = fopen (fullfile (folder, "builtin.m"), "w");
+%! fprintf (fid, "function z = builtin (varargin)\n  global user_builtin_answer\n");
+%! fprintf (fid, "  z = user_builtin_answer;\nendfunction\n");
+%! fclose (fid);
+%! path = [tempname() ".mda"];
+%! global user_builtin_answer
+%! state = warning ("off", "Octave:shadowed-function");
+%! addpath (folder);
+%! unwind_protect
+%!   cases = {reshape(1:24, 2, 3, 4), {"text", zeros(2, 4, 3), zeros(24, 1), ...
+%!                                     zeros(2, 3, 4, "single"), int16(zeros(2, 3, 4))};
+%!            reshape(1:24, 4, 6), {sparse(4, 6), zeros(6, 4)}};
+%!   for k = 1:rows (cases)
+%!     A = cases{k, 1};
+%!     mdawrite (A, path, "int16");
+%!     for answer = cases{k, 2}
+%!       user_builtin_answer = answer{1};
+%!       assert (mdaread (path), A);
+%!     endfor
+%!   endfor
+%! unwind_protect_cleanup
+%!   rmpath (folder);
+%!   warning (state);
+%!   clear -global user_builtin_answer
+%!   delete (fullfile (folder, "builtin.m"), path);
+%!   rmdir (folder);
+%! end_unwind_protect
+
 ## The library's bytes for the same array, and the library's elements for
 ## the same file, in all six encodings, bit for bit.
 %!test
