@@ -5,21 +5,24 @@
 ##     "addpath(make_absolute_filename('build/release/toolbox'), \
 ##      make_absolute_filename('build/release/bench-mex')); run('benchmarks/mda_octave_bench.m')"
 ##
-## Reading: mdaread(file) against fread(f, Inf, '<type>=>double') of the
-## same file past its header, both giving 10^7 doubles. The file is read once
-## before timing, so both read it from the page cache. Writing: mdawrite(A,
-## file, dtype) against fopen, fwrite(f, A, dtype), fclose, each contender
-## overwriting a file of its own, so both write into the page cache after
-## freeing the same pages. The contenders alternate, the first of each pair
-## changing every round, and each result is released before the next call.
-## Every output is checked against the other contender's after timing.
-## Printed: the median time of each, its spread (fastest and slowest round)
-## and the ratio of the medians (below 1: the module is faster).
+## Reading: mdaread(file) against fread(f, Inf, '<type>=>double') past the
+## header of a second file with the same bytes, both giving 10^7 doubles.
+## Each file is read once before timing, so both are read from the page
+## cache. Writing: mdawrite(A, file, dtype) against fopen, fwrite(f, A,
+## dtype), fclose, each contender overwriting a file of its own, so both
+## write into the page cache after freeing the same pages. The contenders
+## alternate, the first of each pair changing every round, and each result is
+## released before the next call. Every output is checked against the other
+## contender's. Printed: the median time of each, its spread (fastest and
+## slowest round) and the ratio of the medians (below 1: the module is
+## faster).
 ##
-## With build/release/bench-mex on the path, the reads race a third
-## contender, mex_result_floor(n): a MEX function that only creates and fills
-## the same n-by-1 double result. It is what Octave charges any MEX function
-## for returning that array, so mdaread's own cost is its time above it.
+## With build/release/bench-mex on the path, a first race measures what
+## returning 10^7 doubles from a MEX function costs in Octave, for each way
+## of making the array that mex_result_floor(n, way) knows (see
+## benchmarks/mex_result_floor.cpp), against fread of float32; and the reads
+## race mex_result_floor(n, "mdaread") too, the array made as mdaread makes
+## it and filled, without a file: mdaread's own cost is its time above it.
 
 n = 1e7;
 rounds = 15;
@@ -51,9 +54,9 @@ function report (what, module, octave)
           median (module) / median (octave));
 endfunction
 
-function t = timed_floor (n)
+function t = timed_floor (n, way)
   tic ();
-  x = mex_result_floor (n);
+  x = mex_result_floor (n, way);
   t = toc ();
   clear x;
 endfunction
@@ -97,15 +100,49 @@ if (! have_floor)
   printf ("(mex_result_floor not on the path: no floor under the reads)\n");
 endif
 printf ("%d elements, %d rounds: median [fastest .. slowest]\n", n, rounds);
+
+if (have_floor)
+  ## What each way of making the result costs, returned, against fread of
+  ## the same number of float32 values.
+  ways = {"zeroed", "uninit", "setpr", "setdoubles", "interpreter", "none"};
+  expected = 0.5 * (0:n-1)';
+  fread_file = fullfile (folder, "floor_fread.mda");
+  mdawrite (expected, fread_file, "float32");
+  f = fopen (fread_file, "r");
+  fseek (f, header_bytes, SEEK_SET);
+  b = fread (f, Inf, "float32=>double");
+  fclose (f);
+  for w = ways
+    x = mex_result_floor (n, w{1});
+    if (! strcmp (w{1}, "none") && ! (isequal (x, expected, b) && isa (x, "double")))
+      error ("mex_result_floor (n, '%s') is not the array", w{1});
+    endif
+  endfor
+  clear x b;
+  contenders = {@() timed_fread(fread_file, header_bytes, "float32=>double")};
+  for w = ways
+    contenders{end + 1} = @() timed_floor (n, w{1});
+  endfor
+  times = race (rounds, contenders);
+  printf ("%-28s %-34s %-34s %s\n", "returning 10^7 doubles", "way", "fread float32", "ratio");
+  for k = 1:numel (ways)
+    report (["  " ways{k}], times(:, k + 1), times(:, 1));
+  endfor
+  delete (fread_file);
+  printf ("\n");
+endif
+
 printf ("%-28s %-34s %-34s %s\n", "", "module", "Octave", "ratio");
 for c = cases
   mda_file = fullfile (folder, ["read_" c.dtype ".mda"]);
+  fread_file = fullfile (folder, ["read_" c.dtype "_fread.mda"]);
   mdawrite (c.values, mda_file, c.dtype);
+  mdawrite (c.values, fread_file, c.dtype);
   precision = [c.dtype "=>double"];
 
   ## Into the page cache, and the two readers agree.
   a = mdaread (mda_file);
-  f = fopen (mda_file, "r");
+  f = fopen (fread_file, "r");
   fseek (f, header_bytes, SEEK_SET);
   b = fread (f, Inf, precision);
   fclose (f);
@@ -114,9 +151,9 @@ for c = cases
   endif
   clear a b;
 
-  readers = {@() timed_mdaread(mda_file), @() timed_fread(mda_file, header_bytes, precision)};
+  readers = {@() timed_mdaread(mda_file), @() timed_fread(fread_file, header_bytes, precision)};
   if (have_floor)
-    readers{end + 1} = @() timed_floor (n);
+    readers{end + 1} = @() timed_floor (n, "mdaread");
   endif
   times = race (rounds, readers);
   report (["read " c.dtype], times(:, 1), times(:, 2));
@@ -140,6 +177,6 @@ for c = cases
     error ("the writers disagree on %s", c.dtype);
   endif
   fclose (f);
-  delete (mda_file, module_file, octave_file);
+  delete (mda_file, fread_file, module_file, octave_file);
 endfor
 rmdir (folder);

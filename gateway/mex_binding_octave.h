@@ -25,9 +25,34 @@ inline mxArray* host_create_numeric_array(int ndim, const HostSize* dims, mxClas
   return mxCreateNumericArray(static_cast<mwSize>(ndim), dims, class_id, complexity);
 }
 
-// A real double array whose elements the caller writes every one of: left
-// uninitialised, which spares Octave a pass over the whole array.
+// A real double array whose elements the caller writes every one of, made
+// by the interpreter's own zeros. Octave copies every array that a MEX
+// function made with the mxCreate calls into an array of its own when the
+// function returns, whether the array was made zeroed or uninitialised or
+// was given an mxMalloc'd buffer with mxSetPr or mxSetDoubles: for 10^7
+// elements that copy costs as much again as making and filling the array.
+// An array that the interpreter made is returned as it is
+// (benchmarks/mda_octave_bench.m measures each way). zeros is called
+// through builtin, so that a zeros of the user's is not; what comes back is
+// checked all the same, and anything but the array asked for gives way to
+// an uninitialised one. Like creating an array, the call ends the MEX call
+// with an error when memory is exhausted.
 inline mxArray* host_create_double_array_to_fill(int ndim, const HostSize* dims) {
+  mxArray* args[2] = {mxCreateString("zeros"),
+                      mxCreateDoubleMatrix(1, static_cast<mwSize>(ndim), mxREAL)};
+  double* sizes = mxGetPr(args[1]);
+  for (int k = 0; k < ndim; k++)
+    sizes[k] = static_cast<double>(dims[k]);
+  mxArray* result = nullptr;
+  mexCallMATLAB(1, &result, 2, args, "builtin");
+  mxDestroyArray(args[0]);
+  mxDestroyArray(args[1]);
+  bool as_asked = result != nullptr && mxGetClassID(result) == mxDOUBLE_CLASS &&
+                  !mxIsComplex(result) && !mxIsSparse(result) && host_dim_count(result) == ndim;
+  for (int k = 0; as_asked && k < ndim; k++)
+    as_asked = host_dims(result)[k] == dims[k];
+  if (as_asked) return result;
+  if (result != nullptr) mxDestroyArray(result);
   return mxCreateUninitNumericArray(static_cast<mwSize>(ndim), dims, mxDOUBLE_CLASS, mxREAL);
 }
 

@@ -21,6 +21,11 @@ function varargout = mdaread(varargin)
 %   but the imaginary parts of a complex file. Files with the untyped header
 %   (no type code: complex elements) are read too. Nothing is printed.
 %
+%   The elements are decoded straight into A; no second copy of them is
+%   made. In Octave, A is made by the builtin zeros before it is filled (a
+%   zeros function of your own is not called): Octave returns such an array
+%   as it is, but copies any array that a MEX function makes itself.
+%
 %   Example
 %     mdawrite(magic(4), 'm.mda', 'int16');
 %     [A, dtype] = mdaread('m.mda')   % A is magic(4), dtype is 'int16'

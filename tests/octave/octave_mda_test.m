@@ -124,6 +124,77 @@
 %! assert (mdaread (path), 2^40);
 %! delete (path);
 
+## mdaread's result is made by Octave's builtin zeros and then written: a
+## zeros of the user's is never called (this one would hand out an array it
+## keeps, which the read would then overwrite), and no zeros made afterwards
+## holds anything but zeros.
+%!test
+%! folder = tempname ();
+%! mkdir (folder);
+%! fid = fopen (fullfile (folder, "zeros.m"), "w");
+%! fprintf (fid, "function z = zeros (varargin)\n  global user_zeros_calls\n");
+%! fprintf (fid, "  user_zeros_calls += 1;\n  persistent kept\n");
+%! fprintf (fid, "  kept = 7 * ones (varargin{:});\n  z = kept;\nendfunction\n");
+%! fclose (fid);
+%! path = [tempname() ".mda"];
+%! A = reshape (1:24, 2, 3, 4);
+%! mdawrite (A, path, "int16");
+%! global user_zeros_calls
+%! user_zeros_calls = 0;
+%! state = warning ("off", "Octave:shadowed-function");
+%! addpath (folder);
+%! unwind_protect
+%!   B = mdaread (path);
+%!   assert (user_zeros_calls, 0);
+%!   assert (B, A);
+%!   assert (zeros (2, 3, 4), 7 * ones (2, 3, 4));
+%!   assert (user_zeros_calls, 1);
+%! unwind_protect_cleanup
+%!   rmpath (folder);
+%!   warning (state);
+%!   clear -global user_zeros_calls
+%!   delete (fullfile (folder, "zeros.m"), path);
+%!   rmdir (folder);
+%! end_unwind_protect
+%! C = mdaread (fullfile (getenv ("MDA_TEST_DATA"), "int16_2x3.mda"));
+%! assert (zeros (2, 3), [0 0 0; 0 0 0]);
+%! assert (zeros (1, 1), 0);
+
+## Should the builtin zeros be out of reach (a builtin of the user's), what
+## comes back is not taken unless it is the double array asked for: an array
+## of another class or size, or a sparse one, gives way to one that mdaread
+## makes itself.
+%!test
+%! folder = tempname ();
+%! mkdir (folder);
+%! fid = fopen (fullfile (folder, "builtin.m"), "w");
+%! fprintf (fid, "function z = builtin (varargin)\n  global user_builtin_answer\n");
+%! fprintf (fid, "  z = user_builtin_answer;\nendfunction\n");
+%! fclose (fid);
+%! path = [tempname() ".mda"];
+%! global user_builtin_answer
+%! state = warning ("off", "Octave:shadowed-function");
+%! addpath (folder);
+%! unwind_protect
+%!   cases = {reshape(1:24, 2, 3, 4), {"text", zeros(2, 4, 3), zeros(24, 1), ...
+%!                                     zeros(2, 3, 4, "single"), int16(zeros(2, 3, 4))};
+%!            reshape(1:24, 4, 6), {sparse(4, 6), zeros(6, 4)}};
+%!   for k = 1:rows (cases)
+%!     A = cases{k, 1};
+%!     mdawrite (A, path, "int16");
+%!     for answer = cases{k, 2}
+%!       user_builtin_answer = answer{1};
+%!       assert (mdaread (path), A);
+%!     endfor
+%!   endfor
+%! unwind_protect_cleanup
+%!   rmpath (folder);
+%!   warning (state);
+%!   clear -global user_builtin_answer
+%!   delete (fullfile (folder, "builtin.m"), path);
+%!   rmdir (folder);
+%! end_unwind_protect
+
 ## The library's bytes for the same array, and the library's elements for
 ## the same file, in all six encodings, bit for bit.
 %!test
