@@ -55,20 +55,25 @@ class EqualCountKs {
  public:
   EqualCountKs(int count, const double* samples1) : samples1_(samples1), n_(count), c_(count) {}
 
-  void feed(double s2) {
+  // Returns whether the result grew.
+  bool feed(double s2) {
     while (i_ + 1 < n_ && samples1_[i_ + 1] <= s2)
       i_++;
     const int gap = j_ > i_ ? j_ - i_ : i_ - j_;
+    bool grew = false;
     if (gap >= widest_) {
       const double d = std::fabs(static_cast<double>(j_) / c_ - static_cast<double>(i_) / c_);
       if (gap > widest_) {
         widest_ = gap;
+        grew = d > result_;
         result_ = d;
       } else if (d > result_) {
         result_ = d;
+        grew = true;
       }
     }
     j_++;
+    return grew;
   }
 
   double result() const { return result_; }

@@ -20,9 +20,14 @@ namespace {
 using detail::Trace;
 
 // The work memory of one call, obtained in one piece and released when the
-// call returns. A large piece is mapped on its own and offered huge pages:
-// fresh memory costs a page fault per page touched, and 2 MiB pages take 512
-// times fewer of them. It is never kept for a later call.
+// call returns; it is never kept for a later call. Fresh memory costs a page
+// fault per page touched. Up to 32 MiB it comes from operator new: the C
+// library's allocator maps a piece that large afresh only until one has been
+// freed, and then hands out freed memory again, which costs no faults (at
+// 10^5 values, mapping every call's 4.8 MB on its own cost 660 faults and a
+// seventh of the call). A larger piece the allocator maps afresh on every
+// call whatever we do, so it is mapped here and offered huge pages, of which
+// a 2 MiB one takes 512 times fewer faults.
 class WorkMemory {
  public:
   explicit WorkMemory(std::size_t bytes) : bytes_(bytes), mapped_(bytes >= kMappedBytes) {
@@ -48,7 +53,7 @@ class WorkMemory {
   void* get() const { return base_; }
 
  private:
-  static constexpr std::size_t kMappedBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kMappedBytes = std::size_t{32} << 20;
   std::size_t bytes_;
   bool mapped_;
   void* base_ = nullptr;
@@ -197,20 +202,28 @@ class Windows {
   double* whole_sq_;
 };
 
-// sqrt(count) times the distance between the window's values v[0..count) and
-// the sample rebuilt from the fitted spacings: rebuilt[0] = v[0],
-// rebuilt[t+1] = rebuilt[t] + fit[t].
-double window_statistic(int count, const double* v, const UpDownFit& fit) {
+// Whether the window's values v[0..count) pass the test against the sample
+// rebuilt from the fitted spacings (rebuilt[0] = v[0], rebuilt[t+1] =
+// rebuilt[t] + fit[t]): threshold <= sqrt(count) times their distance.
+//
+// The distance only grows as the scan goes on, and rounding the product with
+// sqrt(count) > 0 is monotone, so once the distance so far reaches the
+// threshold the window passes whatever the rest of the scan would add, and
+// the rest is not fed. The walk over the fit still runs to its end: it puts
+// the trace back as it goes.
+bool window_passes(int count, const double* v, const UpDownFit& fit, double threshold) {
+  const double root = std::sqrt(static_cast<double>(count));
   detail::EqualCountKs ks(count, v);
+  bool passed = false;
   double rebuilt = v[0];
   fit.for_each_run(true, [&](int, int length, double f) {
-    for (int t = 0; t < length; t++) {
-      ks.feed(rebuilt);
+    for (int t = 0; t < length && !passed; t++) {
+      if (ks.feed(rebuilt)) passed = threshold <= root * ks.result();
       rebuilt = rebuilt + f;
     }
   });
-  ks.feed(rebuilt);
-  return std::sqrt(static_cast<double>(count)) * ks.result();
+  if (!passed) ks.feed(rebuilt);
+  return threshold <= root * ks.result();
 }
 
 // Observed over fitted spacings; a zero fitted spacing (of either sign)
@@ -306,7 +319,7 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
   const Windows fits(N, work, kept);
   const UpDownFit whole = fits.fit_whole();
   bool whole_passes = false;
-  if (usable(N) && threshold <= window_statistic(N, sorted, whole)) {
+  if (usable(N) && window_passes(N, sorted, whole, threshold)) {
     whole_passes = true;
     window_ratios(sorted, whole, work.spare);
   }
@@ -317,7 +330,7 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
     const bool left = windows[w] > 0;
     const double* const v = left ? sorted : sorted + (N - count);
     const UpDownFit fit = left ? fits.fit_left(count) : fits.fit_right(count);
-    if (!(threshold <= window_statistic(count, v, fit))) continue;
+    if (!window_passes(count, v, fit, threshold)) continue;
     window_ratios(v, fit, work.spare);
     *cutpoint = window_cut(count - 1, v, work.spare, minsize, work);
     return 1;

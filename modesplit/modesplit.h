@@ -17,7 +17,7 @@
 // samples are not rejected and may give a NaN cut point. A `minsize` below 1
 // counts as 1. Cost: O(N log N) at worst, O(N) beyond the sort. Work memory:
 // 6N doubles (48 bytes per value), obtained in one piece per call (mapped
-// with huge pages offered from 4 MiB on) and released before the call
+// with huge pages offered from 32 MiB on) and released before the call
 // returns; the sort takes a few KiB more for its counts. std::bad_alloc if
 // it cannot be obtained. A window too small to cut, or whose statistic cannot
 // reach the threshold, is not evaluated: a NaN threshold returns at once.

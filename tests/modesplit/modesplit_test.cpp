@@ -296,6 +296,57 @@ TEST(Modesplit, ManyTiesMatchReferenceBitForBit) {
   }
 }
 
+// The statistic of every window of the sample, in the order of the window
+// list, by the straight transcription's steps.
+Vec window_statistics(const Vec& x) {
+  const int n = static_cast<int>(x.size());
+  Vec sorted = x;
+  reference::quick_sort(sorted.data(), n);
+  int entries[modesplit::detail::kMaxWindows];
+  const int count = modesplit::detail::window_list(n, entries);
+  Vec statistics;
+  for (int w = 0; w < count; w++) {
+    const int c = std::abs(entries[w]);
+    const int m = c - 1;
+    const double* v = sorted.data() + (entries[w] > 0 ? 0 : n - c);
+    Vec spacing(m), fitted(m), rebuilt(c);
+    for (int t = 0; t < m; t++)
+      spacing[t] = v[t + 1] - v[t];
+    reference::isotonic_downup(m, fitted.data(), spacing.data(), nullptr);
+    rebuilt[0] = v[0];
+    for (int t = 0; t < m; t++)
+      rebuilt[t + 1] = rebuilt[t] + fitted[t];
+    statistics.push_back(std::sqrt(static_cast<double>(c)) *
+                         reference::compute_ks(c, c, v, rebuilt.data()));
+  }
+  return statistics;
+}
+
+// A window passes as soon as its distance so far reaches the threshold, so
+// thresholds at each window's statistic exactly and one step of a double to
+// either side of it find the cut of the straight transcription.
+TEST(Modesplit, ThresholdsAtEachWindowStatisticMatchReference) {
+  const uint64_t seed = 31337;
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> length(8, 400), kind(0, 4);
+  for (int round = 0; round < 150; round++) {
+    const int n = length(rng);
+    const Vec x = mixed_sample(rng, n, kind(rng));
+    for (double statistic : window_statistics(x)) {
+      for (double t : {std::nextafter(statistic, -kInf), statistic,
+                       std::nextafter(statistic, kInf)}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) +
+                     " threshold " + std::to_string(t));
+        double want = -1;
+        const int want_found = reference::modesplit(n, &want, x.data(), t, 4);
+        const Answer a = run(x, t);
+        ASSERT_EQ(want_found, a.found);
+        ASSERT_TRUE(identical(want, a.cut)) << want << " vs " << a.cut;
+      }
+    }
+  }
+}
+
 TEST(Modesplit, LargeSampleMatchesReference) {
   std::mt19937_64 rng(8);
   for (int kind : {0, 1}) {
