@@ -42,8 +42,8 @@ enum Distribution {
   kOneNan,
 };
 
-const char* const kDistributionNames[] = {"normal",   "uniform",  "two_groups", "few_distinct",
-                                          "sorted",   "reversed", "pipe_organ", "one_nan"};
+const char* const kDistributionNames[] = {"normal", "uniform",  "two_groups", "few_distinct",
+                                          "sorted", "reversed", "pipe_organ", "one_nan"};
 
 std::vector<double> make_input(Distribution d, int N, int index) {
   std::mt19937_64 rng(kSeed + 1000003ULL * static_cast<std::uint64_t>(index) +
@@ -144,8 +144,7 @@ void run_against_std_sort(benchmark::State& state, SortCopy sort_copy) {
   state.SetItemsProcessed(state.iterations() * N);
   state.SetLabel(kDistributionNames[d]);
   state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
-  state.counters["std_ns_per_value"] =
-      1e9 * theirs / (static_cast<double>(state.iterations()) * N);
+  state.counters["std_ns_per_value"] = 1e9 * theirs / (static_cast<double>(state.iterations()) * N);
   state.counters["samples"] = static_cast<double>(samples.size());
 }
 

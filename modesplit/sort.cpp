@@ -19,10 +19,6 @@ struct DoubleGreater {
   bool operator()(double a, double b) const { return a > b; }
 };
 
-struct DoubleLess {
-  bool operator()(double a, double b) const { return a < b; }
-};
-
 // 8-bit digits: the 256 output streams of a scatter pass, one cache line
 // each, fit in the first-level cache; with 11-bit digits (six passes instead
 // of eight) their 2048 lines do not, and each pass took two to three times as
@@ -275,7 +271,7 @@ bool small_sort_into(int N, double* sorted, const double* values) {
   // Sorted input is done once copied; one ascending and one descending run,
   // in either order, are merged from `values` over the copy.
   if (!shape.fallen || merge_two_runs(n, sorted, values, shape)) return true;
-  DoubleLess less;
+  detail::DoubleLess less;
   intro_sort(sorted, N, less);
   return true;
 }

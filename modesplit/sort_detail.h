@@ -7,6 +7,13 @@
 #ifndef MODESPLIT_MODESPLIT_SORT_DETAIL_H
 #define MODESPLIT_MODESPLIT_SORT_DETAIL_H
 
+#include <cstddef>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace modesplit {
 namespace detail {
 
@@ -92,29 +99,153 @@ void quick_sort_scheme(T* values, int N, Greater& greater, Depth& depth) {
 // The fast comparison sort: an introsort for a strict weak order `less`, such
 // as < over doubles without NaN. Values that compare equal may come out in any
 // order, so it is exact only where equal values are equal bit patterns (no NaN,
-// and not both +0.0 and -0.0). Every loop that partitions is free of
-// data-dependent branches, so that random input costs no mispredictions there.
+// and not both +0.0 and -0.0). The partitioning loop and the networks that
+// sort the leaves are free of data-dependent branches (the networks for
+// doubles under DoubleLess, by minimum and maximum), so that random input
+// costs no mispredictions there: on random doubles the leaves took half the
+// time when they were insertion sorts.
 
-// Below this many values, insertion sort (measured: 12 to 24 differ little).
+// Ranges of at most this many values are sorted by a sorting network
+// (measured on distinct normal samples: leaves of 8 and 12 are slower, 24
+// and 32 hardly faster for twice and four times the code).
 constexpr int kIntroSortLeafSize = 16;
 // From this many values, the pivot is the median of three medians of three.
 constexpr int kIntroSortNintherSize = 128;
 
-// v[0..n) ascending by insertion. With `bounded`, v[-1] is known not to be
-// greater than any of them, which ends every scan without an index check.
-template <bool bounded, class T, class Less>
-void intro_sort_insertion(T* v, int n, Less& less) {
-  for (int i = 1; i < n; i++) {
-    const T x = v[i];
-    int j = i;
-    if (bounded) {
-      for (; less(x, v[j - 1]); j--)
-        v[j] = v[j - 1];
-    } else {
-      for (; j > 0 && less(x, v[j - 1]); j--)
-        v[j] = v[j - 1];
+// The ascending order of doubles without NaN; with it, intro_sort's
+// exchanges compile to a minimum and a maximum instead of a compare and
+// branch.
+struct DoubleLess {
+  bool operator()(double a, double b) const { return a < b; }
+};
+
+// Puts the smaller of lo and hi in lo and the other in hi, by selects.
+template <class T, class Less>
+void intro_sort_exchange(T& lo, T& hi, Less& less) {
+  const T x = lo;
+  const T y = hi;
+  const bool swap = less(y, x);
+  lo = swap ? y : x;
+  hi = swap ? x : y;
+}
+
+#if defined(__SSE2__)
+// The same for doubles, where the compiler would otherwise branch. minsd
+// gives y < x ? y : x, and maxsd y > x ? y : x: on equal values they return
+// x, which has the same bits as y wherever intro_sort is exact.
+inline void intro_sort_exchange(double& lo, double& hi, DoubleLess&) {
+  const __m128d x = _mm_set_sd(lo);
+  const __m128d y = _mm_set_sd(hi);
+  lo = _mm_cvtsd_f64(_mm_min_sd(y, x));
+  hi = _mm_cvtsd_f64(_mm_max_sd(y, x));
+}
+#endif
+
+// The comparators of Batcher's odd-even merge sorting network on n inputs,
+// in order: comparator c puts the smaller of values first[c] and second[c]
+// (first < second) first. Built for any n, not only powers of two.
+struct SortingNetwork {
+  static constexpr int kMaxComparators = 63;  // at n = 16
+  int count = 0;
+  int first[kMaxComparators] = {};
+  int second[kMaxComparators] = {};
+};
+
+constexpr SortingNetwork batcher_network(int n) {
+  SortingNetwork network;
+  for (int p = 1; p < n; p += p) {
+    for (int k = p; k >= 1; k /= 2) {
+      for (int j = k % p; j + k < n; j += 2 * k) {
+        for (int i = 0; i < k && i + j + k < n; i++) {
+          if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) {
+            network.first[network.count] = i + j;
+            network.second[network.count] = i + j + k;
+            network.count++;
+          }
+        }
+      }
     }
-    v[j] = x;
+  }
+  return network;
+}
+
+template <int n>
+struct NetworkOf {
+  static constexpr SortingNetwork kNetwork = batcher_network(n);
+};
+
+// v[0..n) ascending through the network, unrolled over a local copy, so that
+// the values stay in registers and no exchange depends on a branch.
+template <int n, class T, class Less, std::size_t... c>
+void intro_sort_network(T* v, Less& less, std::index_sequence<c...>) {
+  T a[n];
+  for (int i = 0; i < n; i++)
+    a[i] = v[i];
+  (intro_sort_exchange(a[NetworkOf<n>::kNetwork.first[c]], a[NetworkOf<n>::kNetwork.second[c]],
+                       less),
+   ...);
+  for (int i = 0; i < n; i++)
+    v[i] = a[i];
+}
+
+template <int n, class T, class Less>
+void intro_sort_network(T* v, Less& less) {
+  constexpr std::size_t comparators = static_cast<std::size_t>(NetworkOf<n>::kNetwork.count);
+  intro_sort_network<n>(v, less, std::make_index_sequence<comparators>());
+}
+
+// v[0..n) ascending, for n <= kIntroSortLeafSize.
+template <class T, class Less>
+void intro_sort_leaf(T* v, int n, Less& less) {
+  static_assert(kIntroSortLeafSize == 16, "one case per leaf size");
+  switch (n) {
+    case 2:
+      intro_sort_network<2>(v, less);
+      break;
+    case 3:
+      intro_sort_network<3>(v, less);
+      break;
+    case 4:
+      intro_sort_network<4>(v, less);
+      break;
+    case 5:
+      intro_sort_network<5>(v, less);
+      break;
+    case 6:
+      intro_sort_network<6>(v, less);
+      break;
+    case 7:
+      intro_sort_network<7>(v, less);
+      break;
+    case 8:
+      intro_sort_network<8>(v, less);
+      break;
+    case 9:
+      intro_sort_network<9>(v, less);
+      break;
+    case 10:
+      intro_sort_network<10>(v, less);
+      break;
+    case 11:
+      intro_sort_network<11>(v, less);
+      break;
+    case 12:
+      intro_sort_network<12>(v, less);
+      break;
+    case 13:
+      intro_sort_network<13>(v, less);
+      break;
+    case 14:
+      intro_sort_network<14>(v, less);
+      break;
+    case 15:
+      intro_sort_network<15>(v, less);
+      break;
+    case 16:
+      intro_sort_network<16>(v, less);
+      break;
+    default:
+      break;  // 0 or 1 value
   }
 }
 
@@ -145,21 +276,11 @@ void intro_sort_heap(T* v, int n, Less& less) {
   }
 }
 
-// Puts the smaller of v[a] and v[b] in v[a], by selects rather than a branch.
-template <class T, class Less>
-void intro_sort_order2(T* v, int a, int b, Less& less) {
-  const T x = v[a];
-  const T y = v[b];
-  const bool swap = less(y, x);
-  v[a] = swap ? y : x;
-  v[b] = swap ? x : y;
-}
-
 template <class T, class Less>
 void intro_sort_order3(T* v, int a, int b, int c, Less& less) {
-  intro_sort_order2(v, a, b, less);
-  intro_sort_order2(v, b, c, less);
-  intro_sort_order2(v, a, b, less);
+  intro_sort_exchange(v[a], v[b], less);
+  intro_sort_exchange(v[b], v[c], less);
+  intro_sort_exchange(v[a], v[b], less);
 }
 
 // Leaves the pivot in v[0]: the median of the first, middle and last values,
@@ -218,7 +339,8 @@ void intro_sort_loop(T* v, int n, Less& less, int budget, bool bounded) {
       // The pivot equals the value before the range, which is not above any
       // value in it: everything not above the pivot equals it and is in place
       // once moved to the left. Runs of equal values cost one pass each.
-      const int k = intro_sort_partition(v, n, [&less, pivot](const T& x) { return !less(pivot, x); });
+      const int k =
+          intro_sort_partition(v, n, [&less, pivot](const T& x) { return !less(pivot, x); });
       v += k + 1;
       n -= k + 1;
       continue;
@@ -235,11 +357,7 @@ void intro_sort_loop(T* v, int n, Less& less, int budget, bool bounded) {
       n = k;
     }
   }
-  if (bounded) {
-    intro_sort_insertion<true>(v, n, less);
-  } else {
-    intro_sort_insertion<false>(v, n, less);
-  }
+  intro_sort_leaf(v, n, less);
 }
 
 // The levels allowed before heap sort: 2 floor(log2 N).

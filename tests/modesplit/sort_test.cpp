@@ -293,8 +293,8 @@ const std::vector<Distribution>& distributions() {
 
 // Around the comparison sort's leaf size (16) and its pivot change (128), the
 // bucket count (256), the radix cut-over (4096) and a sizeable input.
-const int kSizes[] = {0,   1,    2,    3,    5,    16,   17,   127,  128, 129,
-                      255, 256,  257,  1000, 4095, 4096, 4097, 65537};
+const int kSizes[] = {0,   1,   2,   3,   5,    16,   17,   127,  128,
+                      129, 255, 256, 257, 1000, 4095, 4096, 4097, 65537};
 constexpr int kSeedsPerCase = 3;
 // Beside those, sizes drawn at random up to 10^5, evenly in their logarithm.
 constexpr int kRandomSizesPerDistribution = 6;
@@ -503,6 +503,27 @@ TEST(IntroSort, EveryBudgetSortsLikeStdSort) {
       EXPECT_TRUE(same_bits(sorted.contents(), reference));
       EXPECT_TRUE(sorted.guards_intact());
     });
+  }
+}
+
+// A comparator network sorts every input if it sorts every input of zeros and
+// ones: all 2^n of them, for every leaf size.
+TEST(IntroSort, LeafNetworksSortEveryInputOfZerosAndOnes) {
+  for (int n = 0; n <= modesplit::detail::kIntroSortLeafSize; n++) {
+    SCOPED_TRACE(n);
+    const modesplit::detail::SortingNetwork network = modesplit::detail::batcher_network(n);
+    for (std::uint32_t bits_in = 0; bits_in < (std::uint32_t{1} << n); bits_in++) {
+      int v[16];
+      for (int i = 0; i < n; i++)
+        v[i] = static_cast<int>((bits_in >> i) & 1);
+      for (int c = 0; c < network.count; c++) {
+        ASSERT_LT(network.first[c], network.second[c]);
+        ASSERT_LT(network.second[c], n);
+        if (v[network.second[c]] < v[network.first[c]])
+          std::swap(v[network.first[c]], v[network.second[c]]);
+      }
+      ASSERT_TRUE(std::is_sorted(v, v + n)) << "input bits " << bits_in;
+    }
   }
 }
 
