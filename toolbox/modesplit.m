@@ -26,6 +26,43 @@ function varargout = modesplit(varargin)
 %     does not tell the two cases apart. NaN and Inf in X are not refused;
 %     they can make C NaN.
 %
+%   Choosing THRESHOLD
+%     Samples from a unimodal distribution are cut too, the more often the
+%     larger N. The smallest thresholds that held the false-cut rate to 5 %
+%     and 1 % for all of the normal, uniform, Laplace, Student t3,
+%     exponential and Beta(2,2) distributions (the uniform needs the most):
+%
+%       N      30    100    300   1000   3000    1e4    1e5
+%       5 %   0.92   1.07   1.15   1.21   1.29   1.35   1.42
+%       1 %   1.07   1.21   1.28   1.36   1.44   1.51   1.56
+%
+%     Between two N, take the larger N's value. For near-normal data 0.89
+%     (5 %) and 1.07 (1 %) suffice from N = 100 to 1e5. At THRESHOLD 1.0,
+%     2.5 % of normal and 37 % of uniform samples of 1000 values are cut.
+%     docs/calibration.md in the sources has the tables, the power on
+%     two-group mixtures beside the dip test's, and how they were measured.
+%
+%   Ties and discrete data
+%     C is (S(k) + S(k+1))/2 for S = sort(X), and the test's two sides are
+%     S(1:k) and S(k+1:end). When no value of X equals C, these are
+%     X(X < C) and X(X > C). When C equals a value of X, S(k) = S(k+1) = C:
+%     the test split the run of values equal to C, some to each side, and
+%     the result does not say how many; X < C and X > C are then only the
+%     values sure to be on each side.
+%     A run of equal values looks like a very dense mode, so tied data are
+%     cut often, and often at one of their values: ones(1,N) is cut at 1 at
+%     every THRESHOLD up to sqrt(N)*(N-1)/N (9.9 for N = 100),
+%     [ones(1,50) 2*ones(1,50)] at 1 (not 1.5), and round(2*randn(1,N)) is
+%     cut in every sample at the thresholds above, for N = 100 to 1e4.
+%     Remedy: jitter each value within its resolution q (1 for integers)
+%     and split X by the jittered values:
+%       Xj = X + (rand(size(X)) - 0.5) * q;
+%       C = modesplit(Xj, THRESHOLD); left = X(Xj < C); right = X(Xj > C);
+%     At the 5 % thresholds this cut 0.1 %, 1.0 % and 1.0 % of
+%     round(2*randn(1,N)) samples for N = 100, 1000 and 1e4. A jitter much
+%     narrower than q leaves tight clusters and does not help. Repeat with
+%     a few jitters: a cut that comes from the data stays.
+%
 %   Method
 %     X is sorted and windows of the sorted values are tried in turn: 4, 8,
 %     16, ... values at the low end and then at the high end, the whole

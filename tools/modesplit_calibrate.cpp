@@ -589,6 +589,9 @@ std::string percent(long hits, long total, int decimals = 1) {
   return fixed(100 * rate(hits, total), decimals);
 }
 
+// A share of the cuts: "-" when there were none to share.
+std::string share_of_cuts(long hits, long cuts) { return cuts > 0 ? percent(hits, cuts) : "-"; }
+
 std::string percent_se(long hits, long total) {
   return percent(hits, total, 2) + " ± " + fixed(100 * std_error(hits, total), 2);
 }
@@ -923,7 +926,7 @@ int run(const Options& o) {
         const double threshold = i < kGridCount ? grid_threshold(i) : NAN;
         const CutSummary s = i < kGridCount ? summarize_cuts(c, threshold, o) : CutSummary{};
         md.print(" %s | %s | %s |", threshold_text(i).c_str(), percent(s.cuts, c.samples()).c_str(),
-                 percent(s.between_means, s.cuts).c_str());
+                 share_of_cuts(s.between_means, s.cuts).c_str());
         const long dip = have_dip ? dip_rejections(c, kLevels[l]) : 0;
         if (have_dip) md.print(" %s |", percent(dip, c.samples()).c_str());
         power_tsv.print("%d\t%g\t%g\t%.2f\t%s\t%d\t%ld\t%.6f\t%.6f\t%.6f\t%ld\t%.6f\t%.6f\n", n, d.a,
@@ -994,8 +997,8 @@ int run(const Options& o) {
       const CutSummary s = summarize_cuts(c, grid_threshold(i), o);
       md.print("| %s | %s | %.2f | %s | %s | %s | %s |\n", d.name.c_str(), n_text(n).c_str(),
                grid_threshold(i), percent(s.cuts, s.samples).c_str(),
-               percent(s.at_value, s.cuts).c_str(), percent(s.at_extreme, s.cuts).c_str(),
-               percent(s.at_zero, s.cuts).c_str());
+               share_of_cuts(s.at_value, s.cuts).c_str(), share_of_cuts(s.at_extreme, s.cuts).c_str(),
+               share_of_cuts(s.at_zero, s.cuts).c_str());
       ties_tsv.print("%s\t%d\t%.2f\t%ld\t%ld\t%ld\t%ld\t%ld\n", d.name.c_str(), n, grid_threshold(i),
                      s.samples, s.cuts, s.at_value, s.at_extreme, s.at_zero);
     }
