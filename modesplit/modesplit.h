@@ -16,11 +16,13 @@
 // 0 without reading `samples`. A NaN threshold never passes; NaN and infinite
 // samples are not rejected and may give a NaN cut point. A `minsize` below 1
 // counts as 1. Cost: O(N log N) at worst, O(N) beyond the sort. Work memory:
-// 6N doubles (48 bytes per value), obtained in one piece per call (mapped
-// with huge pages offered from 32 MiB on) and released before the call
-// returns; the sort takes a few KiB more for its counts. std::bad_alloc if
-// it cannot be obtained. A window too small to cut, or whose statistic cannot
-// reach the threshold, is not evaluated: a NaN threshold returns at once.
+// 6N doubles (48 bytes per value) when a window is evaluated at all,
+// obtained in one piece per call (from operator new up to 32 MiB, mapped on
+// its own with huge pages offered beyond) and released before the call
+// returns; besides it only the sort's digit counts, 8 KiB on the stack, and
+// no other allocation. std::bad_alloc if it cannot be obtained. A window too
+// small to cut, or whose statistic cannot reach the threshold, is not
+// evaluated: a NaN threshold returns at once.
 #ifndef MODESPLIT_MODESPLIT_MODESPLIT_H
 #define MODESPLIT_MODESPLIT_MODESPLIT_H
 
