@@ -187,7 +187,7 @@ void every_size(benchmark::internal::Benchmark* b) {
   }
 }
 
-// The exact scheme alone is what `sort` ran below the radix size before the
+// The exact scheme alone is what `sort` ran below 4096 values before the
 // comparison sort: the baseline for the small sizes.
 void exact_sizes(benchmark::internal::Benchmark* b) {
   with_spread(b);
@@ -198,12 +198,12 @@ void exact_sizes(benchmark::internal::Benchmark* b) {
   b->Args({kNormal, 1000000});
 }
 
-// Each fast path alone around the size where `sort` changes from one to the
-// other (4096), the radix path with a scratch kept for the run as `modesplit`
-// passes it.
-void BM_SmallPath(benchmark::State& state) {
+// Each fast path alone, from 10^2 values to beyond the size where `sort`
+// changes from one to the other (2^24), the radix path with a scratch kept for
+// the run as `modesplit` passes it.
+void BM_ComparisonPath(benchmark::State& state) {
   run_against_std_sort(state, [](int N, double* out, const double* values) {
-    modesplit::detail::small_sort_into(N, out, values);
+    modesplit::detail::comparison_sort_into(N, out, values);
   });
 }
 
@@ -214,16 +214,16 @@ void BM_RadixPath(benchmark::State& state) {
   });
 }
 
-void around_the_cut_over(benchmark::internal::Benchmark* b) {
+void path_sizes(benchmark::internal::Benchmark* b) {
   with_spread(b);
-  for (int N : {100, 200, 300, 500, 1000, 2000, 4096, 8192})
+  for (int N : {100, 300, 1000, 4096, 16384, 65536, 262144, 1000000, 10000000, 30000000})
     b->Args({kNormal, N});
 }
 
 BENCHMARK(BM_Sort)->Apply(every_size);
 BENCHMARK(BM_QuickSort)->Apply(exact_sizes);
-BENCHMARK(BM_SmallPath)->Apply(around_the_cut_over);
-BENCHMARK(BM_RadixPath)->Apply(around_the_cut_over);
+BENCHMARK(BM_ComparisonPath)->Apply(path_sizes);
+BENCHMARK(BM_RadixPath)->Apply(path_sizes);
 
 // The exact scheme on its adversarial input, with one NaN so that `sort` takes
 // it too; counters give the deepest recursion and the comparisons per value.

@@ -32,12 +32,6 @@ constexpr std::uint64_t kDigitMask = kBuckets - 1;
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000;  // magnitude bits of infinity
 
-// Below this count the comparison sort is faster than the radix passes
-// (bench_sort's BM_SmallPath and BM_RadixPath, on distinct normal samples:
-// 0.49x and 0.50x std::sort at 4096 values, 0.47x and 0.46x at 8192), and
-// needs no scratch.
-constexpr int kRadixMinSize = 4096;
-
 std::uint64_t load_bits(const double* p) {
   std::uint64_t u;
   std::memcpy(&u, p, sizeof u);
@@ -249,7 +243,7 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
   return true;
 }
 
-bool small_sort_into(int N, double* sorted, const double* values) {
+bool comparison_sort_into(int N, double* sorted, const double* values) {
   if (N <= 0) return true;
   const std::size_t n = static_cast<std::size_t>(N);
   // One pass copies and notes, by bit tests, a NaN (a magnitude above
@@ -276,10 +270,10 @@ bool small_sort_into(int N, double* sorted, const double* values) {
   return true;
 }
 
-void sort_into(int N, double* sorted, const double* values, double* scratch) {
+void sort_into(int N, double* sorted, const double* values, double* scratch, int radix_min_size) {
   if (N <= 0) return;
-  if (N < kRadixMinSize) {
-    if (!small_sort_into(N, sorted, values)) quick_sort(sorted, N);
+  if (N < radix_min_size) {
+    if (!comparison_sort_into(N, sorted, values)) quick_sort(sorted, N);
     return;
   }
   if (radix_sort_into(N, sorted, values, scratch)) return;
@@ -287,12 +281,16 @@ void sort_into(int N, double* sorted, const double* values, double* scratch) {
   quick_sort(sorted, N);
 }
 
+void sort_into(int N, double* sorted, const double* values, double* scratch) {
+  sort_into(N, sorted, values, scratch, kRadixMinSize);
+}
+
 }  // namespace detail
 
 void sort(int N, double* sorted, const double* values) {
   if (N <= 0) return;
-  // Small inputs need no scratch: no allocation at all.
-  if (N < kRadixMinSize) {
+  // The comparison sort needs no scratch: no allocation at all.
+  if (N < detail::kRadixMinSize) {
     detail::sort_into(N, sorted, values, nullptr);
     return;
   }

@@ -1,6 +1,6 @@
 // Internal: the sort with caller-provided scratch, so that `modesplit` can
 // size its work memory once per call; its two fast paths on their own (a
-// comparison sort for small inputs, a radix sort for large ones); and the two
+// comparison sort, and a radix sort for the largest inputs); and the two
 // comparison sorts over any element type, so that tests can drive the very
 // code the library runs with other comparisons, count its comparisons and its
 // recursion. Not installed.
@@ -17,9 +17,23 @@
 namespace modesplit {
 namespace detail {
 
+// From this many values the radix passes are used, below it the comparison
+// sort. On distinct samples (bench_sort's BM_ComparisonPath and
+// BM_RadixPath, normal values, scratch kept for the run) the comparison sort
+// took 0.27x to 0.38x the time of std::sort from 10^2 to 10^7 values, the
+// radix sort 0.60x at 10^3, 0.33x at 10^6 and 0.30x at 10^7; at 3*10^7 they
+// met (0.27x and 0.28x). Uniform, two-group, few-distinct and wide-exponent
+// samples gave the same order from 10^4 to 10^6.
+constexpr int kRadixMinSize = 1 << 24;
+
 // Same result as sort(N, sorted, values); `scratch` holds at least N doubles
-// and is overwritten. None of the three arrays may overlap.
+// (it may be null below kRadixMinSize, where it is not used) and is
+// overwritten. None of the three arrays may overlap.
 void sort_into(int N, double* sorted, const double* values, double* scratch);
+
+// The same with the radix passes from `radix_min_size` values instead, so
+// that tests can send any input through either path.
+void sort_into(int N, double* sorted, const double* values, double* scratch, int radix_min_size);
 
 // The fast path of sort_into: an LSD radix sort over the bit patterns. It sorts
 // and returns true only when every correct ascending sort gives the same bits,
@@ -32,13 +46,13 @@ void sort_into(int N, double* sorted, const double* values, double* scratch);
 // merged in one pass straight after the counting read instead.
 bool radix_sort_into(int N, double* sorted, const double* values, double* scratch);
 
-// The fast path of sort_into for small inputs: copies values[0..N-1] into
+// The fast path of sort_into below kRadixMinSize: copies values[0..N-1] into
 // sorted[0..N-1], noting on the way whether the values hold a NaN or both +0.0
 // and -0.0. Without either, it sorts the copy in place (intro_sort) and
 // returns true; otherwise it returns false leaving the plain copy, for the
 // exact scheme to sort. Any N is accepted; N <= 0 does nothing. Allocates
 // nothing: `values` and `sorted` must not overlap.
-bool small_sort_into(int N, double* sorted, const double* values);
+bool comparison_sort_into(int N, double* sorted, const double* values);
 
 // Recursion depth counters for quick_sort_scheme: the library's does nothing.
 struct NoDepth {

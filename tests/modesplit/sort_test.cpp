@@ -292,7 +292,7 @@ const std::vector<Distribution>& distributions() {
 }
 
 // Around the comparison sort's leaf size (16) and its pivot change (128), the
-// bucket count (256), the radix cut-over (4096) and a sizeable input.
+// bucket count (256), and sizeable inputs.
 const int kSizes[] = {0,   1,   2,   3,   5,    16,   17,   127,  128,
                       129, 255, 256, 257, 1000, 4095, 4096, 4097, 65537};
 constexpr int kSeedsPerCase = 3;
@@ -347,20 +347,29 @@ TEST(Sort, SameBitsAsTheExactScheme) {
     EXPECT_TRUE(same_bits(sorted.contents(), expected));
     EXPECT_TRUE(sorted.guards_intact());
 
+    // The library's cut-over between the comparison and the radix sort lies
+    // beyond every size here; lower ones send the same inputs to the radix
+    // sort, or to either side of the cut-over.
+    for (int radix_min_size : {modesplit::detail::kRadixMinSize, 0, 4096}) {
+      SCOPED_TRACE("radix from " + std::to_string(radix_min_size));
+      Guarded into(n);
+      Guarded scratch(n);
+      modesplit::detail::sort_into(n, into.data(), input.data(), scratch.data(), radix_min_size);
+      EXPECT_TRUE(same_bits(into.contents(), expected));
+      EXPECT_TRUE(into.guards_intact());
+      EXPECT_TRUE(scratch.guards_intact());
+    }
     Guarded into(n);
-    Guarded scratch(n);
-    modesplit::detail::sort_into(n, into.data(), input.data(), scratch.data());
+    modesplit::detail::sort_into(n, into.data(), input.data(), nullptr);
     EXPECT_TRUE(same_bits(into.contents(), expected));
-    EXPECT_TRUE(into.guards_intact());
-    EXPECT_TRUE(scratch.guards_intact());
 
     EXPECT_TRUE(same_bits(input, values)) << "the input was modified";
   });
 }
 
-// Every size from 0 to past the radix cut-over, each with two distributions
+// Every size from 0 to 5000, each with two distributions
 // in turn (every distribution meets sizes of every residue): sort against the
-// scheme as literally transcribed, bit for bit, and the small path declining
+// scheme as literally transcribed, bit for bit, and the comparison sort declining
 // exactly when some order of the values would show.
 TEST(Sort, EverySizeUpToFiveThousandMatchesTheLiteralScheme) {
   const auto& all = distributions();
@@ -381,7 +390,7 @@ TEST(Sort, EverySizeUpToFiveThousandMatchesTheLiteralScheme) {
       ASSERT_TRUE(sorted.guards_intact());
 
       Guarded small(n);
-      const bool taken = modesplit::detail::small_sort_into(n, small.data(), values.data());
+      const bool taken = modesplit::detail::comparison_sort_into(n, small.data(), values.data());
       ASSERT_EQ(taken, any_sort_agrees(values));
       ASSERT_TRUE(same_bits(small.contents(), taken ? expected : values));
       ASSERT_TRUE(small.guards_intact());
@@ -391,7 +400,8 @@ TEST(Sort, EverySizeUpToFiveThousandMatchesTheLiteralScheme) {
 
 // Each fast path on its own, at every size: taken exactly when any sort would
 // agree, and then equal to the exact scheme and to std::sort. When declined,
-// the radix path has written nothing and the small path has left a plain copy.
+// the radix path has written nothing and the comparison path has left a plain
+// copy.
 struct FastPath {
   const char* name;
   bool (*run)(int N, double* sorted, const double* values, double* scratch);
@@ -400,9 +410,9 @@ struct FastPath {
 
 const FastPath kFastPaths[] = {
     {"radix", modesplit::detail::radix_sort_into, false},
-    {"small",
+    {"comparison",
      [](int N, double* sorted, const double* values, double*) {
-       return modesplit::detail::small_sort_into(N, sorted, values);
+       return modesplit::detail::comparison_sort_into(N, sorted, values);
      },
      true},
 };
@@ -471,7 +481,7 @@ TEST(QuickSort, CountsBelowTwoTouchNothing) {
 }
 
 // ---------------------------------------------------------------------------
-// The small path's comparison sort, driven directly.
+// The comparison sort, driven directly.
 
 struct CountingLess {
   long long comparisons = 0;
