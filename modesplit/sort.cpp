@@ -7,6 +7,10 @@
 
 #include "modesplit/sort_detail.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(__FAST_MATH__)
 #error "modesplit must not be built with -ffast-math: results are defined bit for bit"
 #endif
@@ -147,6 +151,77 @@ bool merge_two_runs(std::size_t n, double* sorted, const double* values, const S
   return false;
 }
 
+// The shape of values[0..n) as Shape notes it, read only as far as needed:
+// once the keys have risen after a fall and fallen after a rise, no merge of
+// two runs can sort them, which random input shows within a few values.
+Shape shape_of(std::size_t n, const double* values) {
+  Shape shape;
+  std::uint64_t previous = order_key(load_bits(values));
+  for (std::size_t i = 1; i < n && !(shape.rise_after_fall && shape.fall_after_rise); i++) {
+    const std::uint64_t key = order_key(load_bits(values + i));
+    shape.note(previous, key);
+    previous = key;
+  }
+  return shape;
+}
+
+// What the comparison sort's copying read notes about the input: a NaN, each
+// sign of zero, and whether some value is below the one before it (by the
+// comparison of doubles, which agrees with the keys' order when there is no
+// NaN and only one sign of zero: the only case where it is used).
+struct CopyScan {
+  bool nan = false;
+  bool positive_zero = false;
+  bool negative_zero = false;
+  bool fallen = false;
+
+  // Value i, by bit tests, given value i - 1 (or itself for i = 0).
+  void note(std::uint64_t u, std::uint64_t previous) {
+    nan |= (u & ~kSignBit) > kInfinityBits;
+    positive_zero |= u == 0;
+    negative_zero |= u == kSignBit;
+    fallen |= order_key(u) < order_key(previous);
+  }
+};
+
+// sorted[0..n) = values[0..n), noting what CopyScan holds. The read is what
+// the comparison sort costs beyond sorting, so pairs of values go through
+// vector tests where there are any: a branch per value or a chain of scalar
+// flags took about a third of the time of a whole sort of 100 values.
+CopyScan copy_and_scan(std::size_t n, double* sorted, const double* values) {
+  CopyScan scan;
+  std::uint64_t first = load_bits(values);
+  store_bits(sorted, first);
+  scan.note(first, first);
+  std::size_t i = 1;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd();
+  __m128d nan = zero, positive_zero = zero, negative_zero = zero, fallen = zero;
+  for (; i + 2 <= n; i += 2) {
+    const __m128d x = _mm_loadu_pd(values + i);
+    const __m128d previous = _mm_loadu_pd(values + i - 1);
+    _mm_storeu_pd(sorted + i, x);
+    nan = _mm_or_pd(nan, _mm_cmpunord_pd(x, x));
+    // Lanes equal to zero are all ones: with x's sign bit, a -0.0; with
+    // its complement, a +0.0. Only the sign bits are read at the end.
+    const __m128d is_zero = _mm_cmpeq_pd(x, zero);
+    negative_zero = _mm_or_pd(negative_zero, _mm_and_pd(is_zero, x));
+    positive_zero = _mm_or_pd(positive_zero, _mm_andnot_pd(x, is_zero));
+    fallen = _mm_or_pd(fallen, _mm_cmplt_pd(x, previous));
+  }
+  scan.nan |= _mm_movemask_pd(nan) != 0;
+  scan.positive_zero |= _mm_movemask_pd(positive_zero) != 0;
+  scan.negative_zero |= _mm_movemask_pd(negative_zero) != 0;
+  scan.fallen |= _mm_movemask_pd(fallen) != 0;
+#endif
+  for (; i < n; i++) {
+    const std::uint64_t u = load_bits(values + i);
+    store_bits(sorted + i, u);
+    scan.note(u, load_bits(values + i - 1));
+  }
+  return scan;
+}
+
 // Whether the exact scheme's result can differ from that of any ascending
 // sort: when the input holds a NaN, or zeros of both signs.
 bool needs_exact_scheme(std::size_t n, const double* values) {
@@ -246,25 +321,11 @@ bool radix_sort_into(int N, double* sorted, const double* values, double* scratc
 bool comparison_sort_into(int N, double* sorted, const double* values) {
   if (N <= 0) return true;
   const std::size_t n = static_cast<std::size_t>(N);
-  // One pass copies and notes, by bit tests, a NaN (a magnitude above
-  // infinity's), each sign of zero, and the shape of the sequence.
-  bool nan = false, positive_zero = false, negative_zero = false;
-  Shape shape;
-  std::uint64_t previous = order_key(load_bits(values));
-  for (std::size_t i = 0; i < n; i++) {
-    const std::uint64_t u = load_bits(values + i);
-    store_bits(sorted + i, u);
-    const std::uint64_t key = order_key(u);
-    nan |= (u & ~kSignBit) > kInfinityBits;
-    positive_zero |= u == 0;
-    negative_zero |= u == kSignBit;
-    shape.note(previous, key);
-    previous = key;
-  }
-  if (nan || (positive_zero && negative_zero)) return false;
+  const CopyScan scan = copy_and_scan(n, sorted, values);
+  if (scan.nan || (scan.positive_zero && scan.negative_zero)) return false;
   // Sorted input is done once copied; one ascending and one descending run,
   // in either order, are merged from `values` over the copy.
-  if (!shape.fallen || merge_two_runs(n, sorted, values, shape)) return true;
+  if (!scan.fallen || merge_two_runs(n, sorted, values, shape_of(n, values))) return true;
   detail::DoubleLess less;
   intro_sort(sorted, N, less);
   return true;
