@@ -309,10 +309,12 @@ int child_threads(int n, int threads) {
       th.join();
     return seconds(a, Clock::now());
   };
-  // Warm-up in every thread, then alternate single and parallel runs.
+  // Warm-up in every thread, then alternate single and parallel runs. On a
+  // shared machine a round can lose cores to other work; std::sort's
+  // efficiency in the same rounds shows how much.
   run(threads, false);
   std::vector<double> eff_m, eff_s;
-  for (int r = 0; r < 3; r++) {
+  for (int r = 0; r < 7; r++) {
     const double one_m = run(1, false);
     const double all_m = run(threads, false);
     const double one_s = run(1, true);
