@@ -57,8 +57,7 @@ class EqualCountKs {
 
   // Returns whether the result grew.
   bool feed(double s2) {
-    while (i_ + 1 < n_ && samples1_[i_ + 1] <= s2)
-      i_++;
+    advance(s2);
     const int gap = j_ > i_ ? j_ - i_ : i_ - j_;
     bool grew = false;
     if (gap >= widest_) {
@@ -79,6 +78,29 @@ class EqualCountKs {
   double result() const { return result_; }
 
  private:
+  // i moves past every next value of samples1 that is at most s2, and stops
+  // at the first that is not (a NaN stops it too), as the plain loop does.
+  // The values tried four at a time: how many of them i passes is the count
+  // of leading comparisons that hold, found without a branch on each. The
+  // count is about one per step, and the plain loop mispredicted its end
+  // nearly every time.
+  void advance(double s2) {
+    for (;;) {
+      if (i_ + 4 >= n_) {
+        while (i_ + 1 < n_ && samples1_[i_ + 1] <= s2)
+          i_++;
+        return;
+      }
+      const double* const p = samples1_ + i_;
+      const int a1 = p[1] <= s2;
+      const int a2 = a1 & (p[2] <= s2);
+      const int a3 = a2 & (p[3] <= s2);
+      const int a4 = a3 & (p[4] <= s2);
+      i_ += a1 + a2 + a3 + a4;
+      if (a4 == 0) return;
+    }
+  }
+
   const double* samples1_;
   int n_;
   double c_;

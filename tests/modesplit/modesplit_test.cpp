@@ -378,12 +378,14 @@ TEST(ComputeKs, WorkedDistances) {
 }
 
 // The scan of two samples of one count, which divides only at its widest
-// gaps, against the plain transcription: continuous values, values close to
-// their partner (many steps of equal gap), few integers (ties), and NaN.
+// gaps and passes the values of the first sample four at a time, against the
+// plain transcription: continuous values, values close to their partner
+// (many steps of equal gap), few integers (long runs of ties), and NaN in
+// either sample (in the first it stops the index wherever it stands).
 TEST(ComputeKs, EqualCountScanMatchesReferenceBitForBit) {
   const uint64_t seed = 99;
   std::mt19937_64 rng(seed);
-  std::uniform_int_distribution<int> length(1, 400), digit(0, 5), kind(0, 3);
+  std::uniform_int_distribution<int> length(1, 400), digit(0, 5), kind(0, 4);
   std::normal_distribution<double> normal;
   for (int round = 0; round < 3000; round++) {
     const int c = round < 64 ? 1 + round : length(rng);
@@ -396,6 +398,7 @@ TEST(ComputeKs, EqualCountScanMatchesReferenceBitForBit) {
     if (k == 3) s2[static_cast<size_t>(digit(rng)) % s2.size()] = kNaN;
     std::sort(s1.begin(), s1.end());
     std::sort(s2.begin(), s2.end());
+    if (k == 4) s1[std::uniform_int_distribution<size_t>(0, s1.size() - 1)(rng)] = kNaN;
     SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
     modesplit::detail::EqualCountKs scan(c, s1.data());
     for (double v : s2)
