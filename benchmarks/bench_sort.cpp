@@ -198,9 +198,9 @@ void exact_sizes(benchmark::internal::Benchmark* b) {
   b->Args({kNormal, 1000000});
 }
 
-// Each fast path alone, from 10^2 values to beyond the size where `sort`
-// changes from one to the other (2^24), the radix path with a scratch kept for
-// the run as `modesplit` passes it.
+// Each fast path alone, from 10^2 values to 3*10^7, near the size where
+// `sort` changes from one to the other (2^25), the radix path with a scratch
+// kept for the run as `modesplit` passes it.
 void BM_ComparisonPath(benchmark::State& state) {
   run_against_std_sort(state, [](int N, double* out, const double* values) {
     modesplit::detail::comparison_sort_into(N, out, values);

@@ -20,11 +20,12 @@ namespace detail {
 // From this many values the radix passes are used, below it the comparison
 // sort. On distinct samples (bench_sort's BM_ComparisonPath and
 // BM_RadixPath, normal values, scratch kept for the run) the comparison sort
-// took 0.27x to 0.38x the time of std::sort from 10^2 to 10^7 values, the
-// radix sort 0.60x at 10^3, 0.33x at 10^6 and 0.30x at 10^7; at 3*10^7 they
-// met (0.27x and 0.28x). Uniform, two-group, few-distinct and wide-exponent
-// samples gave the same order from 10^4 to 10^6.
-constexpr int kRadixMinSize = 1 << 24;
+// took 0.22x to 0.26x the time of std::sort from 10^2 to 3*10^7 values, the
+// radix sort 0.55x at 10^3, 0.34x at 10^6, 0.30x at 10^7 and 0.28x at
+// 3*10^7, still falling; uniform, two-group, few-distinct and wide-exponent
+// samples gave the same order from 10^4 to 10^6. Beyond the sizes measured,
+// the radix sort keeps its linear cost.
+constexpr int kRadixMinSize = 1 << 25;
 
 // Same result as sort(N, sorted, values); `scratch` holds at least N doubles
 // (it may be null below kRadixMinSize, where it is not used) and is
