@@ -4,8 +4,9 @@
 //
 // Each benchmark builds many distinct seeded samples of its distribution and
 // size and cycles through them, one per iteration, so that neither branch
-// history nor cache carries one call's input over to the next. An iteration
-// times both contenders on the same sample, in alternating order, each
+// history nor cache carries one call's input over to the next (only the pivot
+// adversary, the comparison sort's worst case, is one input repeated). An
+// iteration times both contenders on the same sample, in alternating order, each
 // copying the const sample into an output buffer kept for the run (so
 // std::sort pays for the same copy as `sort`). The time that the runner
 // reports is that of `sort`; the counter `ratio` is its total time over
@@ -40,10 +41,46 @@ enum Distribution {
   kReversed,
   kPipeOrgan,
   kOneNan,
+  kPivotAdversary,
 };
 
-const char* const kDistributionNames[] = {"normal", "uniform",  "two_groups", "few_distinct",
-                                          "sorted", "reversed", "pipe_organ", "one_nan"};
+const char* const kDistributionNames[] = {"normal",       "uniform", "two_groups",
+                                          "few_distinct", "sorted",  "reversed",
+                                          "pipe_organ",   "one_nan", "pivot_adversary"};
+
+// The comparison sort's worst input: values decided as the sort compares
+// them, so that every pivot is as lopsided as it can be and the sort falls
+// back on heap sort. Items start undecided, above every decided value; when
+// two undecided items meet, the one that keeps being compared (the pivot
+// candidate) takes the next smallest value. The same for every index.
+std::vector<double> pivot_adversary(int N) {
+  const int undecided = N;
+  std::vector<int> value(static_cast<std::size_t>(N), undecided);
+  int next = 0;
+  int candidate = -1;
+  auto less = [&](int x, int y) {
+    int& vx = value[static_cast<std::size_t>(x)];
+    int& vy = value[static_cast<std::size_t>(y)];
+    if (vx == undecided && vy == undecided) (x == candidate ? vx : vy) = next++;
+    if (vx == undecided) {
+      candidate = x;
+    } else if (vy == undecided) {
+      candidate = y;
+    }
+    return vx < vy;
+  };
+  std::vector<int> items(static_cast<std::size_t>(N));
+  for (int i = 0; i < N; i++)
+    items[static_cast<std::size_t>(i)] = i;
+  modesplit::detail::intro_sort(items.data(), N, less);
+  std::vector<double> v(static_cast<std::size_t>(N));
+  for (int i = 0; i < N; i++) {
+    int& x = value[static_cast<std::size_t>(i)];
+    if (x == undecided) x = next++;
+    v[static_cast<std::size_t>(i)] = x;
+  }
+  return v;
+}
 
 std::vector<double> make_input(Distribution d, int N, int index) {
   std::mt19937_64 rng(kSeed + 1000003ULL * static_cast<std::uint64_t>(index) +
@@ -77,6 +114,9 @@ std::vector<double> make_input(Distribution d, int N, int index) {
         x = 0.25 * k(rng);
       break;
     }
+    case kPivotAdversary:
+      v = pivot_adversary(N);
+      break;
     case kSorted:
     case kReversed:
     case kPipeOrgan:
@@ -180,7 +220,7 @@ void every_size(benchmark::internal::Benchmark* b) {
     for (int N : {100, 300, 1000, 3000, 4095, 10000, 100000, 1000000, 10000000})
       b->Args({d, N});
   }
-  for (int d = kUniform; d <= kOneNan; d++) {
+  for (int d = kUniform; d <= kPivotAdversary; d++) {
     if (d == kTwoGroups) continue;
     for (int N : {100, 1000, 10000, 1000000})
       b->Args({d, N});
