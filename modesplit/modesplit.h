@@ -19,8 +19,8 @@
 // 6N doubles (48 bytes per value) when a window is evaluated at all,
 // obtained in one piece per call (from operator new up to 32 MiB, mapped on
 // its own with huge pages offered beyond) and released before the call
-// returns; besides it only the sort's digit counts, 8 KiB on the stack, and
-// no other allocation. std::bad_alloc if it cannot be obtained. A window too
+// returns; besides it only, from 2^25 values on, the sort's digit counts,
+// 8 KiB on the stack, and no other allocation. std::bad_alloc if it cannot be obtained. A window too
 // small to cut, or whose statistic cannot reach the threshold, is not
 // evaluated: a NaN threshold returns at once.
 #ifndef MODESPLIT_MODESPLIT_MODESPLIT_H
