@@ -50,36 +50,13 @@ const char* const kDistributionNames[] = {"normal",       "uniform", "two_groups
 
 // The comparison sort's worst input: values decided as the sort compares
 // them, so that every pivot is as lopsided as it can be and the sort falls
-// back on heap sort. Items start undecided, above every decided value; when
-// two undecided items meet, the one that keeps being compared (the pivot
-// candidate) takes the next smallest value. The same for every index.
+// back on heap sort. The same for every index.
 std::vector<double> pivot_adversary(int N) {
-  const int undecided = N;
-  std::vector<int> value(static_cast<std::size_t>(N), undecided);
-  int next = 0;
-  int candidate = -1;
-  auto less = [&](int x, int y) {
-    int& vx = value[static_cast<std::size_t>(x)];
-    int& vy = value[static_cast<std::size_t>(y)];
-    if (vx == undecided && vy == undecided) (x == candidate ? vx : vy) = next++;
-    if (vx == undecided) {
-      candidate = x;
-    } else if (vy == undecided) {
-      candidate = y;
-    }
-    return vx < vy;
-  };
-  std::vector<int> items(static_cast<std::size_t>(N));
-  for (int i = 0; i < N; i++)
-    items[static_cast<std::size_t>(i)] = i;
+  modesplit::test::LazyValues lazy(N, -1);
+  auto less = [&lazy](int x, int y) { return lazy.less(x, y); };
+  std::vector<int> items = modesplit::test::item_numbers(N);
   modesplit::detail::intro_sort(items.data(), N, less);
-  std::vector<double> v(static_cast<std::size_t>(N));
-  for (int i = 0; i < N; i++) {
-    int& x = value[static_cast<std::size_t>(i)];
-    if (x == undecided) x = next++;
-    v[static_cast<std::size_t>(i)] = x;
-  }
-  return v;
+  return lazy.values();
 }
 
 std::vector<double> make_input(Distribution d, int N, int index) {

@@ -8,8 +8,8 @@
 // in mexFunction, the file is already closed.
 #include <climits>
 #include <cstddef>
-#include <cstdint>
 
+#include "gateway/host_values.h"
 #include "gateway/mda_gateway.h"
 #include "gateway/mex_binding.h"
 #include "mda/mda_io.h"
@@ -66,7 +66,7 @@ int default_type(mxClassID class_id) {
 }
 
 bool is_numeric_or_logical(mxClassID class_id) {
-  return class_id == mxLOGICAL_CLASS || (class_id >= mxDOUBLE_CLASS && class_id <= mxUINT64_CLASS);
+  return class_id == mxLOGICAL_CLASS || is_numeric_class(class_id);
 }
 
 // A's shape, checked: 1 .. MDA_MAX_DIMS sizes, none 0, at most
@@ -95,44 +95,14 @@ const Failure* check_shape(const mxArray* a, int* ndim, int* sizes, long long* c
 // doubles on the stack, enough that the writer's own 64 KiB blocks stay full.
 constexpr long long kBlock = 4096;
 
-template <typename T>
-void write_converted(MdaFileWriter& writer, const void* data, long long count) {
-  const T* values = static_cast<const T*>(data);
+void write_elements(MdaFileWriter& writer, mxClassID class_id, const void* data, long long count) {
+  if (class_id == mxDOUBLE_CLASS)
+    return writer.writeElements(static_cast<const double*>(data), count);
   double block[kBlock];
   for (long long first = 0; first < count && writer.status() == MdaStatus::kOk; first += kBlock) {
     const long long n = count - first < kBlock ? count - first : kBlock;
-    for (long long i = 0; i < n; i++)
-      block[i] = static_cast<double>(values[first + i]);
+    if (!to_double(class_id, data, first, n, block)) return;  // refused before the file was opened
     writer.writeElements(block, n);
-  }
-}
-
-void write_elements(MdaFileWriter& writer, mxClassID class_id, const void* data, long long count) {
-  switch (class_id) {
-    case mxDOUBLE_CLASS:
-      return writer.writeElements(static_cast<const double*>(data), count);
-    case mxSINGLE_CLASS:
-      return write_converted<float>(writer, data, count);
-    case mxINT8_CLASS:
-      return write_converted<int8_t>(writer, data, count);
-    case mxUINT8_CLASS:
-      return write_converted<uint8_t>(writer, data, count);
-    case mxINT16_CLASS:
-      return write_converted<int16_t>(writer, data, count);
-    case mxUINT16_CLASS:
-      return write_converted<uint16_t>(writer, data, count);
-    case mxINT32_CLASS:
-      return write_converted<int32_t>(writer, data, count);
-    case mxUINT32_CLASS:
-      return write_converted<uint32_t>(writer, data, count);
-    case mxINT64_CLASS:
-      return write_converted<int64_t>(writer, data, count);
-    case mxUINT64_CLASS:
-      return write_converted<uint64_t>(writer, data, count);
-    case mxLOGICAL_CLASS:
-      return write_converted<mxLogical>(writer, data, count);
-    default:
-      return;  // refused before the file was opened
   }
 }
 

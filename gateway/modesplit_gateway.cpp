@@ -9,10 +9,10 @@
 // the host unwinds the call, and no exception of the computation ever reaches
 // mexFunction's caller.
 #include <climits>
-#include <cstdint>
 #include <new>
 #include <vector>
 
+#include "gateway/host_values.h"
 #include "gateway/mex_binding.h"
 #include "modesplit/modesplit.h"
 
@@ -57,10 +57,6 @@ constexpr Failure kOutOfMemory = {nullptr, "Out of memory."};
 constexpr int kInputs = 2;
 constexpr int kMaxOutputs = 1;
 
-bool is_numeric(mxClassID class_id) {
-  return class_id >= mxDOUBLE_CLASS && class_id <= mxUINT64_CLASS;
-}
-
 bool has_no_elements(const mxArray* array) {
   const int count = host_dim_count(array);
   const HostSize* dims = host_dims(array);
@@ -69,47 +65,10 @@ bool has_no_elements(const mxArray* array) {
   return false;
 }
 
-template <typename T>
-void widen(const void* data, int n, double* out) {
-  const T* values = static_cast<const T*>(data);
-  for (int i = 0; i < n; i++)
-    out[i] = static_cast<double>(values[i]);
-}
-
-// out[0..n-1] = the first n real elements of numeric data of `class_id`,
-// each converted to the nearest double (exactly, for all but the 64-bit
-// integers beyond 2^53).
-void to_double(mxClassID class_id, const void* data, int n, double* out) {
-  switch (class_id) {
-    case mxDOUBLE_CLASS:
-      return widen<double>(data, n, out);
-    case mxSINGLE_CLASS:
-      return widen<float>(data, n, out);
-    case mxINT8_CLASS:
-      return widen<int8_t>(data, n, out);
-    case mxUINT8_CLASS:
-      return widen<uint8_t>(data, n, out);
-    case mxINT16_CLASS:
-      return widen<int16_t>(data, n, out);
-    case mxUINT16_CLASS:
-      return widen<uint16_t>(data, n, out);
-    case mxINT32_CLASS:
-      return widen<int32_t>(data, n, out);
-    case mxUINT32_CLASS:
-      return widen<uint32_t>(data, n, out);
-    case mxINT64_CLASS:
-      return widen<int64_t>(data, n, out);
-    case mxUINT64_CLASS:
-      return widen<uint64_t>(data, n, out);
-    default:
-      return;  // refused before any value is read
-  }
-}
-
 // X must hold real numbers in a full array, so that its data is exactly N
 // elements of its class.
 const Failure* check_x(const mxArray* x) {
-  if (!is_numeric(mxGetClassID(x))) return &kXNotNumeric;
+  if (!is_numeric_class(mxGetClassID(x))) return &kXNotNumeric;
   if (mxIsSparse(x)) return &kXSparse;
   if (mxIsComplex(x)) return &kXComplex;
   return nullptr;
@@ -120,13 +79,13 @@ const Failure* check_x(const mxArray* x) {
 // and need not exist at all, so it is refused like an empty one.
 const Failure* read_threshold(const mxArray* input, double* threshold) {
   const mxClassID class_id = mxGetClassID(input);
-  if (!is_numeric(class_id)) return &kThresholdNotNumeric;
+  if (!is_numeric_class(class_id)) return &kThresholdNotNumeric;
   if (mxIsSparse(input)) return &kThresholdSparse;
   if (has_no_elements(input)) return &kThresholdEmpty;
   if (class_id == mxDOUBLE_CLASS)
     *threshold = mxGetPr(input)[0];
   else
-    to_double(class_id, mxGetData(input), 1, threshold);
+    to_double(class_id, mxGetData(input), 0, 1, threshold);
   return nullptr;
 }
 
@@ -140,7 +99,7 @@ const Failure* cut_point(const mxArray* x, int n, double threshold, double* cut)
     const mxClassID class_id = mxGetClassID(x);
     if (class_id != mxDOUBLE_CLASS) {
       converted.resize(static_cast<size_t>(n));
-      to_double(class_id, mxGetData(x), n, converted.data());
+      to_double(class_id, mxGetData(x), 0, n, converted.data());
       samples = converted.data();
     }
     // The 0/1 result is not passed on: the caller sees the cut point alone,

@@ -21,10 +21,7 @@ namespace {
 
 using detail::kBlockBytes;
 
-struct FileCloser {
-  void operator()(FILE* stream) const { std::fclose(stream); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using detail::FilePtr;
 
 template <class T>
 T load(const unsigned char* bytes) {

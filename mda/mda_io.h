@@ -20,6 +20,15 @@
 
 namespace modesplit {
 
+namespace detail {
+// A stream that is closed when its owner goes; a failed close is then lost,
+// so whoever needs its result closes the stream itself first.
+struct FileCloser {
+  void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+}  // namespace detail
+
 // Why a file operation did not complete. mdaStatusName() gives the name that
 // front ends put in error identifiers, mdaStatusText() a phrase for messages.
 enum class MdaStatus {
@@ -78,10 +87,7 @@ class MdaFileReader {
   MdaStatus readElements(double* out);
 
  private:
-  struct Closer {
-    void operator()(std::FILE* stream) const { std::fclose(stream); }
-  };
-  std::unique_ptr<std::FILE, Closer> stream_;
+  detail::FilePtr stream_;
   MdaStatus status_ = MdaStatus::kOk;
   int os_error_ = 0;
   int type_ = MDA_TYPE_COMPLEX;
@@ -122,10 +128,7 @@ class MdaFileWriter {
   MdaStatus close();
 
  private:
-  struct Closer {
-    void operator()(std::FILE* stream) const { std::fclose(stream); }
-  };
-  std::unique_ptr<std::FILE, Closer> stream_;
+  detail::FilePtr stream_;
   MdaStatus status_ = MdaStatus::kOk;
   int os_error_ = 0;
   int type_ = MDA_TYPE_FLOAT32;

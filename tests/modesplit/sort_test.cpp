@@ -537,38 +537,18 @@ TEST(IntroSort, LeafNetworksSortEveryInputOfZerosAndOnes) {
   }
 }
 
-// An input that makes the partitioning as lopsided as it can be, built like
-// the exact scheme's adversary: items start undecided, above every decided
-// value, and when two undecided items meet, the one that keeps being compared
-// (the pivot candidate) takes the next smallest value. Returns the comparisons
-// intro_sort made and checks that it sorted.
+// intro_sort against the lazy values that make its partitioning as lopsided
+// as it can be (the exact scheme's adversary, played against intro_sort).
+// Returns the comparisons intro_sort made and checks that it sorted.
 long long intro_sort_against_adversary(int n) {
-  const int undecided = n;
-  std::vector<int> value(static_cast<std::size_t>(n), undecided);
-  int next = 0;
-  int candidate = -1;
-  long long comparisons = 0;
-  auto less = [&](int x, int y) {
-    comparisons++;
-    int& vx = value[static_cast<std::size_t>(x)];
-    int& vy = value[static_cast<std::size_t>(y)];
-    if (vx == undecided && vy == undecided) (x == candidate ? vx : vy) = next++;
-    if (vx == undecided) {
-      candidate = x;
-    } else if (vy == undecided) {
-      candidate = y;
-    }
-    return vx < vy;
-  };
-  std::vector<int> items(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; i++)
-    items[static_cast<std::size_t>(i)] = i;
+  modesplit::test::LazyValues lazy(n, -1);
+  auto less = [&lazy](int x, int y) { return lazy.less(x, y); };
+  std::vector<int> items = modesplit::test::item_numbers(n);
   modesplit::detail::intro_sort(items.data(), n, less);
-  for (int i = 1; i < n; i++) {
-    EXPECT_LE(value[static_cast<std::size_t>(items[static_cast<std::size_t>(i - 1)])],
-              value[static_cast<std::size_t>(items[static_cast<std::size_t>(i)])]);
-  }
-  return comparisons;
+  for (int i = 1; i < n; i++)
+    EXPECT_LE(lazy.value(items[static_cast<std::size_t>(i - 1)]),
+              lazy.value(items[static_cast<std::size_t>(i)]));
+  return lazy.comparisons();
 }
 
 // Against that adversary, and on runs of equal values (which partitioning by
