@@ -10,11 +10,11 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(_mingw x86_64-w64-mingw32)
-# The win32 thread model: its C++ runtime needs no thread library at all, so
-# nothing but KERNEL32 and the C runtime is left to import once the runtime
-# is linked statically (ModesplitTargets.cmake).
-find_program(CMAKE_C_COMPILER NAMES ${_mingw}-gcc-win32 ${_mingw}-gcc)
-find_program(CMAKE_CXX_COMPILER NAMES ${_mingw}-g++-win32 ${_mingw}-g++)
+# The posix thread model, whose C++ runtime has std::thread and std::mutex
+# (the win32 one of GCC 12 has neither); its thread library, winpthread, is
+# linked statically with the rest of the runtime (ModesplitTargets.cmake).
+find_program(CMAKE_C_COMPILER NAMES ${_mingw}-gcc-posix)
+find_program(CMAKE_CXX_COMPILER NAMES ${_mingw}-g++-posix)
 find_program(CMAKE_RC_COMPILER NAMES ${_mingw}-windres)
 if(NOT CMAKE_C_COMPILER OR NOT CMAKE_CXX_COMPILER)
   message(FATAL_ERROR "no ${_mingw} compiler: install g++-mingw-w64-x86-64 (scripts/install-deps does it)")
