@@ -61,7 +61,9 @@ function(modesplit_add_mex_target target)
       PREFIX "" SUFFIX .mexw64
       OUTPUT_NAME ${ARG_OUTPUT_NAME}
       LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
-    target_link_options(${target} PRIVATE -Wl,--gc-sections)
+    # --gc-sections keeps only the parts of the runtime the module uses, and
+    # -s leaves out the symbol table, which no Windows loader reads.
+    target_link_options(${target} PRIVATE -Wl,--gc-sections -s)
     if(NOT ARG_HOST STREQUAL "matlab")
       message(FATAL_ERROR "modesplit_add_mex_target(${target}): Windows has the matlab HOST only")
     endif()
