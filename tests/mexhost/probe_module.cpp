@@ -1,8 +1,10 @@
 // A module for testing the host: the value of its first input picks what it
 // does, so that one module shows every way a call can end.
+#include <cstring>
 #include <stdexcept>
 
 #include "mexhost/mex_abi.h"
+#include "mexhost/mx_classes.h"
 
 namespace {
 
@@ -16,6 +18,7 @@ enum Action {
   kReturnInput = 6,         // puts its own input in slot 0
   kCreateAndDestroy = 7,    // destroys an array it made, then fills slot 0
   kTextThenError = 8,       // makes a string, raises an error with its text, frees nothing
+  kEchoInput = 9,           // slot 0: a copy of the second input (numeric or logical, real)
 };
 
 // Adds 1 to the caller's counter (the second input's first element) when
@@ -32,6 +35,20 @@ mxArray* scalar(double value) {
   mxArray* array = mxCreateNumericArray_700(2, dims, mxDOUBLE_CLASS, mxREAL);
   *mxGetPr(array) = value;
   return array;
+}
+
+// A copy of a real numeric or logical array: what a module gives back shows
+// what the host handed it.
+mxArray* copy_of(const mxArray* a) {
+  const int ndim = mxGetNumberOfDimensions_700(a);
+  const int* dims = mxGetDimensions_700(a);
+  const mxClassID id = mxGetClassID(a);
+  mxArray* copy = id == mxLOGICAL_CLASS ? mxCreateLogicalArray_700(ndim, dims)
+                                        : mxCreateNumericArray_700(ndim, dims, id, mxREAL);
+  if (copy == nullptr) mexErrMsgTxt("probe: cannot copy that class");
+  const size_t bytes = mxGetNumberOfElements(a) * modesplit::mexhost::element_bytes(id);
+  if (bytes > 0) std::memcpy(mxGetData(copy), mxGetData(a), bytes);
+  return copy;
 }
 
 }  // namespace
@@ -76,6 +93,10 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
       mexErrMsgIdAndTxt("probe:text", "%s", text);
       break;
     }
+    case kEchoInput:
+      if (nrhs < 2) mexErrMsgTxt("probe: nothing to echo");
+      plhs[0] = copy_of(prhs[1]);
+      return;
     case kCreateAndDestroy:
       mxDestroyArray(scalar(5));
       plhs[0] = scalar(7);
