@@ -87,7 +87,8 @@ bool exact_integer(const char* s, bool* negative, uint64_t* magnitude) {
     if (digits[static_cast<size_t>(k)] != '0') return false;  // a fraction
   if (point - first > std::numeric_limits<uint64_t>::digits10 + 1) return false;
   for (long long k = first; k < point; k++) {
-    const unsigned digit = k < length ? static_cast<unsigned>(digits[static_cast<size_t>(k)] - '0') : 0;
+    const unsigned digit =
+        k < length ? static_cast<unsigned>(digits[static_cast<size_t>(k)] - '0') : 0;
     if (__builtin_mul_overflow(*magnitude, 10u, magnitude) ||
         __builtin_add_overflow(*magnitude, digit, magnitude))
       return false;
@@ -128,9 +129,8 @@ Parsed parse_element(const Row& row, const char* token, element_type<Row>* out) 
     bool negative;
     uint64_t magnitude;
     if (!exact_integer(token, &negative, &magnitude)) return Parsed::kDoesNotFit;
-    const uint64_t high = row.kind == ClassKind::kLogical
-                              ? 1
-                              : static_cast<uint64_t>(std::numeric_limits<T>::max());
+    const uint64_t high =
+        row.kind == ClassKind::kLogical ? 1 : static_cast<uint64_t>(std::numeric_limits<T>::max());
     if (!negative || magnitude == 0) {
       if (magnitude > high) return Parsed::kDoesNotFit;
       *out = static_cast<T>(magnitude);
@@ -161,8 +161,7 @@ std::string class_range(const Row& row) {
 
 // Parses `token` into *out; false with the reason in *message otherwise.
 template <typename Row>
-bool read_element(const Row& row, const char* token, element_type<Row>* out,
-                  std::string* message) {
+bool read_element(const Row& row, const char* token, element_type<Row>* out, std::string* message) {
   switch (parse_element(row, token, out)) {
     case Parsed::kOk:
       return true;
@@ -392,8 +391,8 @@ ArrayPtr read_literal(const Row& row, const std::string& text, int open_error, I
     return true;
   };
   if (!for_each_literal_value(
-          body, [&](const std::string& token, int, int) { return !too_long(token); }, &rows,
-          &cols, &error->message))
+          body, [&](const std::string& token, int, int) { return !too_long(token); }, &rows, &cols,
+          &error->message))
     return nullptr;
   if (static_cast<long long>(rows) * cols > INT_MAX) {
     error->message = "too many numbers";
@@ -434,8 +433,8 @@ ArrayPtr read_source(mxClassID class_id, const std::string& source, int fd, int 
   }
   ArrayPtr array;
   visit_class(class_id, [&](const auto& row) {
-    array = fd >= 0 ? read_file(row, fd, source, error)
-                    : read_literal(row, source, open_error, error);
+    array =
+        fd >= 0 ? read_file(row, fd, source, error) : read_literal(row, source, open_error, error);
   });
   return array;
 }

@@ -35,19 +35,19 @@ struct ClassRow {
   ClassKind kind;
 };
 
-constexpr auto kElementClasses = std::make_tuple(
-    ClassRow<double>{mxDOUBLE_CLASS, "double", ClassKind::kNumeric},
-    ClassRow<float>{mxSINGLE_CLASS, "single", ClassKind::kNumeric},
-    ClassRow<int8_t>{mxINT8_CLASS, "int8", ClassKind::kNumeric},
-    ClassRow<uint8_t>{mxUINT8_CLASS, "uint8", ClassKind::kNumeric},
-    ClassRow<int16_t>{mxINT16_CLASS, "int16", ClassKind::kNumeric},
-    ClassRow<uint16_t>{mxUINT16_CLASS, "uint16", ClassKind::kNumeric},
-    ClassRow<int32_t>{mxINT32_CLASS, "int32", ClassKind::kNumeric},
-    ClassRow<uint32_t>{mxUINT32_CLASS, "uint32", ClassKind::kNumeric},
-    ClassRow<int64_t>{mxINT64_CLASS, "int64", ClassKind::kNumeric},
-    ClassRow<uint64_t>{mxUINT64_CLASS, "uint64", ClassKind::kNumeric},
-    ClassRow<mxLogical>{mxLOGICAL_CLASS, "logical", ClassKind::kLogical},
-    ClassRow<mxChar>{mxCHAR_CLASS, "char", ClassKind::kChar});
+constexpr auto kElementClasses =
+    std::make_tuple(ClassRow<double>{mxDOUBLE_CLASS, "double", ClassKind::kNumeric},
+                    ClassRow<float>{mxSINGLE_CLASS, "single", ClassKind::kNumeric},
+                    ClassRow<int8_t>{mxINT8_CLASS, "int8", ClassKind::kNumeric},
+                    ClassRow<uint8_t>{mxUINT8_CLASS, "uint8", ClassKind::kNumeric},
+                    ClassRow<int16_t>{mxINT16_CLASS, "int16", ClassKind::kNumeric},
+                    ClassRow<uint16_t>{mxUINT16_CLASS, "uint16", ClassKind::kNumeric},
+                    ClassRow<int32_t>{mxINT32_CLASS, "int32", ClassKind::kNumeric},
+                    ClassRow<uint32_t>{mxUINT32_CLASS, "uint32", ClassKind::kNumeric},
+                    ClassRow<int64_t>{mxINT64_CLASS, "int64", ClassKind::kNumeric},
+                    ClassRow<uint64_t>{mxUINT64_CLASS, "uint64", ClassKind::kNumeric},
+                    ClassRow<mxLogical>{mxLOGICAL_CLASS, "logical", ClassKind::kLogical},
+                    ClassRow<mxChar>{mxCHAR_CLASS, "char", ClassKind::kChar});
 
 // The element type of a row that visit_class or for_each_class hands over.
 template <typename Row>

@@ -161,8 +161,9 @@ TEST(MexrunInput, RefusedArguments) {
       {"1e999",
        "'1e999' does not fit class double (finite values up to 1.7976931348623157e+308 in "
        "magnitude, or inf)"},
-      {"1 -1e999", "'-1e999' does not fit class double (finite values up to "
-                   "1.7976931348623157e+308 in magnitude, or inf)"},
+      {"1 -1e999",
+       "'-1e999' does not fit class double (finite values up to "
+       "1.7976931348623157e+308 in magnitude, or inf)"},
       {"single:1e39",
        "'1e39' does not fit class single (finite values up to 3.40282347e+38 in magnitude, or "
        "inf)"},
@@ -197,10 +198,8 @@ TEST(MexrunInput, SixtyFourBitIntegersAreExact) {
       {"int64:-9223372036854775808", mxINT64_CLASS, 0x8000000000000000u, "-9223372036854775808"},
       {"int64:-9223372036854775807", mxINT64_CLASS, 0x8000000000000001u, "-9223372036854775807"},
       {"int64:-1", mxINT64_CLASS, 0xffffffffffffffffu, "-1"},
-      {"int64:9.223372036854775807e18", mxINT64_CLASS, 0x7fffffffffffffffu,
-       "9223372036854775807"},
-      {"uint64:18446744073709551615", mxUINT64_CLASS, 0xffffffffffffffffu,
-       "18446744073709551615"},
+      {"int64:9.223372036854775807e18", mxINT64_CLASS, 0x7fffffffffffffffu, "9223372036854775807"},
+      {"uint64:18446744073709551615", mxUINT64_CLASS, 0xffffffffffffffffu, "18446744073709551615"},
       {"uint64:18446744073709551615.000", mxUINT64_CLASS, 0xffffffffffffffffu,
        "18446744073709551615"},
       {"uint64:1844674407370955161.5e1", mxUINT64_CLASS, 0xffffffffffffffffu,
@@ -279,7 +278,8 @@ TEST(MexrunInput, FileRefusalsNameFileAndLine) {
       {"overflow.txt", "1 1e999", "",
        "1: '1e999' does not fit class double (finite values up to 1.7976931348623157e+308 in "
        "magnitude, or inf)"},
-      {"int8.txt", "1\n300\n", "int8:", "2: '300' does not fit class int8 (integers from -128 to 127)"},
+      {"int8.txt", "1\n300\n",
+       "int8:", "2: '300' does not fit class int8 (integers from -128 to 127)"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -383,8 +383,8 @@ TEST(MexrunInput, FilesReadBackWhatWasWritten) {
     const std::string& text;
     const std::vector<uint64_t>& expected;
   };
-  for (const Case& c : {Case{"doubles.txt", "", text, doubles},
-                        Case{"int64.txt", "int64:", int_text, integers}}) {
+  for (const Case& c :
+       {Case{"doubles.txt", "", text, doubles}, Case{"int64.txt", "int64:", int_text, integers}}) {
     SCOPED_TRACE(c.name);
     const std::string path = written(c.name, c.text);
     InputError error;

@@ -19,6 +19,8 @@ enum Action {
   kCreateAndDestroy = 7,    // destroys an array it made, then fills slot 0
   kTextThenError = 8,       // makes a string, raises an error with its text, frees nothing
   kEchoInput = 9,           // slot 0: a copy of the second input (numeric or logical, real)
+  kSummarize = 10,          // slot 0: the second input's element count; slot 1: their sum
+  kCreateHuge = 11,         // creates an array of 2^37 bytes, more than any test's memory
 };
 
 // Adds 1 to the caller's counter (the second input's first element) when
@@ -97,6 +99,26 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
       if (nrhs < 2) mexErrMsgTxt("probe: nothing to echo");
       plhs[0] = copy_of(prhs[1]);
       return;
+    case kSummarize: {
+      if (nrhs < 2) mexErrMsgTxt("probe: nothing to summarize");
+      const size_t count = mxGetNumberOfElements(prhs[1]);
+      double sum = 0;
+      const void* data = mxGetData(prhs[1]);
+      modesplit::mexhost::visit_class(mxGetClassID(prhs[1]), [&](const auto& row) {
+        using T = modesplit::mexhost::element_type<decltype(row)>;
+        for (size_t i = 0; i < count; i++)
+          sum += static_cast<double>(static_cast<const T*>(data)[i]);
+      });
+      plhs[0] = scalar(static_cast<double>(count));
+      if (nlhs > 1) plhs[1] = scalar(sum);
+      return;
+    }
+    case kCreateHuge: {
+      const int dims[2] = {1 << 17, 1 << 17};
+      mxCreateNumericArray_700(2, dims, mxDOUBLE_CLASS, mxREAL);
+      plhs[0] = scalar(-1);  // reached only if memory did not run out
+      return;
+    }
     case kCreateAndDestroy:
       mxDestroyArray(scalar(5));
       plhs[0] = scalar(7);
