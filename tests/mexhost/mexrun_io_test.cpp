@@ -28,6 +28,15 @@ using modesplit::mexhost::kMaxNumberLength;
 using modesplit::test_support::bits;
 using modesplit::test_support::from_bits;
 
+// The array that `argument` gives; a failure, with the reason, when it gives
+// none.
+ArrayPtr read_argument(const std::string& argument) {
+  InputError error;
+  ArrayPtr a = input_from_argument(argument, &error);
+  EXPECT_NE(nullptr, a) << argument << ": " << error.message;
+  return a;
+}
+
 std::vector<int> dims_of(const mxArray* a) {
   const int* d = mxGetDimensions_700(a);
   return std::vector<int>(d, d + mxGetNumberOfDimensions_700(a));
@@ -107,9 +116,8 @@ TEST(MexrunInput, LiteralsAndClasses) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.argument);
-    InputError error;
-    const ArrayPtr a = input_from_argument(r.argument, &error);
-    ASSERT_NE(nullptr, a) << error.message;
+    const ArrayPtr a = read_argument(r.argument);
+    if (a == nullptr) continue;
     EXPECT_EQ(r.class_id, mxGetClassID(a.get()));
     EXPECT_FALSE(mxIsComplex(a.get()));
     EXPECT_EQ(r.dims, dims_of(a.get()));
@@ -207,9 +215,8 @@ TEST(MexrunInput, SixtyFourBitIntegersAreExact) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.argument);
-    InputError error;
-    const ArrayPtr a = input_from_argument(r.argument, &error);
-    ASSERT_NE(nullptr, a) << error.message;
+    const ArrayPtr a = read_argument(r.argument);
+    if (a == nullptr) continue;
     EXPECT_EQ(r.class_id, mxGetClassID(a.get()));
     ASSERT_EQ(1u, mxGetNumberOfElements(a.get()));
     uint64_t stored;
@@ -244,9 +251,8 @@ TEST(MexrunInput, FilesAreRowsOfAllTheirNumbers) {
     SCOPED_TRACE(r.name);
     const std::string path = written(r.name, r.text);
     for (const std::string& argument : {path, "double:" + path}) {
-      InputError error;
-      const ArrayPtr a = input_from_argument(argument, &error);
-      ASSERT_NE(nullptr, a) << error.message;
+      const ArrayPtr a = read_argument(argument);
+      if (a == nullptr) continue;
       EXPECT_EQ(std::vector<int>({1, static_cast<int>(r.values.size())}), dims_of(a.get()));
       for (size_t i = 0; i < r.values.size(); i++)
         EXPECT_EQ(r.values[i], element(a.get(), i));
@@ -336,10 +342,9 @@ TEST(MexrunInput, PipesAreReadToTheirEnd) {
   const std::string text = "1 2\n3 4.5";
   ASSERT_EQ(static_cast<ssize_t>(text.size()), write(ends[1], text.data(), text.size()));
   close(ends[1]);
-  InputError error;
-  const ArrayPtr a = input_from_argument("/proc/self/fd/" + std::to_string(ends[0]), &error);
+  const ArrayPtr a = read_argument("/proc/self/fd/" + std::to_string(ends[0]));
   close(ends[0]);
-  ASSERT_NE(nullptr, a) << error.message;
+  ASSERT_NE(nullptr, a);
   EXPECT_EQ(std::vector<int>({1, 4}), dims_of(a.get()));
   EXPECT_EQ(4.5, element(a.get(), 3));
 }
@@ -384,10 +389,9 @@ TEST(MexrunInput, FilesReadBackWhatWasWritten) {
        {Case{"doubles.txt", "", text, doubles}, Case{"int64.txt", "int64:", int_text, integers}}) {
     SCOPED_TRACE(c.name);
     const std::string path = written(c.name, c.text);
-    InputError error;
-    const ArrayPtr a = input_from_argument(c.prefix + path, &error);
+    const ArrayPtr a = read_argument(c.prefix + path);
     std::remove(path.c_str());
-    ASSERT_NE(nullptr, a) << error.message;
+    ASSERT_NE(nullptr, a);
     ASSERT_EQ(std::vector<int>({1, kValues}), dims_of(a.get()));
     std::vector<uint64_t> got(kValues);
     std::memcpy(got.data(), mxGetData(a.get()), kValues * sizeof(uint64_t));
@@ -397,7 +401,6 @@ TEST(MexrunInput, FilesReadBackWhatWasWritten) {
 }
 
 TEST(MexrunOutput, Formats) {
-  InputError error;
   struct Row {
     const char* argument;
     bool hex;
@@ -417,8 +420,8 @@ TEST(MexrunOutput, Formats) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.argument);
-    const ArrayPtr a = input_from_argument(r.argument, &error);
-    ASSERT_NE(nullptr, a) << error.message;
+    const ArrayPtr a = read_argument(r.argument);
+    ASSERT_NE(nullptr, a);
     EXPECT_EQ(r.printed, format_array(a.get(), r.hex));
   }
 
@@ -442,18 +445,17 @@ TEST(MexrunIo, PrintedDoublesReadBackToTheSameBits) {
     if (std::isnan(v)) continue;  // NaN payloads are not kept by the decimal form
     SCOPED_TRACE("seed " + std::to_string(seed) + " value " + std::to_string(i));
     for (const bool hex : {false, true}) {
-      InputError error;
       char text[40];
       std::snprintf(text, sizeof text, "%.17g", v);
-      const ArrayPtr a = input_from_argument(text, &error);
-      ASSERT_NE(nullptr, a) << error.message;
+      const ArrayPtr a = read_argument(text);
+      ASSERT_NE(nullptr, a);
       std::string printed = format_array(a.get(), hex);
       printed.pop_back();  // the newline
       if (hex) {
         EXPECT_EQ(b, std::stoull(printed, nullptr, 16));
       } else {
-        const ArrayPtr again = input_from_argument(printed, &error);
-        ASSERT_NE(nullptr, again) << error.message;
+        const ArrayPtr again = read_argument(printed);
+        ASSERT_NE(nullptr, again);
         EXPECT_EQ(b, bits(*mxGetPr(again.get())));
       }
     }
