@@ -25,6 +25,13 @@ namespace mexhost {
 
 namespace {
 
+#if defined(_WIN32)
+// The bytes as they are: no translation of line ends, no end of file at ^Z.
+constexpr int kOpenFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC;
+#endif
+
 // Bytes of a file read at a time.
 constexpr size_t kBlockBytes = size_t{64} << 10;
 // Elements of the first room of a file's array; it doubles from there.
