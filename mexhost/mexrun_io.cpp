@@ -256,15 +256,6 @@ bool names_no_file(int error_number) {
   return error_number == ENOENT || error_number == ENAMETOOLONG || error_number == ENOTDIR;
 }
 
-// Windows has no close-on-exec flag for open(), and without O_BINARY it
-// would read a file as text, a CR LF as LF and a Ctrl-Z as its end: the
-// bytes must be those that Linux reads.
-#if defined(_WIN32)
-constexpr int kOpenFlags = O_RDONLY | O_BINARY;
-#else
-constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC;
-#endif
-
 // Opens `path` as an input file: the descriptor, or -1 with errno set. A
 // directory is refused as EISDIR here rather than at its first read.
 int open_input(const std::string& path) {
