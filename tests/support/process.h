@@ -1,7 +1,7 @@
 // Runs a program of the build and captures what it printed, for the tests of
 // the commands.
-#ifndef MODESPLIT_TESTS_MEXHOST_TEST_PROCESS_H
-#define MODESPLIT_TESTS_MEXHOST_TEST_PROCESS_H
+#ifndef MODESPLIT_TESTS_SUPPORT_PROCESS_H
+#define MODESPLIT_TESTS_SUPPORT_PROCESS_H
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -90,4 +90,4 @@ inline ProcessResult run_process(const std::string& program, const std::vector<s
 }  // namespace test_support
 }  // namespace modesplit
 
-#endif  // MODESPLIT_TESTS_MEXHOST_TEST_PROCESS_H
+#endif  // MODESPLIT_TESTS_SUPPORT_PROCESS_H
