@@ -158,10 +158,10 @@ class Windows {
   // The whole sample's fit, from its two passes.
   UpDownFit fit_whole() const {
     detail::traced_pass(M_, [this](int r) { return negated_spacing(M_ - 1 - r); }, whole_reverse_,
-                        whole_sq_, [this](int r, double e) { errors_[r] = e; });
+                        {whole_sq_, 1}, [this](int r, double e) { errors_[r] = e; });
     detail::PeakChoice choice;
     detail::traced_pass(M_, [this](int k) { return negated_spacing(k); }, whole_forward_,
-                        whole_sq_, [this, &choice](int k, double e) {
+                        {whole_sq_, 1}, [this, &choice](int k, double e) {
                           choice.offer(k, e + errors_[M_ - 1 - k]);
                           if (k < kept_) errors_[M_ - 1 - k] = e;
                         });
@@ -172,7 +172,7 @@ class Windows {
   UpDownFit fit_left(int count) const {
     const int m = count - 1;
     detail::PeakChoiceFromLast choice;
-    detail::traced_pass(m, [this, m](int r) { return negated_spacing(m - 1 - r); }, own_, own_sq_,
+    detail::traced_pass(m, [this, m](int r) { return negated_spacing(m - 1 - r); }, own_, {own_sq_, 1},
                         [&](int r, double e) {
                           const int k = m - 1 - r;
                           choice.offer(k, forward_error(k) + e);
@@ -186,7 +186,8 @@ class Windows {
     const int first = N_ - count;
     detail::PeakChoice choice;
     detail::traced_pass(m, [this, first](int t) { return negated_spacing(first + t); }, own_,
-                        own_sq_, [&](int k, double e) { choice.offer(k, e + errors_[m - 1 - k]); });
+                        {own_sq_, 1},
+                        [&](int k, double e) { choice.offer(k, e + errors_[m - 1 - k]); });
     return {m, choice.peak(), own_, whole_reverse_};
   }
 
@@ -247,11 +248,11 @@ double window_cut(int m, const double* v, double* ratios, int minsize, const Wor
   const int last = m - 1;
   const Trace reverse{work.reverse_first, work.reverse_sum};
   detail::traced_pass(m, [ratios, last](int j) { return ratios[last - j]; }, reverse,
-                      work.forward_sum, [errors](int j, double e) { errors[j] = e; });
+                      {work.forward_sum, 1}, [errors](int j, double e) { errors[j] = e; });
   // The forward pass reads ratio k before its trace writes sum[k] over it.
   const Trace forward{work.forward_first, ratios};
   detail::PeakChoice choice;
-  detail::traced_pass(m, [ratios](int k) { return ratios[k]; }, forward, work.forward_sum,
+  detail::traced_pass(m, [ratios](int k) { return ratios[k]; }, forward, {work.forward_sum, 1},
                       [&](int k, double e) { choice.offer(k, e + errors[m - 1 - k]); });
   const UpDownFit fit{m, choice.peak(), forward, reverse};
 

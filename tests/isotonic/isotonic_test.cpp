@@ -226,7 +226,8 @@ TEST(Fits, TracedPassMatchesReferenceForEveryPrefix) {
     Vec sum(n), sq(n), running(n);
     const modesplit::detail::Trace trace{first.data(), sum.data()};
     modesplit::detail::traced_pass(
-        n, [&x](int j) { return x[j]; }, trace, sq.data(), [&](int j, double r) { running[j] = r; });
+        n, [&x](int j) { return x[j]; }, trace, {sq.data(), 1},
+        [&](int j, double r) { running[j] = r; });
     Vec rfit(n), rerr(n);
     reference::isotonic(n, rfit.data(), rerr.data(), x.data(), nullptr);
     ASSERT_TRUE(SameBits(rerr, running));
