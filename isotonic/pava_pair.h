@@ -78,8 +78,7 @@ inline double high(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 // The two stacks of sums of squares share one array of `room` entries, a's
 // growing up from the start and b's down from the end; when they could meet,
 // the rounds stop and false is returned (the states are then of no use).
-// When kScore, scores are offered instead of errors kept (see PairLane); a's
-// candidates must rise and b's fall, b's `least` keeping later ties.
+// When kScore, scores are offered instead of errors kept (see PairLane).
 template <bool kScore, class ValueA, class ValueB>
 bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int last_b, int room) {
   const auto& va = A.pass->value();
@@ -109,6 +108,9 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
   __m128d run = _mm_set_pd(b.running, a.running);
   __m128d bestv = _mm_set_pd(B.least ? B.least->best : 0, A.least ? A.least->best : 0);
   int ia = A.least ? A.least->index : 0, ib = B.least ? B.least->index : 0;
+  const __m128d later = _mm_castsi128_pd(
+      _mm_set_epi64x(-static_cast<long long>(B.least && B.least->later_ties),
+                     -static_cast<long long>(A.least && A.least->later_ties)));
   const __m128d sign = _mm_set1_pd(-0.0), one = _mm_set1_pd(1.0);
   bool fits = true;
 
@@ -152,7 +154,6 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
           _mm_or_pd(_mm_add_pd(run, _mm_loadh_pd(_mm_load_sd(&A.slot(ja - 1)), &B.slot(jb - 1))), V);
       // A NaN score (and every lane that has not settled, marked NaN above)
       // compares false.
-      const __m128d later = _mm_castsi128_pd(_mm_set_epi64x(-1, 0));  // b keeps later ties
       const __m128d take = _mm_or_pd(_mm_cmplt_pd(score, bestv),
                                      _mm_and_pd(_mm_cmpeq_pd(score, bestv), later));
       bestv = select(take, score, bestv);
