@@ -14,22 +14,22 @@
 #include <thread>
 #include <vector>
 
-#include "gateway/mixed_samples.h"
 #include "mexhost/host.h"
 #include "modesplit/modesplit.h"
 #include "support/bit_exact.h"
+#include "support/mixed_samples.h"
 
 namespace {
 
 using modesplit::mexhost::ArrayPtr;
 using modesplit::mexhost::CallResult;
 using modesplit::mexhost::Module;
-using modesplit::test_support::kSampleKinds;
-using modesplit::test_support::mixed_sample;
-
 using modesplit::test_support::bits;
 using modesplit::test_support::kInf;
+using modesplit::test_support::kModuleKinds;
 using modesplit::test_support::kNaN;
+using modesplit::test_support::kSampleKinds;
+using modesplit::test_support::mixed_sample;
 
 // An input of a call, described by value so that rows of a table can hold it.
 struct Arg {
@@ -220,6 +220,11 @@ TEST_F(ModesplitModule, ArgumentErrorsInTheirOrder) {
        {sparse(row({1, 2, 3})), t},
        "modesplit:xSparse",
        "Input X must be full, not sparse."},
+      {"sparse complex X",
+       1,
+       {complex(sparse(row({1, 2, 3}))), t},
+       "modesplit:xSparse",
+       "Input X must be full, not sparse."},
       {"complex X",
        1,
        {complex(row(kWorked)), t},
@@ -316,17 +321,27 @@ TEST_F(ModesplitModule, CutPoints) {
 }
 
 TEST_F(ModesplitModule, EveryNumericClassOfXIsReadAsDouble) {
-  const mxClassID classes[] = {mxSINGLE_CLASS, mxINT8_CLASS,  mxUINT8_CLASS,  mxINT16_CLASS,
-                               mxUINT16_CLASS, mxINT32_CLASS, mxUINT32_CLASS, mxINT64_CLASS,
-                               mxUINT64_CLASS, mxDOUBLE_CLASS};
-  // Values every class holds exactly, so that each must give the same bits
+  const std::vector<mxClassID> every_class = {
+      mxSINGLE_CLASS, mxINT8_CLASS,   mxUINT8_CLASS, mxINT16_CLASS,  mxUINT16_CLASS,
+      mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS, mxUINT64_CLASS, mxDOUBLE_CLASS};
+  const std::vector<mxClassID> signed_classes = {mxSINGLE_CLASS, mxINT8_CLASS,  mxINT16_CLASS,
+                                                 mxINT32_CLASS,  mxINT64_CLASS, mxDOUBLE_CLASS};
+  // Values each class holds exactly, so that each must give the same bits
   // as the double sample; a gateway that read the class's bytes as doubles
-  // (or read N doubles of N narrow elements) cannot.
+  // (or read N doubles of N narrow elements) cannot, nor one that read a
+  // signed class as its unsigned twin.
   const std::vector<double> tied = {3, 3, 3, 4, 4, 9, 9, 9, 10, 10, 10, 11, 1, 2, 12, 12, 0, 7};
-  for (const std::vector<double>& x : {kWorked, tied}) {
+  const std::vector<double> negative = {-29, -28, -27, -26, -25, -24, -23, -22,
+                                        -10, -9,  -8,  -7,  -6,  -5,  -4,  -3};
+  const struct {
+    const std::vector<double>& x;
+    const std::vector<mxClassID>& classes;
+  } samples[] = {{kWorked, every_class}, {tied, every_class}, {negative, signed_classes}};
+  for (const auto& sample : samples) {
+    const std::vector<double>& x = sample.x;
     for (const double threshold : {1.0, 0.0}) {
       const double expected = native_cut(x, threshold);
-      for (const mxClassID c : classes) {
+      for (const mxClassID c : sample.classes) {
         SCOPED_TRACE("class " + std::to_string(c) + " threshold " + std::to_string(threshold));
         EXPECT_EQ(bits(expected), bits(cut_of(call(1, {as(c, row(x)), row({threshold})}))));
       }
@@ -348,7 +363,7 @@ TEST_F(ModesplitModule, SameBitsAsTheLibrary) {
   for (int c = 0; c < 300; c++) {
     const int kind = c % kSampleKinds;
     const int n = static_cast<int>(rng() % 260);
-    const std::vector<double> x = mixed_sample(rng, kind, n);
+    const std::vector<double> x = mixed_sample(rng, kModuleKinds[kind], n);
     const double threshold = std::uniform_real_distribution<double>(-0.2, 2.0)(rng);
     SCOPED_TRACE("seed " + std::to_string(seed) + " case " + std::to_string(c) + " kind " +
                  std::to_string(kind) + " N " + std::to_string(n));
@@ -364,7 +379,7 @@ TEST_F(ModesplitModule, ConcurrentCallsGiveTheSequentialResults) {
   std::vector<std::vector<double>> samples;
   std::vector<double> expected;
   for (int t = 0; t < kThreads; t++) {
-    samples.push_back(mixed_sample(rng, t % kSampleKinds, 1500 + 100 * t));
+    samples.push_back(mixed_sample(rng, kModuleKinds[t % kSampleKinds], 1500 + 100 * t));
     expected.push_back(cut_of(call(1, {row(samples.back()), row({0.8})})));
   }
   std::vector<std::vector<double>> seen(kThreads);

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "mexhost/test_process.h"
+#include "support/bit_exact.h"
+#include "support/process.h"
 #include "modesplit/modesplit.h"
 
 namespace {
 
+using modesplit::test_support::bits;
 using modesplit::test_support::run_process;
 using modesplit::test_support::scratch_dir;
 
@@ -36,18 +38,15 @@ TEST(MexrunModesplit, ExampleSampleGivesTheLibrarysCut) {
   ASSERT_GT(x.size(), 100u);
   double cut = 0;
   ASSERT_EQ(1, modesplit::modesplit(static_cast<int>(x.size()), &cut, x.data(), 1.0));
-  uint64_t cut_bits;
-  static_assert(sizeof cut_bits == sizeof cut, "");
-  std::memcpy(&cut_bits, &cut, sizeof cut);
   char hex[32];
-  std::snprintf(hex, sizeof hex, "%016llx\n", static_cast<unsigned long long>(cut_bits));
+  std::snprintf(hex, sizeof hex, "%016llx\n", static_cast<unsigned long long>(bits(cut)));
 
   const auto plain = run_process(MEXRUN_PATH, {MODESPLIT_MEX_PATH, EXAMPLE_SAMPLE_PATH, "1.0"});
   EXPECT_EQ(0, plain.exit_code) << plain.err;
   EXPECT_EQ(printed(cut), plain.out);
-  const auto bits =
+  const auto in_hex =
       run_process(MEXRUN_PATH, {"--hex", MODESPLIT_MEX_PATH, EXAMPLE_SAMPLE_PATH, "1"});
-  EXPECT_EQ(hex, bits.out);
+  EXPECT_EQ(hex, in_hex.out);
   // The same sample stored as single precision is another sample, but one
   // that the module reads exactly as the library would see it converted.
   std::vector<double> narrowed;
@@ -68,11 +67,18 @@ TEST(MexrunModesplit, ErrorsAndOutputCounts) {
     std::string err;
   };
   const std::string worked = "1 2 3 4 5 6 7 8 20 21 22 23 24 25 26 27";
+  const std::string negative = "-29 -28 -27 -26 -25 -24 -23 -22 -10 -9 -8 -7 -6 -5 -4 -3";
   const Row rows[] = {
       {{MODESPLIT_MEX_PATH, worked, "1.25"}, 0, "14\n", ""},
       {{MODESPLIT_MEX_PATH, worked, "0 9 9"}, 0, "4.5\n", ""},
       {{"-n", "0", MODESPLIT_MEX_PATH, worked, "1"}, 0, "14\n", ""},
       {{MODESPLIT_MEX_PATH, "int8:" + worked, "uint8:1"}, 0, "14\n", ""},
+      // Each signed class keeps its sign, as doubles do.
+      {{MODESPLIT_MEX_PATH, negative, "1.0"}, 0, "-16\n", ""},
+      {{MODESPLIT_MEX_PATH, "int8:" + negative, "1.0"}, 0, "-16\n", ""},
+      {{MODESPLIT_MEX_PATH, "int16:" + negative, "1.0"}, 0, "-16\n", ""},
+      {{MODESPLIT_MEX_PATH, "int32:" + negative, "1.0"}, 0, "-16\n", ""},
+      {{MODESPLIT_MEX_PATH, "int64:" + negative, "1.0"}, 0, "-16\n", ""},
       {{MODESPLIT_MEX_PATH, "7", "1"}, 0, "0\n", ""},
       {{"-n", "2", MODESPLIT_MEX_PATH, worked, "1"}, 1, "", "mexrun: error: Too many outputs.\n"},
       {{MODESPLIT_MEX_PATH, worked}, 1, "", "mexrun: error: Incorrect number of inputs\n"},

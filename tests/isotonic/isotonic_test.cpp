@@ -12,29 +12,21 @@
 
 #include "isotonic/pava_kernel.h"
 #include "isotonic/pava_pair.h"
-#include "reference/reference_fits.h"
 #include "support/bit_exact.h"
+#include "support/reference_fits.h"
 
 namespace {
 
+namespace reference = modesplit::test_support::reference;
 using Vec = std::vector<double>;
 using modesplit::test_support::bits;
 using modesplit::test_support::identical;
 using modesplit::test_support::kInf;
 using modesplit::test_support::kNaN;
+using modesplit::test_support::same_bits;
 
-// Equality to the bit (zero signs included; NaN matches NaN), with the first
-// differing index in the failure message.
-::testing::AssertionResult SameBits(const Vec& expected, const Vec& actual) {
-  if (expected.size() != actual.size())
-    return ::testing::AssertionFailure() << "sizes " << expected.size() << " vs " << actual.size();
-  for (size_t i = 0; i < expected.size(); i++) {
-    if (!identical(expected[i], actual[i]))
-      return ::testing::AssertionFailure()
-             << "index " << i << ": expected " << expected[i] << " got " << actual[i];
-  }
-  return ::testing::AssertionSuccess();
-}
+// Values out of arithmetic: any NaN matches any NaN.
+constexpr auto kAnyNan = modesplit::test_support::NanPayload::kAnyNanMatches;
 
 const double* weights_or_null(const Vec& w) {
   return w.empty() ? nullptr : w.data();
@@ -114,7 +106,7 @@ TEST(Unimodal, WorkedValues) {
     Vec fit(n);
     (c.downup ? modesplit::isotonic_downup : modesplit::isotonic_updown)(
         n, fit.data(), c.values.data(), weights_or_null(c.weights));
-    EXPECT_TRUE(SameBits(c.fit, fit));
+    EXPECT_TRUE(same_bits(fit, c.fit, kAnyNan));
   }
 }
 
@@ -193,21 +185,21 @@ TEST(Fits, MatchReferenceBitForBit) {
     Vec fit(n), err(n), rfit(n), rerr(n);
     modesplit::isotonic(n, fit.data(), err.data(), x.data(), wp);
     reference::isotonic(n, rfit.data(), rerr.data(), x.data(), wp);
-    ASSERT_TRUE(SameBits(rfit, fit));
-    ASSERT_TRUE(SameBits(rerr, err));
+    ASSERT_TRUE(same_bits(fit, rfit, kAnyNan));
+    ASSERT_TRUE(same_bits(err, rerr, kAnyNan));
 
     modesplit::isotonic_updown(n, fit.data(), x.data(), wp);
     reference::isotonic_updown(n, rfit.data(), x.data(), wp);
-    ASSERT_TRUE(SameBits(rfit, fit));
+    ASSERT_TRUE(same_bits(fit, rfit, kAnyNan));
 
     modesplit::isotonic_downup(n, fit.data(), x.data(), wp);
     reference::isotonic_downup(n, rfit.data(), x.data(), wp);
-    ASSERT_TRUE(SameBits(rfit, fit));
+    ASSERT_TRUE(same_bits(fit, rfit, kAnyNan));
 
     // In place: the fit may overwrite the values it is computed from.
     Vec inplace = x;
     modesplit::isotonic_downup(n, inplace.data(), inplace.data(), wp);
-    ASSERT_TRUE(SameBits(rfit, inplace));
+    ASSERT_TRUE(same_bits(inplace, rfit, kAnyNan));
   }
 }
 
@@ -231,7 +223,7 @@ TEST(Fits, TracedPassMatchesReferenceForEveryPrefix) {
         [&](int j, double r) { running[j] = r; });
     Vec rfit(n), rerr(n);
     reference::isotonic(n, rfit.data(), rerr.data(), x.data(), nullptr);
-    ASSERT_TRUE(SameBits(rerr, running));
+    ASSERT_TRUE(same_bits(running, rerr, kAnyNan));
     const std::vector<int> first_before = first;
     for (int last = 0; last < n; last++) {
       reference::isotonic(last + 1, rfit.data(), rerr.data(), x.data(), nullptr);
@@ -240,7 +232,7 @@ TEST(Fits, TracedPassMatchesReferenceForEveryPrefix) {
         ASSERT_EQ(static_cast<int>(fit.size()), start);
         fit.insert(fit.end(), static_cast<size_t>(size), mean);
       });
-      ASSERT_TRUE(SameBits(Vec(rfit.begin(), rfit.begin() + last + 1), fit)) << "prefix " << last;
+      ASSERT_TRUE(same_bits(fit, Vec(rfit.begin(), rfit.begin() + last + 1), kAnyNan)) << "prefix " << last;
       ASSERT_EQ(first_before, first);
     }
   }
@@ -325,11 +317,11 @@ TEST(Fits, PairedPassesMatchThePlainPass) {
     const Plain want_x = plain(x), want_y = plain(y);
     ASSERT_EQ(want_x.first, fx);
     ASSERT_EQ(want_y.first, fy);
-    ASSERT_TRUE(SameBits(want_x.sum, sx));
-    ASSERT_TRUE(SameBits(want_y.sum, sy));
+    ASSERT_TRUE(same_bits(sx, want_x.sum, kAnyNan));
+    ASSERT_TRUE(same_bits(sy, want_y.sum, kAnyNan));
     if (!scored) {
-      ASSERT_TRUE(SameBits(want_x.error, ex));
-      ASSERT_TRUE(SameBits(want_y.error, ey));
+      ASSERT_TRUE(same_bits(ex, want_x.error, kAnyNan));
+      ASSERT_TRUE(same_bits(ey, want_y.error, kAnyNan));
       continue;
     }
     d::LeastScore expect_x, expect_y;
@@ -362,7 +354,7 @@ TEST(Fits, PairedPassesStopBeforeTheirStacksMeet) {
   EXPECT_FALSE(d::paired_rounds<false>(a, 7, b, 4, 6));
   EXPECT_EQ(4, a.state.next);
   EXPECT_EQ(4, b.state.next);
-  EXPECT_TRUE(SameBits({1, 4, 9, 100, 81, 64}, squares));
+  EXPECT_TRUE(same_bits(squares, {1, 4, 9, 100, 81, 64}));
 }
 #endif
 
@@ -374,8 +366,8 @@ TEST(Fits, InputsAreOnlyRead) {
   modesplit::isotonic(30, fit.data(), err.data(), x.data(), w.data());
   modesplit::isotonic_updown(30, fit.data(), x.data(), w.data());
   modesplit::isotonic_downup(30, fit.data(), x.data(), w.data());
-  EXPECT_TRUE(SameBits(x0, x));
-  EXPECT_TRUE(SameBits(w0, w));
+  EXPECT_TRUE(same_bits(x, x0, kAnyNan));
+  EXPECT_TRUE(same_bits(w, w0, kAnyNan));
 }
 
 // ---------------------------------------------------------------------------

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "mda/mda.h"
-#include "mda_test_util.h"
+#include "support/mda_arrays.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ using modesplit::Mda;
 using modesplit::MdaFileReader;
 using modesplit::MdaFileWriter;
 using modesplit::MdaStatus;
-using namespace mda_test;
+using namespace modesplit::test_support;
 
 const int kAllTypes[] = {modesplit::MDA_TYPE_COMPLEX, modesplit::MDA_TYPE_BYTE,
                          modesplit::MDA_TYPE_FLOAT32, modesplit::MDA_TYPE_INT16,
@@ -116,7 +116,7 @@ TEST(MdaIo, WriterAndReaderMatchTheArrayFileOperations) {
         EXPECT_EQ(std::vector<int>(r.sizes(), r.sizes() + r.dimCount()), shape_of(b));
         std::vector<double> got(static_cast<size_t>(r.count()), -1.0);
         EXPECT_EQ(r.readElements(got.data()), MdaStatus::kOk);
-        EXPECT_TRUE(same_elements(got, elements_of(b)));
+        EXPECT_TRUE(same_bits(got, elements_of(b)));
       });
     }
   }
@@ -197,7 +197,7 @@ TEST(MdaIo, TruncatedElementsMatchTheArrayReader) {
       ASSERT_EQ(r.status(), MdaStatus::kOk);
       std::vector<double> got(static_cast<size_t>(r.count()), -1.0);
       EXPECT_EQ(r.readElements(got.data()), MdaStatus::kTruncated);
-      EXPECT_TRUE(same_elements(got, elements_of(b)));
+      EXPECT_TRUE(same_bits(got, elements_of(b)));
     }
   }
   std::remove(path.c_str());

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mda/mda.h"
-#include "mda_test_util.h"
+#include "support/mda_arrays.h"
 
 namespace {
 
@@ -51,11 +51,11 @@ TEST(Mdainfo, Table) {
   const std::string golden = data_file("int16_2x3.mda"), cut = data_file("int16_2x3_cut28.mda");
   const std::string golden_line =
       golden + ": int16, 2x3, 6 elements, min -5, max 300, mean 50.66666667\n";
-  const std::string with_nan = mda_test::temp_path("nan.mda");
-  mda_test::make_array(modesplit::MDA_TYPE_FLOAT32, {1, 3}, {NAN, 1.0, 4.0})
+  const std::string with_nan = modesplit::test_support::temp_path("nan.mda");
+  modesplit::test_support::make_array(modesplit::MDA_TYPE_FLOAT32, {1, 3}, {NAN, 1.0, 4.0})
       .write(with_nan.c_str());
-  const std::string all_nan = mda_test::temp_path("allnan.mda");
-  mda_test::make_array(modesplit::MDA_TYPE_FLOAT32, {1}, {NAN}).write(all_nan.c_str());
+  const std::string all_nan = modesplit::test_support::temp_path("allnan.mda");
+  modesplit::test_support::make_array(modesplit::MDA_TYPE_FLOAT32, {1}, {NAN}).write(all_nan.c_str());
 
   const struct {
     std::vector<std::string> args;

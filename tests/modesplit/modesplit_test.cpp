@@ -14,15 +14,19 @@
 #include "modesplit/ks.h"
 #include "modesplit/ks_detail.h"
 #include "modesplit/window_list.h"
-#include "reference/reference_fits.h"
 #include "support/bit_exact.h"
+#include "support/mixed_samples.h"
+#include "support/reference_fits.h"
 
 namespace {
 
+namespace reference = modesplit::test_support::reference;
 using Vec = std::vector<double>;
 using modesplit::test_support::identical;
 using modesplit::test_support::kInf;
 using modesplit::test_support::kNaN;
+using modesplit::test_support::mixed_sample;
+using modesplit::test_support::SampleKind;
 
 struct Answer {
   int found;
@@ -85,6 +89,22 @@ TEST(Modesplit, EdgeSamples) {
       {"two tight groups, too high", {1, 1, 1, 1, 2, 2, 2, 2}, 1.07, 4, 0, 0},
       {"minsize 1 cuts a window of 2", {0, 10}, -kInf, 1, 1, 5},
       {"minsize huge never cuts", kWorked, -kInf, std::numeric_limits<int>::max(), 0, 0},
+      // A left window scored from its last spacing down cuts at the lowest
+      // of its tied peaks (the highest would cut at 6.5).
+      {"tied peaks of a left window", {6, 1, 4, 7, 7, 7, 6, 3, 5, 7, 1, 6, 3, 2, 5, 5}, 0.5, 4, 1,
+       3},
+      // The NaN leaves -Inf among the lowest values of the exact sort, so a
+      // left window's first score is NaN, and its trough is then 0 whatever
+      // the other scores (the least of them would cut at 5).
+      {"NaN first score of a left window",
+       {2, 1, 4, 6, 2, -kInf, 3, 6, 0, 0, 1, 3, 3, 6, 3, 1, 4, 6, 0, kNaN, 0, 2},
+       0.8,
+       4,
+       1,
+       1},
+      // The distance is taken from two rounded quotients, j/N2 - i/N1: from
+      // (j - i)/N2 the whole sample's statistic would reach 1 and cut.
+      {"distance of two quotients", {1, 2, 0, 0, 0, 2, 1, 1, 2}, 1.0, 4, 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -205,39 +225,11 @@ TEST(Modesplit, SampleIsOnlyReadAndOrderDoesNotMatter) {
   }
 }
 
-// Samples of mixed kinds for the comparison with the straight transcription.
-Vec mixed_sample(std::mt19937_64& rng, int n, int kind) {
-  std::normal_distribution<double> normal;
-  std::uniform_int_distribution<int> digit(0, 9);
-  Vec x(n);
-  for (int i = 0; i < n; i++) {
-    switch (kind) {
-      case 0:
-        x[i] = normal(rng);
-        break;
-      case 1:
-        x[i] = normal(rng) + (i % 2 ? 4.0 : 0.0);
-        break;
-      case 2:
-        x[i] = digit(rng);
-        break;  // heavy ties
-      case 3:
-        x[i] = std::exp(2 * normal(rng));
-        break;
-      case 4:
-        x[i] = (digit(rng) < 5 ? -0.0 : 0.0) + (digit(rng) == 0 ? normal(rng) : 0.0);
-        break;
-      default:
-        x[i] = normal(rng) * 1e-300 + (i % 5 == 0 ? 1e300 : 0.0);
-    }
-  }
-  if (kind == 5 && n > 3) {
-    x[0] = kNaN;
-    x[1] = kInf;
-    x[2] = -kInf;
-  }
-  return x;
-}
+// The kinds of sample compared with the straight transcription, numbered for
+// the rounds that draw one.
+const SampleKind kKinds[] = {SampleKind::kNormal,    SampleKind::kInterleavedGroups,
+                             SampleKind::kDigits,    SampleKind::kLogNormal,
+                             SampleKind::kSignedZeros, SampleKind::kTinyAndHuge};
 
 TEST(Modesplit, MatchesReferenceBitForBit) {
   const uint64_t seed = 424242;
@@ -246,7 +238,7 @@ TEST(Modesplit, MatchesReferenceBitForBit) {
   std::uniform_real_distribution<double> threshold(-0.5, 2.0);
   for (int round = 0; round < 1500; round++) {
     const int n = round < 140 ? 2 + round : length(rng);
-    const Vec x = mixed_sample(rng, n, kind(rng));
+    const Vec x = mixed_sample(rng, kKinds[kind(rng)], n);
     const double t = threshold(rng);
     const int ms = round % 3 ? 4 : minsize(rng);
     SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
@@ -269,27 +261,45 @@ TEST(Modesplit, ManyTiesMatchReferenceBitForBit) {
   std::mt19937_64 rng(seed);
   std::uniform_int_distribution<int> top_value(1, 4);
   const double thresholds[] = {-kInf, 0.5, 0.9, 1.2, 1.6, 2.2};
+  // Values from a few integers; running sums of spacings from a few
+  // integers, so that the small windows at both ends have spacings that
+  // differ, and tie, too; and values from a few integers with a NaN in the
+  // upper half and -Inf last, where the exact sort most often leaves -Inf
+  // among the lowest values, so that a left window's first score is NaN.
+  // About one such sample in 150 shows it: hence the many rounds.
+  const struct {
+    const char* name;
+    int rounds;
+    bool running_sums;
+    bool nan_and_minus_inf;
+  } kinds[] = {{"integers", 6, false, false},
+               {"running sums", 6, true, false},
+               {"integers, NaN and -Inf", 48, false, true}};
   for (int n = 8; n <= 48; n++) {
-    for (int round = 0; round < 12; round++) {
-      // Even rounds: values from a few integers. Odd rounds: running sums of
-      // spacings from a few integers, so that the small windows at both ends
-      // have spacings that differ, and tie, too.
-      std::uniform_int_distribution<int> value(0, top_value(rng));
-      Vec x(n);
-      double sum = 0;
-      for (double& v : x)
-        v = round % 2 ? (sum += value(rng)) : value(rng);
-      std::shuffle(x.begin(), x.end(), rng);
-      for (int ms : {1, 2, 3, 4, 6}) {
-        for (double t : thresholds) {
-          SCOPED_TRACE("seed " + std::to_string(seed) + " n " + std::to_string(n) + " round " +
-                       std::to_string(round) + " minsize " + std::to_string(ms) +
-                       " threshold " + std::to_string(t));
-          double want = -1;
-          const int want_found = reference::modesplit(n, &want, x.data(), t, ms);
-          const Answer a = run(x, t, ms);
-          ASSERT_EQ(want_found, a.found);
-          ASSERT_TRUE(identical(want, a.cut)) << want << " vs " << a.cut;
+    for (const auto& kind : kinds) {
+      for (int round = 0; round < kind.rounds; round++) {
+        std::uniform_int_distribution<int> value(0, top_value(rng));
+        Vec x(n);
+        double sum = 0;
+        for (double& v : x)
+          v = kind.running_sums ? (sum += value(rng)) : value(rng);
+        std::shuffle(x.begin(), x.end(), rng);
+        if (kind.nan_and_minus_inf) {
+          const int upper = n / 2;
+          x[static_cast<size_t>(upper + static_cast<int>(rng() % (n - 1 - upper)))] = kNaN;
+          x[static_cast<size_t>(n - 1)] = -kInf;
+        }
+        for (int ms : {1, 2, 3, 4, 6}) {
+          for (double t : thresholds) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " n " + std::to_string(n) + " " +
+                         kind.name + " round " + std::to_string(round) + " minsize " +
+                         std::to_string(ms) + " threshold " + std::to_string(t));
+            double want = -1;
+            const int want_found = reference::modesplit(n, &want, x.data(), t, ms);
+            const Answer a = run(x, t, ms);
+            ASSERT_EQ(want_found, a.found);
+            ASSERT_TRUE(identical(want, a.cut)) << want << " vs " << a.cut;
+          }
         }
       }
     }
@@ -331,7 +341,7 @@ TEST(Modesplit, ThresholdsAtEachWindowStatisticMatchReference) {
   std::uniform_int_distribution<int> length(8, 400), kind(0, 4);
   for (int round = 0; round < 150; round++) {
     const int n = length(rng);
-    const Vec x = mixed_sample(rng, n, kind(rng));
+    const Vec x = mixed_sample(rng, kKinds[kind(rng)], n);
     for (double statistic : window_statistics(x)) {
       for (double t : {std::nextafter(statistic, -kInf), statistic,
                        std::nextafter(statistic, kInf)}) {
@@ -350,7 +360,7 @@ TEST(Modesplit, ThresholdsAtEachWindowStatisticMatchReference) {
 TEST(Modesplit, LargeSampleMatchesReference) {
   std::mt19937_64 rng(8);
   for (int kind : {0, 1}) {
-    const Vec x = mixed_sample(rng, 100000, kind);
+    const Vec x = mixed_sample(rng, kKinds[kind], 100000);
     for (double t : {1.0, 3.0}) {
       double want = -1;
       const int want_found = reference::modesplit(100000, &want, x.data(), t, 4);
@@ -375,6 +385,11 @@ TEST(ComputeKs, WorkedDistances) {
   const Vec with_nan = {kNaN, 5, 6};
   const Vec low = {1, 2, 3};
   EXPECT_EQ(std::fabs(1.0 / 3 - 2.0 / 3), modesplit::compute_ks(3, 3, low.data(), with_nan.data()));
+  // Counts that differ: each index is divided by its own sample's count,
+  // |0/2 - 3/4| at the first step.
+  const Vec four = {1, 2, 3, 4};
+  const Vec two = {4, 5};
+  EXPECT_EQ(0.75, modesplit::compute_ks(4, 2, four.data(), two.data()));
 }
 
 // The scan of two samples of one count, which divides only at its widest
@@ -405,6 +420,9 @@ TEST(ComputeKs, EqualCountScanMatchesReferenceBitForBit) {
       scan.feed(v);
     const double want = reference::compute_ks(c, c, s1.data(), s2.data());
     ASSERT_TRUE(identical(want, scan.result())) << want << " vs " << scan.result();
+    // The plain scan of any two counts, on the same samples.
+    const double plain = modesplit::compute_ks(c, c, s1.data(), s2.data());
+    ASSERT_TRUE(identical(want, plain)) << want << " vs " << plain;
   }
 }
 

@@ -1,11 +1,11 @@
 // Runs a program of the build and captures what it printed, for the tests of
 // the commands.
-#ifndef MODESPLIT_TESTS_MEXHOST_TEST_PROCESS_H
-#define MODESPLIT_TESTS_MEXHOST_TEST_PROCESS_H
+#ifndef MODESPLIT_TESTS_SUPPORT_PROCESS_H
+#define MODESPLIT_TESTS_SUPPORT_PROCESS_H
 
 #include <fcntl.h>
 #include <ftw.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,16 +57,13 @@ inline std::string slurp(const std::string& path) {
 }
 
 // Runs `program` with `args` (no shell in between), standard output and
-// error going through files of scratch_dir().
-inline ProcessResult run_process(const std::string& program, const std::vector<std::string>& args) {
+// error going through files of scratch_dir(), with its address space capped
+// at `address_space` bytes when that is not 0 (the exit code is 125 when the
+// cap cannot be set, 127 when the program cannot be run).
+inline ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                                 rlim_t address_space = 0) {
   const std::string out_path = scratch_dir() + "process.out";
   const std::string err_path = scratch_dir() + "process.err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
   std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -75,10 +72,20 @@ inline ProcessResult run_process(const std::string& program, const std::vector<s
   argv.push_back(nullptr);
 
   ProcessResult result;
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return result;
+  const pid_t pid = fork();
+  if (pid < 0) return result;
+  if (pid == 0) {
+    // Only calls that are safe between fork and exec.
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    if (address_space != 0) {
+      const struct rlimit limit = {address_space, address_space};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
@@ -90,4 +97,4 @@ inline ProcessResult run_process(const std::string& program, const std::vector<s
 }  // namespace test_support
 }  // namespace modesplit
 
-#endif  // MODESPLIT_TESTS_MEXHOST_TEST_PROCESS_H
+#endif  // MODESPLIT_TESTS_SUPPORT_PROCESS_H
