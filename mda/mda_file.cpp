@@ -195,10 +195,17 @@ void write_elements(FILE* stream, const double* in, long long count) {
 // A header as it stands in the file. The sizes are kept as read (0 or less
 // included), since Mda::read hands them to allocate(), which settles them.
 struct Header {
+  bool typed = false;
   int type = MDA_TYPE_COMPLEX;
   int n = 0;
   int sizes[MDA_MAX_DIMS] = {};
 };
+
+// The integers before the elements: the code and the width ahead of N in a
+// typed header, then N itself and the N sizes.
+long long header_bytes(const Header& h) {
+  return 4LL * ((h.typed ? 3 : 1) + h.n);
+}
 
 // Reads the header from the stream's position: kOk, kBadHeader for a
 // dimension count out of range (its sizes are then not read), or kTruncated
@@ -206,6 +213,7 @@ struct Header {
 MdaStatus read_header(FILE* stream, Header& h) {
   h.n = MdaPrivate::read_int(stream);
   if (h.n < 0) {
+    h.typed = true;
     h.type = h.n;
     // The bytes per element are not consulted: the type alone sets the width.
     static_cast<void>(MdaPrivate::read_int(stream));
@@ -408,8 +416,16 @@ int mdaBytesPerElement(int code) {
 MdaFileReader::MdaFileReader(const char* path) {
   errno = 0;
   stream_.reset(std::fopen(path, "rb"));
+  if (!stream_) os_error_ = errno;
+  readHeader();
+}
+
+MdaFileReader::MdaFileReader(std::FILE* stream) : stream_(stream) {
+  readHeader();
+}
+
+void MdaFileReader::readHeader() {
   if (!stream_) {
-    os_error_ = errno;
     status_ = MdaStatus::kCannotOpen;
     return;
   }
@@ -422,6 +438,7 @@ MdaFileReader::MdaFileReader(const char* path) {
     sizes_[k] = std::max(1, h.sizes[k]);
   }
   count_ = detail::element_count(h.n, h.sizes);
+  header_bytes_ = header_bytes(h);
   if (status_ != MdaStatus::kOk) return;
   if (!type_info(type_)) {
     status_ = MdaStatus::kUnknownType;
@@ -431,6 +448,11 @@ MdaFileReader::MdaFileReader(const char* path) {
 }
 
 MdaFileReader::~MdaFileReader() = default;
+
+long long MdaFileReader::fileBytes() const {
+  // count_ is capped at 2^31 and a width is at most 8 bytes: no overflow.
+  return header_bytes_ + count_ * mdaBytesPerElement(type_);
+}
 
 MdaStatus MdaFileReader::readElements(double* out) {
   if (status_ != MdaStatus::kOk || elements_read_) return status_;
