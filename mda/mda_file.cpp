@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -52,25 +53,6 @@ void write_value(FILE* stream, T value) {
   static_cast<void>(accepted);
 }
 
-// The data types: one row each, the only list of their names and widths.
-struct TypeInfo {
-  int code;
-  const char* name;
-  int bytes;
-};
-constexpr TypeInfo kTypes[] = {
-    {MDA_TYPE_COMPLEX, "complex", 8}, {MDA_TYPE_BYTE, "byte", 1},
-    {MDA_TYPE_FLOAT32, "float32", 4}, {MDA_TYPE_INT16, "int16", 2},
-    {MDA_TYPE_INT32, "int32", 4},     {MDA_TYPE_UINT16, "uint16", 2},
-};
-
-const TypeInfo* type_info(int code) {
-  for (const TypeInfo& t : kTypes) {
-    if (t.code == code) return &t;
-  }
-  return nullptr;
-}
-
 // d with its fraction dropped. Exactly the doubles inside (-2^31 - 1, 2^31)
 // truncate to an int; NaN fails both comparisons.
 int truncate_to_int(double d) {
@@ -78,79 +60,48 @@ int truncate_to_int(double d) {
   return INT_MIN;
 }
 
-// One element's bytes in each encoding. The integer encodings keep the low
-// bits of the truncated value, so they wrap instead of saturating.
-struct ComplexCodec {
-  static constexpr size_t kBytes = 8;
-  static double decode(const unsigned char* p) { return load<float>(p); }
+// One element's bytes by its C type. The integer encodings keep the low bytes
+// of the truncated value (the host is little-endian), so they wrap instead of
+// saturating.
+template <class T>
+struct Codec {
+  static constexpr size_t kBytes = sizeof(T);
+  static double decode(const unsigned char* p) { return load<T>(p); }
   static void encode(double d, unsigned char* p) {
-    store(static_cast<float>(d), p);
-    store(0.0f, p + 4);
+    const uint32_t bits = static_cast<uint32_t>(truncate_to_int(d));
+    std::memcpy(p, &bits, sizeof(T));
   }
 };
 
-struct ByteCodec {
-  static constexpr size_t kBytes = 1;
-  static double decode(const unsigned char* p) { return *p; }
-  static void encode(double d, unsigned char* p) {
-    *p = static_cast<unsigned char>(truncate_to_int(d));
-  }
-};
-
-struct Float32Codec {
-  static constexpr size_t kBytes = 4;
+template <>
+struct Codec<float> {
+  static constexpr size_t kBytes = sizeof(float);
   static double decode(const unsigned char* p) { return load<float>(p); }
   static void encode(double d, unsigned char* p) { store(static_cast<float>(d), p); }
 };
 
-struct Int16Codec {
-  static constexpr size_t kBytes = 2;
-  static double decode(const unsigned char* p) { return load<short>(p); }
-  static void encode(double d, unsigned char* p) {
-    store(static_cast<unsigned short>(truncate_to_int(d)), p);
-  }
-};
-
-struct Int32Codec {
-  static constexpr size_t kBytes = 4;
-  static double decode(const unsigned char* p) { return load<int>(p); }
-  static void encode(double d, unsigned char* p) { store(truncate_to_int(d), p); }
-};
-
-struct Uint16Codec {
-  static constexpr size_t kBytes = 2;
-  static double decode(const unsigned char* p) { return load<unsigned short>(p); }
-  static void encode(double d, unsigned char* p) {
-    store(static_cast<unsigned short>(truncate_to_int(d)), p);
-  }
+// The imaginary part is dropped on reading and written as +0.0.
+template <>
+struct Codec<MdaComplex32> {
+  static constexpr size_t kBytes = sizeof(MdaComplex32);
+  static double decode(const unsigned char* p) { return load<MdaComplex32>(p).real; }
+  static void encode(double d, unsigned char* p) { store(MdaComplex32{static_cast<float>(d), 0.0f}, p); }
 };
 
 // Calls f with the codec of a data type code, or returns false for a code
 // outside the table.
 template <class F>
 bool with_codec(int type, F&& f) {
+#define MODESPLIT_MDA_CODEC_CASE(code, name, element) \
+  case code:                                         \
+    f(Codec<element>{});                             \
+    return true;
   switch (type) {
-    case MDA_TYPE_COMPLEX:
-      f(ComplexCodec{});
-      return true;
-    case MDA_TYPE_BYTE:
-      f(ByteCodec{});
-      return true;
-    case MDA_TYPE_FLOAT32:
-      f(Float32Codec{});
-      return true;
-    case MDA_TYPE_INT16:
-      f(Int16Codec{});
-      return true;
-    case MDA_TYPE_INT32:
-      f(Int32Codec{});
-      return true;
-    case MDA_TYPE_UINT16:
-      f(Uint16Codec{});
-      return true;
+    MODESPLIT_MDA_TYPES(MODESPLIT_MDA_CODEC_CASE)
     default:
       return false;
   }
+#undef MODESPLIT_MDA_CODEC_CASE
 }
 
 // Requests exactly the bytes of `count` elements, block by block, so nothing
@@ -293,7 +244,7 @@ MdaPrivate::ReadOutcome MdaPrivate::read_stream(FILE* stream) {
   typeCode = h.type;
   const bool too_large = detail::element_count(h.n, h.sizes) > MDA_MAX_ELEMENTS;
   // The elements of a known type are all written below.
-  const bool known = type_info(h.type) != nullptr;
+  const bool known = mdaTypeInfo(h.type) != nullptr;
   shape(h.n, h.sizes, !known);
   const int count = owner->totalSize();
   double* out = data.get();
@@ -395,24 +346,6 @@ const char* mdaStatusText(MdaStatus status) {
   return status_info(status).text;
 }
 
-const char* mdaTypeName(int code) {
-  const TypeInfo* t = type_info(code);
-  return t ? t->name : nullptr;
-}
-
-int mdaTypeCode(const char* name) {
-  if (!name) return 0;
-  for (const TypeInfo& t : kTypes) {
-    if (std::strcmp(t.name, name) == 0) return t.code;
-  }
-  return 0;
-}
-
-int mdaBytesPerElement(int code) {
-  const TypeInfo* t = type_info(code);
-  return t ? t->bytes : 4;
-}
-
 MdaFileReader::MdaFileReader(const char* path) {
   errno = 0;
   stream_.reset(std::fopen(path, "rb"));
@@ -440,7 +373,7 @@ void MdaFileReader::readHeader() {
   count_ = detail::element_count(h.n, h.sizes);
   header_bytes_ = header_bytes(h);
   if (status_ != MdaStatus::kOk) return;
-  if (!type_info(type_)) {
+  if (!mdaTypeInfo(type_)) {
     status_ = MdaStatus::kUnknownType;
   } else if (count_ > MDA_MAX_ELEMENTS) {
     status_ = MdaStatus::kTooLarge;
@@ -467,7 +400,7 @@ MdaStatus MdaFileReader::readElements(double* out) {
 
 MdaFileWriter::MdaFileWriter(const char* path, int dataType, int n, const int* sizes)
     : type_(dataType) {
-  if (!type_info(dataType)) {
+  if (!mdaTypeInfo(dataType)) {
     status_ = MdaStatus::kUnknownType;
     return;
   }

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "mda/mda.h"
+#include "mda/mda_types.h"
 
 namespace modesplit {
 
@@ -43,14 +44,6 @@ enum class MdaStatus {
 };
 const char* mdaStatusName(MdaStatus status);
 const char* mdaStatusText(MdaStatus status);
-
-// The data type codes by name: "complex", "byte", "float32", "int16",
-// "int32", "uint16". mdaTypeName gives nullptr for a code outside the table,
-// mdaTypeCode 0 for an unknown name or nullptr. mdaBytesPerElement is the
-// width written in a typed header: 4 for a code outside the table.
-const char* mdaTypeName(int code);
-int mdaTypeCode(const char* name);
-int mdaBytesPerElement(int code);
 
 // Reads one file in two steps: the constructor opens it and reads and checks
 // the header; readElements() then decodes every element into a buffer of the

@@ -235,6 +235,8 @@ TEST(Mdainfo, EachRefusalSaysWhy) {
   const std::string no_dims = f.bytes("no_dims.mda", ByteWriter().i32(-3).i32(4).i32(0).bytes());
   const std::string short_header =
       f.bytes("short_header.mda", ByteWriter().i32(-3).i32(4).i32(3).i32(2).bytes());
+  const std::string untyped_cut = f.bytes(
+      "untyped_cut.mda", ByteWriter().i32(2).i32(2).i32(1).f32(3).f32(0).f32(4).bytes());
   const std::string too_large = f.bytes("too_large.mda", typed_header(-3, {16384, 8193}));
   // 20 bytes that ask for 2^27 float32 elements: 512 MiB of file, 1 GiB of
   // doubles. Refused from the file's size, before anything is allocated.
@@ -244,6 +246,8 @@ TEST(Mdainfo, EachRefusalSaysWhy) {
        refusal(cut, "ends before its last element: 28 of 32 bytes"), 1},
       {"2^27 elements in 20 bytes", {huge}, "",
        refusal(huge, "ends before its last element: 20 of 536870932 bytes"), 1},
+      {"untyped, cut within the elements", {untyped_cut}, "",
+       refusal(untyped_cut, "ends before its last element: 24 of 28 bytes"), 1},
       {"cut within the header", {short_header}, "",
        refusal(short_header, "ends before its last element"), 1},
       {"unknown type", {unknown}, "", refusal(unknown, "has an unknown data type code: -7"), 1},
