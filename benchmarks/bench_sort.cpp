@@ -25,7 +25,7 @@
 
 #include "modesplit/sort.h"
 #include "modesplit/sort_detail.h"
-#include "tests/modesplit/quick_sort_adversary.h"
+#include "workloads/quick_sort_adversary.h"
 
 namespace {
 
@@ -52,9 +52,9 @@ const char* const kDistributionNames[] = {"normal",       "uniform", "two_groups
 // them, so that every pivot is as lopsided as it can be and the sort falls
 // back on heap sort. The same for every index.
 std::vector<double> pivot_adversary(int N) {
-  modesplit::test::LazyValues lazy(N, -1);
+  modesplit::workloads::LazyValues lazy(N, -1);
   auto less = [&lazy](int x, int y) { return lazy.less(x, y); };
-  std::vector<int> items = modesplit::test::item_numbers(N);
+  std::vector<int> items = modesplit::workloads::item_numbers(N);
   modesplit::detail::intro_sort(items.data(), N, less);
   return lazy.values();
 }
@@ -246,7 +246,7 @@ BENCHMARK(BM_RadixPath)->Apply(path_sizes);
 // it too; counters give the deepest recursion and the comparisons per value.
 void BM_QuickSortAdversary(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
-  const std::vector<double> values = modesplit::test::quick_sort_adversary(N, N - 1);
+  const std::vector<double> values = modesplit::workloads::quick_sort_adversary(N, N - 1);
   std::vector<double> out(values.size());
 
   std::vector<double> expected = values;

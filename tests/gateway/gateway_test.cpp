@@ -14,22 +14,22 @@
 #include <thread>
 #include <vector>
 
-#include "gateway/mixed_samples.h"
 #include "mexhost/host.h"
 #include "modesplit/modesplit.h"
 #include "support/bit_exact.h"
+#include "support/mixed_samples.h"
 
 namespace {
 
 using modesplit::mexhost::ArrayPtr;
 using modesplit::mexhost::CallResult;
 using modesplit::mexhost::Module;
-using modesplit::test_support::kSampleKinds;
-using modesplit::test_support::mixed_sample;
-
 using modesplit::test_support::bits;
 using modesplit::test_support::kInf;
+using modesplit::test_support::kModuleKinds;
 using modesplit::test_support::kNaN;
+using modesplit::test_support::kSampleKinds;
+using modesplit::test_support::mixed_sample;
 
 // An input of a call, described by value so that rows of a table can hold it.
 struct Arg {
@@ -348,7 +348,7 @@ TEST_F(ModesplitModule, SameBitsAsTheLibrary) {
   for (int c = 0; c < 300; c++) {
     const int kind = c % kSampleKinds;
     const int n = static_cast<int>(rng() % 260);
-    const std::vector<double> x = mixed_sample(rng, kind, n);
+    const std::vector<double> x = mixed_sample(rng, kModuleKinds[kind], n);
     const double threshold = std::uniform_real_distribution<double>(-0.2, 2.0)(rng);
     SCOPED_TRACE("seed " + std::to_string(seed) + " case " + std::to_string(c) + " kind " +
                  std::to_string(kind) + " N " + std::to_string(n));
@@ -364,7 +364,7 @@ TEST_F(ModesplitModule, ConcurrentCallsGiveTheSequentialResults) {
   std::vector<std::vector<double>> samples;
   std::vector<double> expected;
   for (int t = 0; t < kThreads; t++) {
-    samples.push_back(mixed_sample(rng, t % kSampleKinds, 1500 + 100 * t));
+    samples.push_back(mixed_sample(rng, kModuleKinds[t % kSampleKinds], 1500 + 100 * t));
     expected.push_back(cut_of(call(1, {row(samples.back()), row({0.8})})));
   }
   std::vector<std::vector<double>> seen(kThreads);

@@ -17,21 +17,21 @@
 #include "mda/mda.h"
 #include "mda/mda_types.h"
 #include "mda/mda_io.h"
-#include "mda/mda_test_util.h"
+#include "support/mda_arrays.h"
 #include "mexhost/host.h"
 #include "support/bit_exact.h"
 
 namespace {
 
-using mda_test::Bytes;
-using mda_test::ByteWriter;
-using mda_test::elements_of;
-using mda_test::output_of;
-using mda_test::read_file;
-using mda_test::same_elements;
-using mda_test::shape_of;
-using mda_test::temp_path;
-using mda_test::write_file;
+using modesplit::test_support::Bytes;
+using modesplit::test_support::ByteWriter;
+using modesplit::test_support::elements_of;
+using modesplit::test_support::output_of;
+using modesplit::test_support::read_file;
+using modesplit::test_support::same_bits;
+using modesplit::test_support::shape_of;
+using modesplit::test_support::temp_path;
+using modesplit::test_support::write_file;
 using modesplit::Mda;
 using modesplit::mdaTypeCode;
 using modesplit::mdaTypeName;
@@ -234,7 +234,7 @@ TEST_F(MdaModules, WritesTheLibrarysBytesAndReadsThemBack) {
       EXPECT_FALSE(mxIsComplex(got));
       EXPECT_EQ(shown(shape), dims_of(got));
       EXPECT_EQ(shown(shape_of(expected.read_back)), dims_of(got));
-      EXPECT_TRUE(same_elements(doubles_of(got), elements_of(expected.read_back)));
+      EXPECT_TRUE(same_bits(doubles_of(got), elements_of(expected.read_back)));
       EXPECT_EQ(mdaTypeName(type), string_of(back.outputs[1].get()));
     }
   }
@@ -333,7 +333,7 @@ TEST_F(MdaModules, ReadsWhatTheLibraryReads) {
     const CallResult back = read(r.path);
     ASSERT_TRUE(back.ok) << back.identifier << ": " << back.message;
     EXPECT_EQ(r.dims, dims_of(back.outputs[0].get()));
-    EXPECT_TRUE(same_elements(doubles_of(back.outputs[0].get()), elements_of(library)));
+    EXPECT_TRUE(same_bits(doubles_of(back.outputs[0].get()), elements_of(library)));
     EXPECT_EQ(r.dtype, string_of(back.outputs[1].get()));
   }
   // Asked for no output, or one, the array still comes back in slot 0.

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "mexhost/test_process.h"
+#include "support/bit_exact.h"
+#include "support/process.h"
 #include "modesplit/modesplit.h"
 
 namespace {
 
+using modesplit::test_support::bits;
 using modesplit::test_support::run_process;
 using modesplit::test_support::scratch_dir;
 
@@ -36,18 +38,15 @@ TEST(MexrunModesplit, ExampleSampleGivesTheLibrarysCut) {
   ASSERT_GT(x.size(), 100u);
   double cut = 0;
   ASSERT_EQ(1, modesplit::modesplit(static_cast<int>(x.size()), &cut, x.data(), 1.0));
-  uint64_t cut_bits;
-  static_assert(sizeof cut_bits == sizeof cut, "");
-  std::memcpy(&cut_bits, &cut, sizeof cut);
   char hex[32];
-  std::snprintf(hex, sizeof hex, "%016llx\n", static_cast<unsigned long long>(cut_bits));
+  std::snprintf(hex, sizeof hex, "%016llx\n", static_cast<unsigned long long>(bits(cut)));
 
   const auto plain = run_process(MEXRUN_PATH, {MODESPLIT_MEX_PATH, EXAMPLE_SAMPLE_PATH, "1.0"});
   EXPECT_EQ(0, plain.exit_code) << plain.err;
   EXPECT_EQ(printed(cut), plain.out);
-  const auto bits =
+  const auto in_hex =
       run_process(MEXRUN_PATH, {"--hex", MODESPLIT_MEX_PATH, EXAMPLE_SAMPLE_PATH, "1"});
-  EXPECT_EQ(hex, bits.out);
+  EXPECT_EQ(hex, in_hex.out);
   // The same sample stored as single precision is another sample, but one
   // that the module reads exactly as the library would see it converted.
   std::vector<double> narrowed;

@@ -11,29 +11,21 @@
 #include <vector>
 
 #include "isotonic/pava_kernel.h"
-#include "reference/reference_fits.h"
 #include "support/bit_exact.h"
+#include "support/reference_fits.h"
 
 namespace {
 
+namespace reference = modesplit::test_support::reference;
 using Vec = std::vector<double>;
 using modesplit::test_support::bits;
 using modesplit::test_support::identical;
 using modesplit::test_support::kInf;
 using modesplit::test_support::kNaN;
+using modesplit::test_support::same_bits;
 
-// Equality to the bit (zero signs included; NaN matches NaN), with the first
-// differing index in the failure message.
-::testing::AssertionResult SameBits(const Vec& expected, const Vec& actual) {
-  if (expected.size() != actual.size())
-    return ::testing::AssertionFailure() << "sizes " << expected.size() << " vs " << actual.size();
-  for (size_t i = 0; i < expected.size(); i++) {
-    if (!identical(expected[i], actual[i]))
-      return ::testing::AssertionFailure()
-             << "index " << i << ": expected " << expected[i] << " got " << actual[i];
-  }
-  return ::testing::AssertionSuccess();
-}
+// Values out of arithmetic: any NaN matches any NaN.
+constexpr auto kAnyNan = modesplit::test_support::NanPayload::kAnyNanMatches;
 
 const double* weights_or_null(const Vec& w) {
   return w.empty() ? nullptr : w.data();
@@ -113,7 +105,7 @@ TEST(Unimodal, WorkedValues) {
     Vec fit(n);
     (c.downup ? modesplit::isotonic_downup : modesplit::isotonic_updown)(
         n, fit.data(), c.values.data(), weights_or_null(c.weights));
-    EXPECT_TRUE(SameBits(c.fit, fit));
+    EXPECT_TRUE(same_bits(fit, c.fit, kAnyNan));
   }
 }
 
@@ -192,21 +184,21 @@ TEST(Fits, MatchReferenceBitForBit) {
     Vec fit(n), err(n), rfit(n), rerr(n);
     modesplit::isotonic(n, fit.data(), err.data(), x.data(), wp);
     reference::isotonic(n, rfit.data(), rerr.data(), x.data(), wp);
-    ASSERT_TRUE(SameBits(rfit, fit));
-    ASSERT_TRUE(SameBits(rerr, err));
+    ASSERT_TRUE(same_bits(fit, rfit, kAnyNan));
+    ASSERT_TRUE(same_bits(err, rerr, kAnyNan));
 
     modesplit::isotonic_updown(n, fit.data(), x.data(), wp);
     reference::isotonic_updown(n, rfit.data(), x.data(), wp);
-    ASSERT_TRUE(SameBits(rfit, fit));
+    ASSERT_TRUE(same_bits(fit, rfit, kAnyNan));
 
     modesplit::isotonic_downup(n, fit.data(), x.data(), wp);
     reference::isotonic_downup(n, rfit.data(), x.data(), wp);
-    ASSERT_TRUE(SameBits(rfit, fit));
+    ASSERT_TRUE(same_bits(fit, rfit, kAnyNan));
 
     // In place: the fit may overwrite the values it is computed from.
     Vec inplace = x;
     modesplit::isotonic_downup(n, inplace.data(), inplace.data(), wp);
-    ASSERT_TRUE(SameBits(rfit, inplace));
+    ASSERT_TRUE(same_bits(inplace, rfit, kAnyNan));
   }
 }
 
@@ -229,7 +221,7 @@ TEST(Fits, TracedPassMatchesReferenceForEveryPrefix) {
         n, [&x](int j) { return x[j]; }, trace, sq.data(), [&](int j, double r) { running[j] = r; });
     Vec rfit(n), rerr(n);
     reference::isotonic(n, rfit.data(), rerr.data(), x.data(), nullptr);
-    ASSERT_TRUE(SameBits(rerr, running));
+    ASSERT_TRUE(same_bits(running, rerr, kAnyNan));
     const std::vector<int> first_before = first;
     for (int last = 0; last < n; last++) {
       reference::isotonic(last + 1, rfit.data(), rerr.data(), x.data(), nullptr);
@@ -238,7 +230,7 @@ TEST(Fits, TracedPassMatchesReferenceForEveryPrefix) {
         ASSERT_EQ(static_cast<int>(fit.size()), start);
         fit.insert(fit.end(), static_cast<size_t>(size), mean);
       });
-      ASSERT_TRUE(SameBits(Vec(rfit.begin(), rfit.begin() + last + 1), fit)) << "prefix " << last;
+      ASSERT_TRUE(same_bits(fit, Vec(rfit.begin(), rfit.begin() + last + 1), kAnyNan)) << "prefix " << last;
       ASSERT_EQ(first_before, first);
     }
   }
@@ -252,8 +244,8 @@ TEST(Fits, InputsAreOnlyRead) {
   modesplit::isotonic(30, fit.data(), err.data(), x.data(), w.data());
   modesplit::isotonic_updown(30, fit.data(), x.data(), w.data());
   modesplit::isotonic_downup(30, fit.data(), x.data(), w.data());
-  EXPECT_TRUE(SameBits(x0, x));
-  EXPECT_TRUE(SameBits(w0, w));
+  EXPECT_TRUE(same_bits(x, x0, kAnyNan));
+  EXPECT_TRUE(same_bits(w, w0, kAnyNan));
 }
 
 // ---------------------------------------------------------------------------

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "mda/mda.h"
-#include "mda_test_util.h"
+#include "support/mda_arrays.h"
 
 namespace {
 
-using mda_test::elements_of;
-using mda_test::make_counting;
-using mda_test::output_of;
-using mda_test::same_elements;
-using mda_test::shape_of;
+using modesplit::test_support::elements_of;
+using modesplit::test_support::make_counting;
+using modesplit::test_support::output_of;
+using modesplit::test_support::same_bits;
+using modesplit::test_support::shape_of;
 using modesplit::Mda;
 using modesplit::MDA_MAX_ELEMENTS;
 using modesplit::MDA_TYPE_BYTE;
@@ -33,7 +33,7 @@ void expect_fresh(const Mda& a, const std::vector<int>& shape) {
     count *= s;
   }
   ASSERT_EQ(a.totalSize(), count);
-  EXPECT_TRUE(same_elements(elements_of(a), std::vector<double>(static_cast<size_t>(count), 0.0)));
+  EXPECT_TRUE(same_bits(elements_of(a), std::vector<double>(static_cast<size_t>(count), 0.0)));
 }
 
 TEST(MdaShape, NewArrayIsOneFloat32Zero) {
@@ -45,7 +45,7 @@ TEST(MdaShape, NewArrayIsOneFloat32Zero) {
   }
   EXPECT_EQ(a.N1() * a.N2() * a.N3() * a.N4() * a.N5() * a.N6(), 1);
   EXPECT_EQ(a.totalSize(), 1);
-  EXPECT_TRUE(same_elements(elements_of(a), {0.0}));
+  EXPECT_TRUE(same_bits(elements_of(a), {0.0}));
 }
 
 struct AllocateCase {
@@ -198,7 +198,7 @@ TEST(MdaShape, ReshapeTable) {
     EXPECT_EQ(a.dataPtr(), buffer);
     std::vector<double> counting(24);
     std::iota(counting.begin(), counting.end(), 0.0);
-    EXPECT_TRUE(same_elements(elements_of(a), counting));
+    EXPECT_TRUE(same_bits(elements_of(a), counting));
     EXPECT_EQ(a.dataType(), MDA_TYPE_INT16);
   }
 }
@@ -265,7 +265,7 @@ TEST(MdaElements, IndexedAccessMatchesFlatPositions) {
       const int flat = five ? flat5 : flat4;
       std::vector<double> want = elements_of(a);
       if (flat >= 0) want[static_cast<size_t>(flat)] = -1.0;
-      EXPECT_TRUE(same_elements(elements_of(b), want));
+      EXPECT_TRUE(same_bits(elements_of(b), want));
     }
   }
 }
@@ -290,7 +290,7 @@ TEST(MdaElements, IndexRows) {
   a.setValue(9.0, -1, 0, 0, 0);
   a.setValue(9.0, 0, 0, 1, 0);
   a.setValue(9.0, 60, far.data());
-  EXPECT_TRUE(same_elements(elements_of(a), before));
+  EXPECT_TRUE(same_bits(elements_of(a), before));
 }
 
 TEST(MdaElements, SetValuesConvertsEachSourceType) {
@@ -298,19 +298,19 @@ TEST(MdaElements, SetValuesConvertsEachSourceType) {
   a.allocate(5, 1, 1, 1, 1, 1);
   const int ints[] = {16777216, 16777217, -16777217, 2147483647, 123456789};
   a.setValues(ints);
-  EXPECT_TRUE(same_elements(elements_of(a),
+  EXPECT_TRUE(same_bits(elements_of(a),
                             {16777216.0, 16777216.0, -16777216.0, 2147483648.0, 123456792.0}));
 
   a.allocate(2, 1, 1, 1, 1, 1);
   const short shorts[] = {-32768, 32767};
   a.setValues(shorts);
-  EXPECT_TRUE(same_elements(elements_of(a), {-32768.0, 32767.0}));
+  EXPECT_TRUE(same_bits(elements_of(a), {-32768.0, 32767.0}));
   const unsigned char chars[] = {0, 255};
   a.setValues(chars);
-  EXPECT_TRUE(same_elements(elements_of(a), {0.0, 255.0}));
+  EXPECT_TRUE(same_bits(elements_of(a), {0.0, 255.0}));
   const double doubles[] = {-0.0, std::nan("")};
   a.setValues(doubles);
-  EXPECT_TRUE(same_elements(elements_of(a), {-0.0, std::nan("")}));
+  EXPECT_TRUE(same_bits(elements_of(a), {-0.0, std::nan("")}));
   EXPECT_EQ(a.dataType(), MDA_TYPE_FLOAT32);
 }
 
@@ -324,14 +324,14 @@ TEST(MdaCopy, CopiesAreDeepAndIndependent) {
   for (const Mda* c : {copy.get(), &assigned}) {
     EXPECT_EQ(c->dataType(), modesplit::MDA_TYPE_INT32);
     EXPECT_EQ(shape_of(*c), (std::vector<int>{2, 3, 4}));
-    EXPECT_TRUE(same_elements(elements_of(*c), original));
+    EXPECT_TRUE(same_bits(elements_of(*c), original));
     EXPECT_NE(c->value1(0), -1.0);
   }
   EXPECT_NE(copy->dataPtr(), source->dataPtr());
 
   copy->setValue1(-1.0, 0);
   assigned.setValue1(-2.0, 23);
-  EXPECT_TRUE(same_elements(elements_of(*source), original));
+  EXPECT_TRUE(same_bits(elements_of(*source), original));
 
   source.reset();
   EXPECT_EQ(copy->value1(0), -1.0);
@@ -349,7 +349,7 @@ TEST(MdaCopy, AssignmentReplacesShapeAndKeepsInnerOnes) {
   EXPECT_EQ(target.dimCount(), 3);
   EXPECT_EQ(shape_of(target), (std::vector<int>{1, 1, 5}));
   EXPECT_EQ(target.dataType(), MDA_TYPE_BYTE);
-  EXPECT_TRUE(same_elements(elements_of(target), {3, 4, 5, 6, 7}));
+  EXPECT_TRUE(same_bits(elements_of(target), {3, 4, 5, 6, 7}));
 }
 
 TEST(MdaCopy, SelfAssignmentChangesNothing) {
@@ -359,7 +359,7 @@ TEST(MdaCopy, SelfAssignmentChangesNothing) {
   a = same;
   EXPECT_EQ(a.dataType(), MDA_TYPE_INT16);
   EXPECT_EQ(shape_of(a), (std::vector<int>{2, 3}));
-  EXPECT_TRUE(same_elements(elements_of(a), {1, 2, 3, 4, 5, 6}));
+  EXPECT_TRUE(same_bits(elements_of(a), {1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(a.dataPtr(), buffer);
 }
 

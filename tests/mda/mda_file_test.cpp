@@ -16,21 +16,21 @@
 #include "mda/mda.h"
 #include "mda/mda_types.h"
 #include "mda/mda_private.h"
-#include "mda_test_util.h"
+#include "support/mda_arrays.h"
 
 namespace {
 
-using mda_test::Bytes;
-using mda_test::ByteWriter;
-using mda_test::elements_of;
-using mda_test::make_array;
-using mda_test::make_counting;
-using mda_test::output_of;
-using mda_test::read_file;
-using mda_test::same_elements;
-using mda_test::shape_of;
-using mda_test::temp_path;
-using mda_test::write_file;
+using modesplit::test_support::Bytes;
+using modesplit::test_support::ByteWriter;
+using modesplit::test_support::elements_of;
+using modesplit::test_support::make_array;
+using modesplit::test_support::make_counting;
+using modesplit::test_support::output_of;
+using modesplit::test_support::read_file;
+using modesplit::test_support::same_bits;
+using modesplit::test_support::shape_of;
+using modesplit::test_support::temp_path;
+using modesplit::test_support::write_file;
 using modesplit::Mda;
 using modesplit::MDA_TYPE_BYTE;
 using modesplit::MDA_TYPE_COMPLEX;
@@ -261,7 +261,7 @@ TEST(MdaFileBytes, GoldenInt16Array) {
   EXPECT_EQ(b.read(data_file("int16_2x3.mda").c_str()), 1);
   EXPECT_EQ(b.dataType(), MDA_TYPE_INT16);
   EXPECT_EQ(shape_of(b), (std::vector<int>{2, 3}));
-  EXPECT_TRUE(same_elements(elements_of(b), {1, -2, 300, 4, -5, 6}));
+  EXPECT_TRUE(same_bits(elements_of(b), {1, -2, 300, 4, -5, 6}));
   EXPECT_EQ(b.value(0, 1, 0, 0), 300);
   EXPECT_EQ(b.value(1, 2, 0, 0), 6);
 }
@@ -378,7 +378,7 @@ TEST(MdaFileBytes, UntypedHeaderReadsAsComplex) {
   EXPECT_EQ(a.read(path.c_str()), 1);
   EXPECT_EQ(a.dataType(), MDA_TYPE_COMPLEX);
   EXPECT_EQ(shape_of(a), (std::vector<int>{2, 1}));
-  EXPECT_TRUE(same_elements(elements_of(a), {3, 4}));
+  EXPECT_TRUE(same_bits(elements_of(a), {3, 4}));
   EXPECT_EQ(write_to_file(a, path).bytes,
             ByteWriter().i32(-1).i32(8).i32(2).i32(2).i32(1).f32(3).f32(0).f32(4).f32(0).bytes());
 }
@@ -400,7 +400,7 @@ TEST(MdaFileBytes, OneDimensionIsWrittenBackAsTwo) {
     Mda a;
     EXPECT_EQ(a.read(path.c_str()), 1);
     EXPECT_EQ(shape_of(a), (std::vector<int>{7, 1}));
-    EXPECT_TRUE(same_elements(elements_of(a), {0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(same_bits(elements_of(a), {0, 1, 2, 3, 4, 5, 6}));
     const Bytes back = write_to_file(a, path).bytes;
     EXPECT_EQ(Bytes(back.begin(), back.begin() + 20), header(a.dataType(), {7, 1}));
   }
@@ -488,7 +488,7 @@ TEST(MdaFileRoundTrip, EveryEncodingOverRandomShapes) {
       for (double v : values) {
         want.push_back(reference_round_trip(type, v));
       }
-      EXPECT_TRUE(same_elements(elements_of(b), want));
+      EXPECT_TRUE(same_bits(elements_of(b), want));
       std::remove(path.c_str());
     }
   }
@@ -508,7 +508,7 @@ TEST(MdaFileRoundTrip, IntegerExtremesReadBackExactly) {
     write_file(path, w.bytes);
     Mda b;
     ASSERT_EQ(b.read(path.c_str()), 1);
-    EXPECT_TRUE(same_elements(elements_of(b), values));
+    EXPECT_TRUE(same_bits(elements_of(b), values));
     std::remove(path.c_str());
   }
 }
@@ -572,7 +572,7 @@ TEST(MdaFileRoundTrip, ShortFilesMatchTheValueAtATimeReader) {
         EXPECT_EQ(got.message, "");
         EXPECT_EQ(b.dataType(), want.type);
         EXPECT_EQ(shape_of(b), want.shape);
-        EXPECT_TRUE(same_elements(elements_of(b), want.elements));
+        EXPECT_TRUE(same_bits(elements_of(b), want.elements));
       }
     }
   }
@@ -584,7 +584,7 @@ TEST(MdaFileRoundTrip, NothingIsReadPastTheLastElement) {
   const StreamRead r = do_read_bytes(a, trailing);
   EXPECT_EQ(r.result, 1);
   EXPECT_EQ(r.position, 32);
-  EXPECT_TRUE(same_elements(elements_of(a), {1, -2, 300, 4, -5, 6}));
+  EXPECT_TRUE(same_bits(elements_of(a), {1, -2, 300, 4, -5, 6}));
 }
 
 // --- Refusals and short files --------------------------------------------------------
@@ -741,7 +741,7 @@ TEST(MdaFileRead, RefusalAndShortFileTable) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(a.dataType(), c.type);
     EXPECT_EQ(shape_of(a), c.shape);
-    EXPECT_TRUE(same_elements(elements_of(a), c.elements));
+    EXPECT_TRUE(same_bits(elements_of(a), c.elements));
     std::remove(path.c_str());
   }
 }
@@ -759,7 +759,7 @@ TEST(MdaFileRead, IntoAnArrayOfTheSameCount) {
     write_file(path, bytes);
     Mda a = make_counting(MDA_TYPE_FLOAT32, {3, 2}, 100.0);
     output_of([&] { a.read(path.c_str()); });
-    EXPECT_TRUE(same_elements(elements_of(a), elements));
+    EXPECT_TRUE(same_bits(elements_of(a), elements));
   }
   std::remove(path.c_str());
 }
@@ -772,7 +772,7 @@ TEST(MdaFileRead, MissingFileIsSilent) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(a.dataType(), MDA_TYPE_BYTE);
   EXPECT_EQ(shape_of(a), (std::vector<int>{1, 1}));
-  EXPECT_TRUE(same_elements(elements_of(a), {0}));
+  EXPECT_TRUE(same_bits(elements_of(a), {0}));
 }
 
 // --- Failing writes ----------------------------------------------------------------

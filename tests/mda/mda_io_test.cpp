@@ -16,7 +16,7 @@
 
 #include "mda/mda.h"
 #include "mda/mda_types.h"
-#include "mda_test_util.h"
+#include "support/mda_arrays.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ using modesplit::Mda;
 using modesplit::MdaFileReader;
 using modesplit::MdaFileWriter;
 using modesplit::MdaStatus;
-using namespace mda_test;
+using namespace modesplit::test_support;
 
 bool exists(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -115,7 +115,7 @@ TEST(MdaIo, WriterAndReaderMatchTheArrayFileOperations) {
         EXPECT_EQ(std::vector<int>(r.sizes(), r.sizes() + r.dimCount()), shape_of(b));
         std::vector<double> got(static_cast<size_t>(r.count()), -1.0);
         EXPECT_EQ(r.readElements(got.data()), MdaStatus::kOk);
-        EXPECT_TRUE(same_elements(got, elements_of(b)));
+        EXPECT_TRUE(same_bits(got, elements_of(b)));
       });
     }
   }
@@ -200,7 +200,7 @@ TEST(MdaIo, TruncatedElementsMatchTheArrayReader) {
       ASSERT_EQ(r.status(), MdaStatus::kOk);
       std::vector<double> got(static_cast<size_t>(r.count()), -1.0);
       EXPECT_EQ(r.readElements(got.data()), MdaStatus::kTruncated);
-      EXPECT_TRUE(same_elements(got, elements_of(b)));
+      EXPECT_TRUE(same_bits(got, elements_of(b)));
     }
   }
   std::remove(path.c_str());

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "mda/mda.h"
-#include "mda_test_util.h"
+#include "support/mda_arrays.h"
 
 namespace {
 
-using mda_test::elements_of;
-using mda_test::make_counting;
-using mda_test::same_elements;
-using mda_test::shape_of;
+using modesplit::test_support::elements_of;
+using modesplit::test_support::make_counting;
+using modesplit::test_support::same_bits;
+using modesplit::test_support::shape_of;
 using modesplit::Mda;
 using modesplit::MDA_TYPE_FLOAT32;
 using modesplit::MDA_TYPE_INT16;
@@ -79,7 +79,7 @@ TEST(MdaSlices, WorkedTable) {
     const Mda got = slice(source, c.plane, c.idx);
     EXPECT_EQ(got.dataType(), MDA_TYPE_FLOAT32);
     EXPECT_EQ(shape_of(got), c.shape);
-    EXPECT_TRUE(same_elements(elements_of(got), c.elements));
+    EXPECT_TRUE(same_bits(elements_of(got), c.elements));
   }
   EXPECT_EQ(source.dataType(), MDA_TYPE_INT16);
   EXPECT_EQ(shape_of(source), (std::vector<int>{2, 3, 4}));
@@ -87,10 +87,10 @@ TEST(MdaSlices, WorkedTable) {
 
 TEST(MdaSlices, FourthDimension) {
   const Mda source = make_counting(MDA_TYPE_FLOAT32, {2, 3, 4, 2});
-  EXPECT_TRUE(same_elements(elements_of(slice(source, Plane::kXY, {3})), {18, 19, 20, 21, 22, 23}));
+  EXPECT_TRUE(same_bits(elements_of(slice(source, Plane::kXY, {3})), {18, 19, 20, 21, 22, 23}));
   EXPECT_TRUE(
-      same_elements(elements_of(slice(source, Plane::kXY, {3, 1})), {42, 43, 44, 45, 46, 47}));
-  EXPECT_TRUE(same_elements(elements_of(slice(source, Plane::kYZ, {1, 1})),
+      same_bits(elements_of(slice(source, Plane::kXY, {3, 1})), {42, 43, 44, 45, 46, 47}));
+  EXPECT_TRUE(same_bits(elements_of(slice(source, Plane::kYZ, {1, 1})),
                             {25, 27, 29, 31, 33, 35, 37, 39, 41, 43, 45, 47}));
 }
 
@@ -102,7 +102,7 @@ TEST(MdaSlices, CountsBelowTheMinimumAreRefused) {
   for (const Mda& r : refused) {
     EXPECT_EQ(r.dataType(), MDA_TYPE_FLOAT32);
     EXPECT_EQ(shape_of(r), (std::vector<int>{1, 1}));
-    EXPECT_TRUE(same_elements(elements_of(r), {0}));
+    EXPECT_TRUE(same_bits(elements_of(r), {0}));
   }
 }
 
@@ -128,7 +128,7 @@ TEST(MdaSlices, MatchTheElementByElementConstruction) {
       const Mda got = slice(source, p, idx), want = reference_slice(source, p, idx);
       EXPECT_EQ(got.dataType(), MDA_TYPE_FLOAT32);
       EXPECT_EQ(shape_of(got), shape_of(want));
-      EXPECT_TRUE(same_elements(elements_of(got), elements_of(want)));
+      EXPECT_TRUE(same_bits(elements_of(got), elements_of(want)));
     }
   }
 }
@@ -146,7 +146,7 @@ TEST(MdaTranspose, WorkedTable) {
     std::swap(want_shape[0], want_shape[1]);
     EXPECT_EQ(shape_of(t), want_shape);
     EXPECT_EQ(t.dataType(), MDA_TYPE_FLOAT32);
-    EXPECT_TRUE(same_elements(elements_of(t), elements));
+    EXPECT_TRUE(same_bits(elements_of(t), elements));
   }
 }
 
@@ -183,7 +183,7 @@ TEST(MdaTranspose, RandomShapes) {
     }
     const Mda back = t.transpose();
     EXPECT_EQ(shape_of(back), shape_of(source));
-    EXPECT_TRUE(same_elements(elements_of(back), elements_of(source)));
+    EXPECT_TRUE(same_bits(elements_of(back), elements_of(source)));
   }
 }
 

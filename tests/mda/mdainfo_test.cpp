@@ -2,22 +2,19 @@
 // writes to standard output and to standard error and its exit status, for
 // good files, for every reason a file cannot be read, for several files at
 // once, and under a cap on its address space.
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mda/mda.h"
-#include "mda_test_util.h"
+#include "support/mda_arrays.h"
+#include "support/process.h"
 
 namespace {
 
@@ -27,66 +24,18 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-using mda_test::ByteWriter;
-
-struct ToolRun {
-  bool timed_out = false;
-  int status = -1;  // the exit status; -1 when it did not exit normally
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const std::string& path) {
-  const mda_test::Bytes bytes = mda_test::read_file(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+namespace ts = modesplit::test_support;
+using ts::ByteWriter;
+using ts::ProcessResult;
 
 // A FIFO with no writer makes a blocking open wait for ever; a run that
 // takes this long has blocked.
-constexpr auto kTimeout = std::chrono::seconds(20);
+constexpr std::chrono::seconds kTimeout(20);
 
-// Runs mdainfo with `args`, killed after kTimeout, with its address space
-// capped at `address_space` bytes when that is not 0.
-ToolRun mdainfo(const std::vector<std::string>& args, rlim_t address_space = 0) {
-  const std::string out_path = mda_test::temp_path("mdainfo.out");
-  const std::string err_path = mda_test::temp_path("mdainfo.err");
-  std::vector<std::string> words = {MDAINFO_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(&w[0]);
-  argv.push_back(nullptr);
-
-  ToolRun run;
-  const pid_t pid = fork();
-  if (pid < 0) return run;
-  if (pid == 0) {
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    if (address_space != 0) {
-      const struct rlimit limit = {address_space, address_space};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      run.timed_out = true;
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.out = slurp(out_path);
-  run.err = slurp(err_path);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
-  return run;
+// Runs mdainfo with `args`, its address space capped at `address_space`
+// bytes when that is not 0.
+ProcessResult mdainfo(const std::vector<std::string>& args, rlim_t address_space = 0) {
+  return ts::run_process(MDAINFO_PATH, args, {kTimeout, address_space});
 }
 
 std::string data_file(const char* name) {
@@ -94,30 +43,25 @@ std::string data_file(const char* name) {
 }
 
 // A header and nothing else: a typed header of these sizes.
-mda_test::Bytes typed_header(int type, const std::vector<int>& sizes) {
+ts::Bytes typed_header(int type, const std::vector<int>& sizes) {
   ByteWriter w;
   w.i32(type).i32(4).i32(static_cast<int>(sizes.size()));
   for (int s : sizes) w.i32(s);
   return w.bytes();
 }
 
-// Files made for one test, removed when it ends.
+// Files made for the tests, in the scratch folder that goes with the process
+// (so names are distinct across the tests of this file).
 class Files {
  public:
-  ~Files() {
-    for (const std::string& p : paths_) {
-      chmod(p.c_str(), 0644);
-      if (std::remove(p.c_str()) != 0) rmdir(p.c_str());
-    }
-  }
-  std::string bytes(const std::string& name, const mda_test::Bytes& bytes) {
-    const std::string p = add(name);
-    mda_test::write_file(p, bytes);
+  std::string bytes(const std::string& name, const ts::Bytes& bytes) {
+    const std::string p = path(name);
+    ts::write_file(p, bytes);
     return p;
   }
   std::string array(const std::string& name, int type, const std::vector<double>& values) {
-    const std::string p = add(name);
-    mda_test::make_array(type, {1, static_cast<int>(values.size())}, values).write(p.c_str());
+    const std::string p = path(name);
+    ts::make_array(type, {1, static_cast<int>(values.size())}, values).write(p.c_str());
     return p;
   }
   // A complete file of `count` zero bytes after the header, made by
@@ -128,23 +72,19 @@ class Files {
     return p;
   }
   std::string fifo(const std::string& name) {
-    const std::string p = add(name);
+    const std::string p = path(name);
     EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
     return p;
   }
   std::string directory(const std::string& name) {
-    const std::string p = add(name);
+    const std::string p = path(name);
     EXPECT_EQ(mkdir(p.c_str(), 0700), 0);
     return p;
   }
-  std::string missing(const std::string& name) { return mda_test::temp_path(name); }
+  std::string missing(const std::string& name) { return path(name); }
 
  private:
-  std::string add(const std::string& name) {
-    paths_.push_back(mda_test::temp_path(name));
-    return paths_.back();
-  }
-  std::vector<std::string> paths_;
+  static std::string path(const std::string& name) { return ts::scratch_dir() + name; }
 };
 
 struct Row {
@@ -174,12 +114,12 @@ struct Row {
   return ::testing::AssertionSuccess();
 }
 
-void check(const Row& row, const ToolRun& run) {
+void check(const Row& row, const ProcessResult& run) {
   SCOPED_TRACE(row.what);
   ASSERT_FALSE(run.timed_out) << "mdainfo blocked";
   EXPECT_EQ(run.out, row.out);
   EXPECT_EQ(run.err, row.err);
-  EXPECT_EQ(run.status, row.status);
+  EXPECT_EQ(run.exit_code, row.status);
   EXPECT_TRUE(only_data_lines(run.out, row.args));
 }
 
@@ -285,8 +225,8 @@ TEST(Mdainfo, OptionsAndUsage) {
   for (const char* help : {"-h", "--help"}) {
     SCOPED_TRACE(help);
     // Help is asked for, so it goes to standard output, and no file is read.
-    const ToolRun run = mdainfo({kGolden, help});
-    EXPECT_EQ(run.status, 0);
+    const ProcessResult run = mdainfo({kGolden, help});
+    EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.compare(0, usage.size(), usage), 0) << run.out;
     for (const char* topic : {"standard error", "a FIFO", "2^27", "nan", "Exit status: 0"}) {
@@ -311,7 +251,7 @@ TEST(Mdainfo, OutOfMemoryOnOneFileOfSeveral) {
   constexpr rlim_t kCap = rlim_t{256} << 20;
   Files f;
   const std::string big = f.sparse("big.mda", 1 << 27);
-  const std::string huge = f.bytes("huge.mda", typed_header(-3, {1 << 27, 1}));
+  const std::string huge = f.bytes("huge_capped.mda", typed_header(-3, {1 << 27, 1}));
   check({"capped",
          {kGolden, big, huge, kGolden},
          kGoldenLine + kGoldenLine,

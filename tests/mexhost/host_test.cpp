@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mexhost/host.h"
-#include "mexhost/test_process.h"
+#include "support/process.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mexhost/test_process.h"
+#include "support/bit_exact.h"
+#include "support/process.h"
 
 #include <cmath>
 #include <cstdint>
@@ -20,12 +21,8 @@ namespace {
 using modesplit::mexhost::ArrayPtr;
 using modesplit::mexhost::format_array;
 using modesplit::mexhost::input_from_argument;
-
-uint64_t bits(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
+using modesplit::test_support::bits;
+using modesplit::test_support::from_bits;
 
 std::vector<int> dims_of(const mxArray* a) {
   const int* d = mxGetDimensions_700(a);
@@ -218,9 +215,8 @@ TEST(MexrunIo, PrintedDoublesReadBackToTheSameBits) {
   const unsigned seed = 20240611;
   std::mt19937_64 rng(seed);
   for (int i = 0; i < 2000; i++) {
-    uint64_t b = rng();
-    double v;
-    std::memcpy(&v, &b, sizeof v);
+    const uint64_t b = rng();
+    const double v = from_bits(b);
     if (std::isnan(v)) continue;  // NaN payloads are not kept by the decimal form
     SCOPED_TRACE("seed " + std::to_string(seed) + " value " + std::to_string(i));
     for (const bool hex : {false, true}) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mexhost/test_process.h"
+#include "support/process.h"
 
 namespace {
 

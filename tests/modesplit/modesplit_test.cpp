@@ -14,15 +14,19 @@
 #include "modesplit/ks.h"
 #include "modesplit/ks_detail.h"
 #include "modesplit/window_list.h"
-#include "reference/reference_fits.h"
 #include "support/bit_exact.h"
+#include "support/mixed_samples.h"
+#include "support/reference_fits.h"
 
 namespace {
 
+namespace reference = modesplit::test_support::reference;
 using Vec = std::vector<double>;
 using modesplit::test_support::identical;
 using modesplit::test_support::kInf;
 using modesplit::test_support::kNaN;
+using modesplit::test_support::mixed_sample;
+using modesplit::test_support::SampleKind;
 
 struct Answer {
   int found;
@@ -205,39 +209,11 @@ TEST(Modesplit, SampleIsOnlyReadAndOrderDoesNotMatter) {
   }
 }
 
-// Samples of mixed kinds for the comparison with the straight transcription.
-Vec mixed_sample(std::mt19937_64& rng, int n, int kind) {
-  std::normal_distribution<double> normal;
-  std::uniform_int_distribution<int> digit(0, 9);
-  Vec x(n);
-  for (int i = 0; i < n; i++) {
-    switch (kind) {
-      case 0:
-        x[i] = normal(rng);
-        break;
-      case 1:
-        x[i] = normal(rng) + (i % 2 ? 4.0 : 0.0);
-        break;
-      case 2:
-        x[i] = digit(rng);
-        break;  // heavy ties
-      case 3:
-        x[i] = std::exp(2 * normal(rng));
-        break;
-      case 4:
-        x[i] = (digit(rng) < 5 ? -0.0 : 0.0) + (digit(rng) == 0 ? normal(rng) : 0.0);
-        break;
-      default:
-        x[i] = normal(rng) * 1e-300 + (i % 5 == 0 ? 1e300 : 0.0);
-    }
-  }
-  if (kind == 5 && n > 3) {
-    x[0] = kNaN;
-    x[1] = kInf;
-    x[2] = -kInf;
-  }
-  return x;
-}
+// The kinds of sample compared with the straight transcription, numbered for
+// the rounds that draw one.
+const SampleKind kKinds[] = {SampleKind::kNormal,    SampleKind::kInterleavedGroups,
+                             SampleKind::kDigits,    SampleKind::kLogNormal,
+                             SampleKind::kSignedZeros, SampleKind::kTinyAndHuge};
 
 TEST(Modesplit, MatchesReferenceBitForBit) {
   const uint64_t seed = 424242;
@@ -246,7 +222,7 @@ TEST(Modesplit, MatchesReferenceBitForBit) {
   std::uniform_real_distribution<double> threshold(-0.5, 2.0);
   for (int round = 0; round < 1500; round++) {
     const int n = round < 140 ? 2 + round : length(rng);
-    const Vec x = mixed_sample(rng, n, kind(rng));
+    const Vec x = mixed_sample(rng, kKinds[kind(rng)], n);
     const double t = threshold(rng);
     const int ms = round % 3 ? 4 : minsize(rng);
     SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
@@ -331,7 +307,7 @@ TEST(Modesplit, ThresholdsAtEachWindowStatisticMatchReference) {
   std::uniform_int_distribution<int> length(8, 400), kind(0, 4);
   for (int round = 0; round < 150; round++) {
     const int n = length(rng);
-    const Vec x = mixed_sample(rng, n, kind(rng));
+    const Vec x = mixed_sample(rng, kKinds[kind(rng)], n);
     for (double statistic : window_statistics(x)) {
       for (double t : {std::nextafter(statistic, -kInf), statistic,
                        std::nextafter(statistic, kInf)}) {
@@ -350,7 +326,7 @@ TEST(Modesplit, ThresholdsAtEachWindowStatisticMatchReference) {
 TEST(Modesplit, LargeSampleMatchesReference) {
   std::mt19937_64 rng(8);
   for (int kind : {0, 1}) {
-    const Vec x = mixed_sample(rng, 100000, kind);
+    const Vec x = mixed_sample(rng, kKinds[kind], 100000);
     for (double t : {1.0, 3.0}) {
       double want = -1;
       const int want_found = reference::modesplit(100000, &want, x.data(), t, 4);

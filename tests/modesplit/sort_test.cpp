@@ -15,30 +15,23 @@
 #include <vector>
 
 #include "modesplit/sort_detail.h"
-#include "reference/reference_fits.h"
-#include "tests/modesplit/quick_sort_adversary.h"
+#include "support/bit_exact.h"
+#include "support/reference_fits.h"
+#include "workloads/quick_sort_adversary.h"
 
 namespace {
 
+namespace reference = modesplit::test_support::reference;
 using Values = std::vector<double>;
 using Rng = std::mt19937_64;
+using modesplit::test_support::bits;
+using modesplit::test_support::from_bits;
+using modesplit::test_support::kInf;
+using modesplit::test_support::same_bits;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMax = std::numeric_limits<double>::max();
 constexpr double kMinNormal = std::numeric_limits<double>::min();
 constexpr double kDenormMin = std::numeric_limits<double>::denorm_min();
-
-std::uint64_t bits(double x) {
-  std::uint64_t u;
-  std::memcpy(&u, &x, sizeof u);
-  return u;
-}
-
-double from_bits(std::uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, sizeof x);
-  return x;
-}
 
 // A quiet NaN with a payload no sort produces, written around every output
 // buffer and into every output slot before the call.
@@ -69,22 +62,6 @@ class Guarded {
   std::size_t n_;
   Values store_;
 };
-
-::testing::AssertionResult same_bits(const Values& actual, const Values& expected) {
-  if (actual.size() != expected.size()) {
-    return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size();
-  }
-  for (std::size_t i = 0; i < actual.size(); i++) {
-    if (bits(actual[i]) != bits(expected[i])) {
-      char message[96];
-      std::snprintf(message, sizeof message, "first difference at %zu: %016llx, expected %016llx",
-                    i, static_cast<unsigned long long>(bits(actual[i])),
-                    static_cast<unsigned long long>(bits(expected[i])));
-      return ::testing::AssertionFailure() << message;
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // The exact scheme as the result is defined: copy, then quick_sort.
 Values exact(const Values& values) {
@@ -541,9 +518,9 @@ TEST(IntroSort, LeafNetworksSortEveryInputOfZerosAndOnes) {
 // as it can be (the exact scheme's adversary, played against intro_sort).
 // Returns the comparisons intro_sort made and checks that it sorted.
 long long intro_sort_against_adversary(int n) {
-  modesplit::test::LazyValues lazy(n, -1);
+  modesplit::workloads::LazyValues lazy(n, -1);
   auto less = [&lazy](int x, int y) { return lazy.less(x, y); };
-  std::vector<int> items = modesplit::test::item_numbers(n);
+  std::vector<int> items = modesplit::workloads::item_numbers(n);
   modesplit::detail::intro_sort(items.data(), n, less);
   for (int i = 1; i < n; i++)
     EXPECT_LE(lazy.value(items[static_cast<std::size_t>(i - 1)]),
@@ -584,7 +561,7 @@ struct AdversaryRun {
 };
 
 AdversaryRun run_adversary(int n) {
-  const Values values = modesplit::test::quick_sort_adversary(n, n - 1);
+  const Values values = modesplit::workloads::quick_sort_adversary(n, n - 1);
   AdversaryRun run;
   Values counted = values;
   auto greater = [&run](double a, double b) {

@@ -7,9 +7,9 @@
 // comparison results repeats exactly the same comparisons on the decided
 // values afterwards: items still undecided at the end were only ever compared
 // with decided ones, which they exceed whatever value they are then given.
-// Shared by the tests and the benchmark.
-#ifndef MODESPLIT_TESTS_MODESPLIT_QUICK_SORT_ADVERSARY_H
-#define MODESPLIT_TESTS_MODESPLIT_QUICK_SORT_ADVERSARY_H
+// Shared by the sort tests and the sort benchmark.
+#ifndef MODESPLIT_WORKLOADS_QUICK_SORT_ADVERSARY_H
+#define MODESPLIT_WORKLOADS_QUICK_SORT_ADVERSARY_H
 
 #include <limits>
 #include <numeric>
@@ -18,7 +18,7 @@
 #include "modesplit/sort_detail.h"
 
 namespace modesplit {
-namespace test {
+namespace workloads {
 
 // The values of N items, decided as they are compared. The item nan_index
 // (none when it is outside [0, N)) plays a NaN: it compares false with
@@ -87,7 +87,7 @@ inline std::vector<double> quick_sort_adversary(int N, int nan_index) {
   return lazy.values();
 }
 
-}  // namespace test
+}  // namespace workloads
 }  // namespace modesplit
 
-#endif  // MODESPLIT_TESTS_MODESPLIT_QUICK_SORT_ADVERSARY_H
+#endif  // MODESPLIT_WORKLOADS_QUICK_SORT_ADVERSARY_H

@@ -1,7 +1,7 @@
 // Helpers shared by the Mda tests: arrays from shapes and values, files as
 // bytes, temporary paths and captured standard output.
-#ifndef MODESPLIT_TESTS_MDA_MDA_TEST_UTIL_H
-#define MODESPLIT_TESTS_MDA_MDA_TEST_UTIL_H
+#ifndef MODESPLIT_TESTS_SUPPORT_MDA_ARRAYS_H
+#define MODESPLIT_TESTS_SUPPORT_MDA_ARRAYS_H
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,13 +16,15 @@
 #include <vector>
 
 #include "mda/mda.h"
+#include "support/bit_exact.h"
 
-namespace mda_test {
+namespace modesplit {
+namespace test_support {
 
 using Bytes = std::vector<unsigned char>;
 
 // The first dimCount() sizes.
-inline std::vector<int> shape_of(const modesplit::Mda& a) {
+inline std::vector<int> shape_of(const Mda& a) {
   std::vector<int> shape;
   for (int k = 0; k < a.dimCount(); ++k) {
     shape.push_back(a.size(k));
@@ -30,7 +32,7 @@ inline std::vector<int> shape_of(const modesplit::Mda& a) {
   return shape;
 }
 
-inline std::vector<double> elements_of(const modesplit::Mda& a) {
+inline std::vector<double> elements_of(const Mda& a) {
   std::vector<double> values;
   for (int i = 0; i < a.totalSize(); ++i) {
     values.push_back(a.value1(i));
@@ -39,9 +41,9 @@ inline std::vector<double> elements_of(const modesplit::Mda& a) {
 }
 
 // An array of the given type and shape holding `values` in storage order.
-inline modesplit::Mda make_array(int type, std::vector<int> shape,
+inline Mda make_array(int type, std::vector<int> shape,
                                  const std::vector<double>& values) {
-  modesplit::Mda a;
+  Mda a;
   a.setDataType(type);
   a.allocate(static_cast<int>(shape.size()), shape.data());
   EXPECT_EQ(static_cast<size_t>(a.totalSize()), values.size());
@@ -50,33 +52,14 @@ inline modesplit::Mda make_array(int type, std::vector<int> shape,
 }
 
 // 0, 1, 2, ... in storage order.
-inline modesplit::Mda make_counting(int type, std::vector<int> shape, double first = 0) {
-  modesplit::Mda a;
+inline Mda make_counting(int type, std::vector<int> shape, double first = 0) {
+  Mda a;
   a.setDataType(type);
   a.allocate(static_cast<int>(shape.size()), shape.data());
   for (int i = 0; i < a.totalSize(); ++i) {
     a.setValue1(first + i, i);
   }
   return a;
-}
-
-// Bitwise equality, so that NaNs and the sign of zero count.
-inline bool same_bits(double x, double y) {
-  return std::memcmp(&x, &y, sizeof x) == 0;
-}
-
-inline ::testing::AssertionResult same_elements(const std::vector<double>& got,
-                                                const std::vector<double>& want) {
-  if (got.size() != want.size()) {
-    return ::testing::AssertionFailure() << got.size() << " elements, expected " << want.size();
-  }
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (!same_bits(got[i], want[i])) {
-      return ::testing::AssertionFailure()
-             << "element " << i << " is " << got[i] << ", expected " << want[i];
-    }
-  }
-  return ::testing::AssertionSuccess();
 }
 
 // Little-endian bytes built field by field.
@@ -138,6 +121,7 @@ std::string output_of(F&& f) {
   return ::testing::internal::GetCapturedStdout();
 }
 
-}  // namespace mda_test
+}  // namespace test_support
+}  // namespace modesplit
 
-#endif  // MODESPLIT_TESTS_MDA_MDA_TEST_UTIL_H
+#endif  // MODESPLIT_TESTS_SUPPORT_MDA_ARRAYS_H

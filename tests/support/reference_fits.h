@@ -1,12 +1,14 @@
 // Straight, unoptimised transcriptions of the fits and of the cut-point test,
 // operation for operation. The library's fast kernels are checked against
 // these bit for bit; they are never used by the library itself.
-#ifndef MODESPLIT_TESTS_REFERENCE_FITS_H
-#define MODESPLIT_TESTS_REFERENCE_FITS_H
+#ifndef MODESPLIT_TESTS_SUPPORT_REFERENCE_FITS_H
+#define MODESPLIT_TESTS_SUPPORT_REFERENCE_FITS_H
 
 #include <cmath>
 #include <vector>
 
+namespace modesplit {
+namespace test_support {
 namespace reference {
 
 inline void isotonic(int N, double* fit, double* prefix_error, const double* values,
@@ -180,5 +182,7 @@ inline int modesplit(int N, double* cutpoint, const double* samples, double thre
 }
 
 }  // namespace reference
+}  // namespace test_support
+}  // namespace modesplit
 
-#endif  // MODESPLIT_TESTS_REFERENCE_FITS_H
+#endif  // MODESPLIT_TESTS_SUPPORT_REFERENCE_FITS_H
