@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (r.result == 1) {
     const size_t expected =
         header_bytes + static_cast<size_t>(first.totalSize()) *
-                                    static_cast<size_t>(modesplit::mdaBytesPerElement(first.dataType()));
+                           static_cast<size_t>(modesplit::mdaBytesPerElement(first.dataType()));
     check(static_cast<size_t>(r.consumed) == expected, "a complete read stopped elsewhere");
   }
 

@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "mda/mda.h"
 #include "mda/mda_io.h"
@@ -60,16 +60,15 @@ int truncate_to_int(double d) {
   return INT_MIN;
 }
 
-// One element's bytes by its C type. The integer encodings keep the low bytes
-// of the truncated value (the host is little-endian), so they wrap instead of
-// saturating.
+// One element's bytes by its C type. The integer encodings keep the low bits
+// of the truncated value (a conversion to an unsigned type is modular), so
+// they wrap instead of saturating.
 template <class T>
 struct Codec {
   static constexpr size_t kBytes = sizeof(T);
   static double decode(const unsigned char* p) { return load<T>(p); }
   static void encode(double d, unsigned char* p) {
-    const uint32_t bits = static_cast<uint32_t>(truncate_to_int(d));
-    std::memcpy(p, &bits, sizeof(T));
+    store(static_cast<std::make_unsigned_t<T>>(truncate_to_int(d)), p);
   }
 };
 
@@ -80,12 +79,16 @@ struct Codec<float> {
   static void encode(double d, unsigned char* p) { store(static_cast<float>(d), p); }
 };
 
-// The imaginary part is dropped on reading and written as +0.0.
+// The real part comes first; the imaginary part is dropped on reading and
+// written as +0.0.
 template <>
 struct Codec<MdaComplex32> {
   static constexpr size_t kBytes = sizeof(MdaComplex32);
-  static double decode(const unsigned char* p) { return load<MdaComplex32>(p).real; }
-  static void encode(double d, unsigned char* p) { store(MdaComplex32{static_cast<float>(d), 0.0f}, p); }
+  static double decode(const unsigned char* p) { return load<float>(p); }
+  static void encode(double d, unsigned char* p) {
+    store(static_cast<float>(d), p);
+    store(0.0f, p + sizeof(float));
+  }
 };
 
 // Calls f with the codec of a data type code, or returns false for a code
@@ -93,8 +96,8 @@ struct Codec<MdaComplex32> {
 template <class F>
 bool with_codec(int type, F&& f) {
 #define MODESPLIT_MDA_CODEC_CASE(code, name, element) \
-  case code:                                         \
-    f(Codec<element>{});                             \
+  case code:                                          \
+    f(Codec<element>{});                              \
     return true;
   switch (type) {
     MODESPLIT_MDA_TYPES(MODESPLIT_MDA_CODEC_CASE)

@@ -17,16 +17,17 @@ struct MdaComplex32 {
   float real;
   float imag;
 };
+static_assert(sizeof(MdaComplex32) == 2 * sizeof(float), "a complex element is two floats");
 
 // ROW(code, name, C type of one element in the file), in the order of the
 // codes. The width in a file is the C type's size; in memory every element is
 // a double whatever its type.
-#define MODESPLIT_MDA_TYPES(ROW)                         \
+#define MODESPLIT_MDA_TYPES(ROW)                                           \
   ROW(::modesplit::MDA_TYPE_COMPLEX, "complex", ::modesplit::MdaComplex32) \
-  ROW(::modesplit::MDA_TYPE_BYTE, "byte", std::uint8_t)  \
-  ROW(::modesplit::MDA_TYPE_FLOAT32, "float32", float)   \
-  ROW(::modesplit::MDA_TYPE_INT16, "int16", std::int16_t) \
-  ROW(::modesplit::MDA_TYPE_INT32, "int32", std::int32_t) \
+  ROW(::modesplit::MDA_TYPE_BYTE, "byte", std::uint8_t)                    \
+  ROW(::modesplit::MDA_TYPE_FLOAT32, "float32", float)                     \
+  ROW(::modesplit::MDA_TYPE_INT16, "int16", std::int16_t)                  \
+  ROW(::modesplit::MDA_TYPE_INT32, "int32", std::int32_t)                  \
   ROW(::modesplit::MDA_TYPE_UINT16, "uint16", std::uint16_t)
 
 struct MdaTypeInfo {
@@ -59,7 +60,8 @@ constexpr int mdaTypeCode(const char* name) {
   if (!name) return 0;
   for (const MdaTypeInfo& t : kMdaTypes) {
     int i = 0;
-    while (t.name[i] != '\0' && t.name[i] == name[i]) ++i;
+    while (t.name[i] != '\0' && t.name[i] == name[i])
+      ++i;
     if (t.name[i] == name[i]) return t.code;
   }
   return 0;

@@ -184,14 +184,13 @@ bool describe(const char* path) {
   }
   if (static_cast<long long>(size) < reader.fileBytes()) {
     refuse(path, std::string(modesplit::mdaStatusText(MdaStatus::kTruncated)) + ": " +
-                     std::to_string(size) + " of " + std::to_string(reader.fileBytes()) +
-                     " bytes");
+                     std::to_string(size) + " of " + std::to_string(reader.fileBytes()) + " bytes");
     return false;
   }
 
   // readElements() writes every element, so the buffer is left uninitialised.
-  const std::unique_ptr<double[]> values(new (std::nothrow)
-                                             double[static_cast<size_t>(reader.count())]);
+  const std::unique_ptr<double[]> values(
+      new (std::nothrow) double[static_cast<size_t>(reader.count())]);
   if (!values) {
     refuse(path, "does not fit in memory: " + std::to_string(reader.count()) + " elements need " +
                      std::to_string(reader.count() * static_cast<long long>(sizeof(double))) +

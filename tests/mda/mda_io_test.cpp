@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>

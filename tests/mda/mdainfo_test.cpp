@@ -46,7 +46,8 @@ std::string data_file(const char* name) {
 ts::Bytes typed_header(int type, const std::vector<int>& sizes) {
   ByteWriter w;
   w.i32(type).i32(4).i32(static_cast<int>(sizes.size()));
-  for (int s : sizes) w.i32(s);
+  for (int s : sizes)
+    w.i32(s);
   return w.bytes();
 }
 
@@ -144,23 +145,42 @@ TEST(Mdainfo, LinesForFilesThatRead) {
   const std::string untyped = data_file("complex_untyped.mda");
   const Row rows[] = {
       {"int16", {kGolden}, kGoldenLine, "", 0},
-      {"NaN counted apart", {nan}, nan + ": float32, 1x3, 3 elements, min 1, max 4, mean 2.5, 1 NaN\n",
-       "", 0},
+      {"NaN counted apart",
+       {nan},
+       nan + ": float32, 1x3, 3 elements, min 1, max 4, mean 2.5, 1 NaN\n",
+       "",
+       0},
       {"NaN alone", {all_nan}, all_nan + ": float32, 1x1, 1 element, 1 NaN\n", "", 0},
       // +inf + -inf is a NaN with its sign bit set, which %g prints as -nan.
-      {"+inf and -inf", {both}, both + ": float32, 1x3, 3 elements, min -inf, max inf, mean nan\n",
-       "", 0},
-      {"+inf", {plus}, plus + ": float32, 1x2, 2 elements, min 1, max inf, mean inf\n", "", 0},
-      {"-inf and NaN", {minus},
-       minus + ": float32, 1x3, 3 elements, min -inf, max 1, mean -inf, 1 NaN\n", "", 0},
-      {"one size", {n1}, n1 + ": uint16, 7x1, 7 elements, min 0, max 65535, mean 9364.714286\n", "",
+      {"+inf and -inf",
+       {both},
+       both + ": float32, 1x3, 3 elements, min -inf, max inf, mean nan\n",
+       "",
        0},
-      {"untyped header", {untyped}, untyped + ": complex, 2x1, 2 elements, min 3, max 4, mean 3.5\n",
-       "", 0},
-      {"two files", {kGolden, nan},
-       kGoldenLine + nan + ": float32, 1x3, 3 elements, min 1, max 4, mean 2.5, 1 NaN\n", "", 0},
+      {"+inf", {plus}, plus + ": float32, 1x2, 2 elements, min 1, max inf, mean inf\n", "", 0},
+      {"-inf and NaN",
+       {minus},
+       minus + ": float32, 1x3, 3 elements, min -inf, max 1, mean -inf, 1 NaN\n",
+       "",
+       0},
+      {"one size",
+       {n1},
+       n1 + ": uint16, 7x1, 7 elements, min 0, max 65535, mean 9364.714286\n",
+       "",
+       0},
+      {"untyped header",
+       {untyped},
+       untyped + ": complex, 2x1, 2 elements, min 3, max 4, mean 3.5\n",
+       "",
+       0},
+      {"two files",
+       {kGolden, nan},
+       kGoldenLine + nan + ": float32, 1x3, 3 elements, min 1, max 4, mean 2.5, 1 NaN\n",
+       "",
+       0},
   };
-  for (const Row& row : rows) check(row, mdainfo(row.args));
+  for (const Row& row : rows)
+    check(row, mdainfo(row.args));
 }
 
 TEST(Mdainfo, EachRefusalSaysWhy) {
@@ -175,40 +195,68 @@ TEST(Mdainfo, EachRefusalSaysWhy) {
   const std::string no_dims = f.bytes("no_dims.mda", ByteWriter().i32(-3).i32(4).i32(0).bytes());
   const std::string short_header =
       f.bytes("short_header.mda", ByteWriter().i32(-3).i32(4).i32(3).i32(2).bytes());
-  const std::string untyped_cut = f.bytes(
-      "untyped_cut.mda", ByteWriter().i32(2).i32(2).i32(1).f32(3).f32(0).f32(4).bytes());
+  const std::string untyped_cut =
+      f.bytes("untyped_cut.mda", ByteWriter().i32(2).i32(2).i32(1).f32(3).f32(0).f32(4).bytes());
   const std::string too_large = f.bytes("too_large.mda", typed_header(-3, {16384, 8193}));
   // 20 bytes that ask for 2^27 float32 elements: 512 MiB of file, 1 GiB of
   // doubles. Refused from the file's size, before anything is allocated.
   const std::string huge = f.bytes("huge.mda", typed_header(-3, {1 << 27, 1}));
   const Row rows[] = {
-      {"cut within the elements", {cut}, "",
-       refusal(cut, "ends before its last element: 28 of 32 bytes"), 1},
-      {"2^27 elements in 20 bytes", {huge}, "",
-       refusal(huge, "ends before its last element: 20 of 536870932 bytes"), 1},
-      {"untyped, cut within the elements", {untyped_cut}, "",
-       refusal(untyped_cut, "ends before its last element: 24 of 28 bytes"), 1},
-      {"cut within the header", {short_header}, "",
-       refusal(short_header, "ends before its last element"), 1},
+      {"cut within the elements",
+       {cut},
+       "",
+       refusal(cut, "ends before its last element: 28 of 32 bytes"),
+       1},
+      {"2^27 elements in 20 bytes",
+       {huge},
+       "",
+       refusal(huge, "ends before its last element: 20 of 536870932 bytes"),
+       1},
+      {"untyped, cut within the elements",
+       {untyped_cut},
+       "",
+       refusal(untyped_cut, "ends before its last element: 24 of 28 bytes"),
+       1},
+      {"cut within the header",
+       {short_header},
+       "",
+       refusal(short_header, "ends before its last element"),
+       1},
       {"unknown type", {unknown}, "", refusal(unknown, "has an unknown data type code: -7"), 1},
       {"51 dimensions", {dims51}, "", refusal(dims51, "has a dimension count outside 1 to 50"), 1},
       {"0 dimensions", {no_dims}, "", refusal(no_dims, "has a dimension count outside 1 to 50"), 1},
       {"empty", {empty}, "", refusal(empty, "is empty"), 1},
-      {"above 2^27 elements", {too_large}, "",
-       refusal(too_large, "has more elements than an array can hold (2^27): 16384x8193"), 1},
-      {"FIFO without a writer", {fifo}, "", refusal(fifo, "is not a regular file: it is a FIFO"),
+      {"above 2^27 elements",
+       {too_large},
+       "",
+       refusal(too_large, "has more elements than an array can hold (2^27): 16384x8193"),
+       1},
+      {"FIFO without a writer",
+       {fifo},
+       "",
+       refusal(fifo, "is not a regular file: it is a FIFO"),
        1},
       {"directory", {dir}, "", refusal(dir, "is not a regular file: it is a directory"), 1},
-      {"character device", {"/dev/null"}, "",
-       refusal("/dev/null", "is not a regular file: it is a character device"), 1},
-      {"missing", {missing}, "", refusal(missing, "cannot be opened: No such file or directory"), 1},
+      {"character device",
+       {"/dev/null"},
+       "",
+       refusal("/dev/null", "is not a regular file: it is a character device"),
+       1},
+      {"missing",
+       {missing},
+       "",
+       refusal(missing, "cannot be opened: No such file or directory"),
+       1},
       // The lines of the files before and after a refused one are all there.
-      {"among good files", {kGolden, fifo, huge, kGolden}, kGoldenLine + kGoldenLine,
+      {"among good files",
+       {kGolden, fifo, huge, kGolden},
+       kGoldenLine + kGoldenLine,
        refusal(fifo, "is not a regular file: it is a FIFO") +
            refusal(huge, "ends before its last element: 20 of 536870932 bytes"),
        1},
   };
-  for (const Row& row : rows) check(row, mdainfo(row.args));
+  for (const Row& row : rows)
+    check(row, mdainfo(row.args));
 }
 
 TEST(Mdainfo, UnreadableFileSaysWhy) {
@@ -237,10 +285,14 @@ TEST(Mdainfo, OptionsAndUsage) {
       {"no file", {}, "", usage, 2},
       {"only --", {"--"}, "", usage, 2},
       {"unknown option", {kGolden, "-x"}, "", "mdainfo: unknown option '-x'\n" + usage, 2},
-      {"-h after --", {"--", "-h", kGolden}, kGoldenLine,
-       refusal("-h", "cannot be opened: No such file or directory"), 1},
+      {"-h after --",
+       {"--", "-h", kGolden},
+       kGoldenLine,
+       refusal("-h", "cannot be opened: No such file or directory"),
+       1},
   };
-  for (const Row& row : rows) check(row, mdainfo(row.args));
+  for (const Row& row : rows)
+    check(row, mdainfo(row.args));
 }
 
 // Capped well below the 1 GiB of doubles that 2^27 elements take: the file
