@@ -34,6 +34,15 @@ struct ArrayDeleter {
 // Sole owner of a host array.
 using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
 
+// A real, full rows x cols array of `class_id` (a class of mexhost/mx_classes.h)
+// that takes over `data`: exactly rows * cols elements of the class, in
+// column-major order, from std::malloc or std::realloc (null for no elements).
+// For the host program's own arrays: the array is the caller's, never a
+// call's. Null, with `data` released, for another class, a negative size or
+// data that does not match the size; std::bad_alloc, with `data` released,
+// when memory runs out.
+MODESPLIT_MEXHOST_API ArrayPtr adopt_array(mxClassID class_id, int rows, int cols, void* data);
+
 // While a scope is current on a thread, the arrays that mx calls create on
 // that thread, and the host memory they hand out, belong to it; scopes nest.
 // Destroying the scope destroys every array and releases every block it

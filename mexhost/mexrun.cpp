@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,16 @@ using modesplit::mexhost::CallResult;
 using modesplit::mexhost::Module;
 
 // Exit statuses.
-constexpr int kExitCallFailed = 1;  // the module raised an error
-constexpr int kExitUsage = 2;       // bad command line, unreadable module or input
+constexpr int kExitCallFailed = 1;   // the module raised an error
+constexpr int kExitUsage = 2;        // bad command line, unreadable module or input
+constexpr int kExitOutOfMemory = 3;  // memory ran out, in mexrun or in the call
+
+// The error of a call that ran out of memory, as the host's own calls and our
+// gateways raise it.
+const char kOutOfMemory[] = "Out of memory.";
+
+// Bytes of an input argument repeated in a message about it.
+constexpr size_t kShownArgument = 80;
 
 const char kUsage[] =
     "Usage: mexrun [OPTIONS] MODULE [INPUT ...]\n"
@@ -29,16 +38,31 @@ const char kUsage[] =
     "line 'CLASS RxC' and then its rows.\n"
     "\n"
     "Each INPUT is one of:\n"
-    "  FILE            a readable file: its whitespace-separated numbers form\n"
-    "                  a 1xN double row (an empty file gives 1x0)\n"
+    "  FILE            a file: its whitespace-separated numbers form a 1xN\n"
+    "                  double row (an empty file gives 1x0); it is read in one\n"
+    "                  pass and may be a pipe\n"
     "  LITERAL         numbers: '1.5' is 1x1, '1 2 3' or '1,2,3' is 1x3,\n"
     "                  '1;2;3' is a 3x1 column, '1 2;3 4' is 2x2, '[]' or ''\n"
-    "                  is 0x0; 'nan', 'inf', '-0' and hexadecimal floats are\n"
-    "                  read exactly\n"
+    "                  is 0x0; a single word that is no number is taken for a\n"
+    "                  file name\n"
     "  CLASS:FILE, CLASS:LITERAL\n"
     "                  the same, stored as CLASS: single, int8, uint8, int16,\n"
     "                  uint16, int32, uint32, int64, uint64 or logical\n"
-    "                  (integer classes and logical take exact values only)\n"
+    "\n"
+    "Numbers are read exactly, never rounded twice nor saturated:\n"
+    "  double, single  decimal or hexadecimal floats ('0x1.8p+0'), 'nan', 'inf'\n"
+    "                  and '-0', correctly rounded to the class; a finite\n"
+    "                  number too large for it (1e999, or single:1e39) is\n"
+    "                  refused, 'inf' is not\n"
+    "  integers        decimal numbers whose value is an integer of the class\n"
+    "                  ('255', '-1e3', '2.50e1'), exactly over the whole range\n"
+    "                  (int64:9223372036854775807 included); logical: 0 and 1\n"
+    "A number may have up to 4096 characters; a NUL byte in a file is refused.\n"
+    "\n"
+    "Outputs are printed exactly: a double with 17 significant digits, which\n"
+    "read back to the same bits (or, with --hex, as its bits), a single with 9,\n"
+    "which read back to the same single, integers and logicals in full; a\n"
+    "complex value as RE+IMi.\n"
     "\n"
     "Options (before MODULE; every argument after MODULE is an input):\n"
     "  -n, --nargout K  ask for K outputs (default 1; 0 asks for none, and an\n"
@@ -50,10 +74,16 @@ const char kUsage[] =
     "      --time       print the median time of one call on standard error\n"
     "  -h, --help       print this text\n"
     "\n"
-    "Exit status: 0 on success; 1 when the module raised an error, printed on\n"
-    "standard error as 'mexrun: error: MESSAGE' or 'mexrun: error: ID: MESSAGE';\n"
-    "2 for a bad command line, a module that cannot be loaded or an input that\n"
-    "cannot be read.\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  the module raised an error, printed on standard error as\n"
+    "     'mexrun: error: MESSAGE' or 'mexrun: error: ID: MESSAGE'\n"
+    "  2  a bad command line, a module that cannot be loaded, or an input that\n"
+    "     cannot be read (a file that cannot be opened: 'mexrun: cannot open\n"
+    "     'FILE': REASON'; a bad number in a file: 'mexrun: FILE:LINE: ...')\n"
+    "  3  memory ran out, while mexrun read the inputs or printed the outputs\n"
+    "     ('mexrun: Out of memory.') or in the call ('mexrun: error: Out of\n"
+    "     memory.')\n"
     "\n"
     "Example:\n"
     "  mexrun build/release/toolbox/modesplit.mexa64 examples/two_groups.txt 1.0\n";
@@ -71,9 +101,8 @@ bool parse_count(const char* text, int* out) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Everything mexrun does; std::bad_alloc, when memory runs out, is main's.
+int run(int argc, char** argv) {
   int nargout = 1;
   int repeat = 1;
   bool hex = false;
@@ -112,9 +141,18 @@ int main(int argc, char** argv) {
   std::vector<ArrayPtr> owned;
   std::vector<const mxArray*> inputs;
   for (int i = arg + 1; i < argc; i++) {
-    ArrayPtr input = modesplit::mexhost::input_from_argument(argv[i], &error);
-    if (input == nullptr)
-      return usage_error("input " + std::to_string(i - arg) + " ('" + argv[i] + "'): " + error);
+    modesplit::mexhost::InputError refused;
+    ArrayPtr input = modesplit::mexhost::input_from_argument(argv[i], &refused);
+    if (input == nullptr) {
+      if (refused.names_file) {
+        std::fprintf(stderr, "mexrun: %s\n", refused.message.c_str());
+      } else {
+        std::fprintf(stderr, "mexrun: input %d ('%s'): %s\n", i - arg,
+                     modesplit::mexhost::escaped(argv[i], kShownArgument).c_str(),
+                     refused.message.c_str());
+      }
+      return kExitUsage;
+    }
     inputs.push_back(input.get());
     owned.push_back(std::move(input));
   }
@@ -140,10 +178,22 @@ int main(int argc, char** argv) {
     else
       std::fprintf(stderr, "mexrun: error: %s: %s\n", result.identifier.c_str(),
                    result.message.c_str());
-    return kExitCallFailed;
+    const bool out_of_memory = result.identifier.empty() && result.message == kOutOfMemory;
+    return out_of_memory ? kExitOutOfMemory : kExitCallFailed;
   }
   for (const ArrayPtr& output : result.outputs)
     if (output != nullptr)
       std::fputs(modesplit::mexhost::format_array(output.get(), hex).c_str(), stdout);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "mexrun: %s\n", kOutOfMemory);
+    return kExitOutOfMemory;
+  }
 }

@@ -12,6 +12,7 @@
 #include "mexhost/call_error.h"
 #include "mexhost/host.h"
 #include "mexhost/mex_abi.h"
+#include "mexhost/mx_classes.h"
 
 struct mxArray_tag {
   mxClassID class_id = mxUNKNOWN_CLASS;
@@ -35,33 +36,6 @@ namespace mexhost {
 namespace {
 
 thread_local CallScope* current_scope = nullptr;
-
-size_t element_bytes(mxClassID class_id) {
-  switch (class_id) {
-    case mxDOUBLE_CLASS:
-    case mxINT64_CLASS:
-    case mxUINT64_CLASS:
-      return 8;
-    case mxSINGLE_CLASS:
-    case mxINT32_CLASS:
-    case mxUINT32_CLASS:
-      return 4;
-    case mxINT16_CLASS:
-    case mxUINT16_CLASS:
-    case mxCHAR_CLASS:
-      return 2;
-    case mxINT8_CLASS:
-    case mxUINT8_CLASS:
-    case mxLOGICAL_CLASS:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
-bool is_numeric(mxClassID class_id) {
-  return class_id >= mxDOUBLE_CLASS && class_id <= mxUINT64_CLASS;
-}
 
 // Zero-filled buffer of `count` elements of `bytes` each; null when empty.
 // calloc: a large array costs no memory until its pages are written, as a
@@ -117,6 +91,19 @@ ArrayPtr CallScope::release(mxArray* array) {
   if (array == nullptr || it == owned_.end()) return nullptr;
   owned_.erase(it);
   return ArrayPtr(array);
+}
+
+ArrayPtr adopt_array(mxClassID class_id, int rows, int cols, void* data) {
+  std::unique_ptr<unsigned char, mxArray_tag::Free> elements(static_cast<unsigned char*>(data));
+  const bool empty = rows == 0 || cols == 0;
+  if (element_bytes(class_id) == 0 || rows < 0 || cols < 0 || empty != (data == nullptr))
+    return nullptr;
+  auto array = std::make_unique<mxArray_tag>();
+  array->class_id = class_id;
+  array->dims = {rows, cols};
+  array->stored = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  array->real = std::move(elements);
+  return ArrayPtr(array.release());
 }
 
 namespace detail {
@@ -258,7 +245,7 @@ extern "C" {
 
 mxArray* mxCreateNumericArray_700(int ndim, const int* dims, mxClassID class_id,
                                   mxComplexity flag) {
-  if (!modesplit::mexhost::is_numeric(class_id)) return nullptr;
+  if (!modesplit::mexhost::is_numeric_class(class_id)) return nullptr;
   return make_array(class_id, ndim, dims, flag == mxCOMPLEX, false, 0);
 }
 

@@ -125,32 +125,50 @@ void print_line(const char* path, const MdaFileReader& reader, const double* d) 
   std::fputs(line.c_str(), stdout);
 }
 
+// A descriptor that is closed when its owner goes, unless handed on.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
 // The file opened for reading as a stream, or null after its refusal was
 // reported. The open does not wait for a writer or a device; *size is the
 // length of the regular file.
 std::FILE* open_regular_file(const char* path, off_t* size) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  Descriptor fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
     refuse(path, std::string("cannot be opened: ") + std::strerror(errno));
     return nullptr;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0) {
+  if (fstat(fd.get(), &st) != 0) {
     refuse(path, std::string("cannot be examined: ") + std::strerror(errno));
-    close(fd);
     return nullptr;
   }
   if (!S_ISREG(st.st_mode)) {
     refuse(path, std::string("is not a regular file: it is ") + file_kind(st.st_mode));
-    close(fd);
     return nullptr;
   }
-  std::FILE* stream = fdopen(fd, "rb");
+  std::FILE* stream = fdopen(fd.get(), "rb");
   if (!stream) {
     refuse(path, std::string("cannot be opened: ") + std::strerror(errno));
-    close(fd);
     return nullptr;
   }
+  fd.release();  // the stream closes it now
   *size = st.st_size;
   return stream;
 }
@@ -217,9 +235,7 @@ bool describe_within_memory(const char* path) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::vector<const char*> paths;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
@@ -253,4 +269,18 @@ int main(int argc, char** argv) {
     }
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Out of memory outside any one file (the list of paths, say) ends the run
+  // with a message instead of an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fputs("mdainfo: out of memory\n", stderr);
+    return kExitSomeFailed;
+  }
 }

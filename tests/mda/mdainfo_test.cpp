@@ -35,7 +35,7 @@ constexpr std::chrono::seconds kTimeout(20);
 // Runs mdainfo with `args`, its address space capped at `address_space`
 // bytes when that is not 0.
 ProcessResult mdainfo(const std::vector<std::string>& args, rlim_t address_space = 0) {
-  return ts::run_process(MDAINFO_PATH, args, {kTimeout, address_space});
+  return ts::run_process(MDAINFO_PATH, args, address_space, kTimeout);
 }
 
 std::string data_file(const char* name) {

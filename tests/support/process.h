@@ -24,18 +24,9 @@ namespace test_support {
 
 struct ProcessResult {
   int exit_code = -1;      // -1: did not exit normally
-  bool timed_out = false;  // killed when its time was up
+  bool timed_out = false;  // killed when `timeout` was up
   std::string out;
   std::string err;
-};
-
-// Limits of the child; 0 means none. A program that blocks (on a FIFO
-// without a writer, say) would hang the suite, so it is killed after
-// `timeout`; `address_space` caps its RLIMIT_AS in bytes, so that it runs
-// out of memory early.
-struct ProcessLimits {
-  std::chrono::milliseconds timeout{0};
-  rlim_t address_space = 0;
 };
 
 // A directory of this test process alone (tests of one program run as
@@ -69,10 +60,15 @@ inline std::string slurp(const std::string& path) {
   return text.str();
 }
 
-// Runs `program` with `args` (no shell in between) within `limits`,
-// standard output and error going through files of scratch_dir().
+// Runs `program` with `args` (no shell in between), standard output and
+// error going through files of scratch_dir(), with its address space capped
+// at `address_space` bytes when that is not 0 (the exit code is 125 when the
+// cap cannot be set, 127 when the program cannot be run). A program that
+// can block (on a FIFO without a writer, say) would hang the suite, so it is
+// killed after `timeout` when that is not 0.
 inline ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                                 const ProcessLimits& limits = {}) {
+                                 rlim_t address_space = 0,
+                                 std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
   const std::string out_path = scratch_dir() + "process.out";
   const std::string err_path = scratch_dir() + "process.err";
   std::vector<std::string> words = {program};
@@ -86,22 +82,22 @@ inline ProcessResult run_process(const std::string& program, const std::vector<s
   const pid_t pid = fork();
   if (pid < 0) return result;
   if (pid == 0) {
-    // Between fork and exec, only calls that allocate nothing.
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Only calls that are safe between fork and exec.
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    if (limits.address_space != 0) {
-      const struct rlimit cap = {limits.address_space, limits.address_space};
-      if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(125);
+    if (address_space != 0) {
+      const struct rlimit limit = {address_space, address_space};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
     }
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
-  if (limits.timeout.count() == 0) {
+  if (timeout.count() == 0) {
     waitpid(pid, &status, 0);
   } else {
-    const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (waitpid(pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         result.timed_out = true;
