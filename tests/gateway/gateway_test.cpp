@@ -220,6 +220,11 @@ TEST_F(ModesplitModule, ArgumentErrorsInTheirOrder) {
        {sparse(row({1, 2, 3})), t},
        "modesplit:xSparse",
        "Input X must be full, not sparse."},
+      {"sparse complex X",
+       1,
+       {complex(sparse(row({1, 2, 3}))), t},
+       "modesplit:xSparse",
+       "Input X must be full, not sparse."},
       {"complex X",
        1,
        {complex(row(kWorked)), t},
@@ -316,17 +321,27 @@ TEST_F(ModesplitModule, CutPoints) {
 }
 
 TEST_F(ModesplitModule, EveryNumericClassOfXIsReadAsDouble) {
-  const mxClassID classes[] = {mxSINGLE_CLASS, mxINT8_CLASS,  mxUINT8_CLASS,  mxINT16_CLASS,
-                               mxUINT16_CLASS, mxINT32_CLASS, mxUINT32_CLASS, mxINT64_CLASS,
-                               mxUINT64_CLASS, mxDOUBLE_CLASS};
-  // Values every class holds exactly, so that each must give the same bits
+  const std::vector<mxClassID> every_class = {
+      mxSINGLE_CLASS, mxINT8_CLASS,   mxUINT8_CLASS, mxINT16_CLASS,  mxUINT16_CLASS,
+      mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS, mxUINT64_CLASS, mxDOUBLE_CLASS};
+  const std::vector<mxClassID> signed_classes = {mxSINGLE_CLASS, mxINT8_CLASS,  mxINT16_CLASS,
+                                                 mxINT32_CLASS,  mxINT64_CLASS, mxDOUBLE_CLASS};
+  // Values each class holds exactly, so that each must give the same bits
   // as the double sample; a gateway that read the class's bytes as doubles
-  // (or read N doubles of N narrow elements) cannot.
+  // (or read N doubles of N narrow elements) cannot, nor one that read a
+  // signed class as its unsigned twin.
   const std::vector<double> tied = {3, 3, 3, 4, 4, 9, 9, 9, 10, 10, 10, 11, 1, 2, 12, 12, 0, 7};
-  for (const std::vector<double>& x : {kWorked, tied}) {
+  const std::vector<double> negative = {-29, -28, -27, -26, -25, -24, -23, -22,
+                                        -10, -9,  -8,  -7,  -6,  -5,  -4,  -3};
+  const struct {
+    const std::vector<double>& x;
+    const std::vector<mxClassID>& classes;
+  } samples[] = {{kWorked, every_class}, {tied, every_class}, {negative, signed_classes}};
+  for (const auto& sample : samples) {
+    const std::vector<double>& x = sample.x;
     for (const double threshold : {1.0, 0.0}) {
       const double expected = native_cut(x, threshold);
-      for (const mxClassID c : classes) {
+      for (const mxClassID c : sample.classes) {
         SCOPED_TRACE("class " + std::to_string(c) + " threshold " + std::to_string(threshold));
         EXPECT_EQ(bits(expected), bits(cut_of(call(1, {as(c, row(x)), row({threshold})}))));
       }

@@ -67,11 +67,18 @@ TEST(MexrunModesplit, ErrorsAndOutputCounts) {
     std::string err;
   };
   const std::string worked = "1 2 3 4 5 6 7 8 20 21 22 23 24 25 26 27";
+  const std::string negative = "-29 -28 -27 -26 -25 -24 -23 -22 -10 -9 -8 -7 -6 -5 -4 -3";
   const Row rows[] = {
       {{MODESPLIT_MEX_PATH, worked, "1.25"}, 0, "14\n", ""},
       {{MODESPLIT_MEX_PATH, worked, "0 9 9"}, 0, "4.5\n", ""},
       {{"-n", "0", MODESPLIT_MEX_PATH, worked, "1"}, 0, "14\n", ""},
       {{MODESPLIT_MEX_PATH, "int8:" + worked, "uint8:1"}, 0, "14\n", ""},
+      // Each signed class keeps its sign, as doubles do.
+      {{MODESPLIT_MEX_PATH, negative, "1.0"}, 0, "-16\n", ""},
+      {{MODESPLIT_MEX_PATH, "int8:" + negative, "1.0"}, 0, "-16\n", ""},
+      {{MODESPLIT_MEX_PATH, "int16:" + negative, "1.0"}, 0, "-16\n", ""},
+      {{MODESPLIT_MEX_PATH, "int32:" + negative, "1.0"}, 0, "-16\n", ""},
+      {{MODESPLIT_MEX_PATH, "int64:" + negative, "1.0"}, 0, "-16\n", ""},
       {{MODESPLIT_MEX_PATH, "7", "1"}, 0, "0\n", ""},
       {{"-n", "2", MODESPLIT_MEX_PATH, worked, "1"}, 1, "", "mexrun: error: Too many outputs.\n"},
       {{MODESPLIT_MEX_PATH, worked}, 1, "", "mexrun: error: Incorrect number of inputs\n"},

@@ -89,6 +89,22 @@ TEST(Modesplit, EdgeSamples) {
       {"two tight groups, too high", {1, 1, 1, 1, 2, 2, 2, 2}, 1.07, 4, 0, 0},
       {"minsize 1 cuts a window of 2", {0, 10}, -kInf, 1, 1, 5},
       {"minsize huge never cuts", kWorked, -kInf, std::numeric_limits<int>::max(), 0, 0},
+      // A left window scored from its last spacing down cuts at the lowest
+      // of its tied peaks (the highest would cut at 6.5).
+      {"tied peaks of a left window", {6, 1, 4, 7, 7, 7, 6, 3, 5, 7, 1, 6, 3, 2, 5, 5}, 0.5, 4, 1,
+       3},
+      // The NaN leaves -Inf among the lowest values of the exact sort, so a
+      // left window's first score is NaN, and its trough is then 0 whatever
+      // the other scores (the least of them would cut at 5).
+      {"NaN first score of a left window",
+       {2, 1, 4, 6, 2, -kInf, 3, 6, 0, 0, 1, 3, 3, 6, 3, 1, 4, 6, 0, kNaN, 0, 2},
+       0.8,
+       4,
+       1,
+       1},
+      // The distance is taken from two rounded quotients, j/N2 - i/N1: from
+      // (j - i)/N2 the whole sample's statistic would reach 1 and cut.
+      {"distance of two quotients", {1, 2, 0, 0, 0, 2, 1, 1, 2}, 1.0, 4, 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -245,27 +261,45 @@ TEST(Modesplit, ManyTiesMatchReferenceBitForBit) {
   std::mt19937_64 rng(seed);
   std::uniform_int_distribution<int> top_value(1, 4);
   const double thresholds[] = {-kInf, 0.5, 0.9, 1.2, 1.6, 2.2};
+  // Values from a few integers; running sums of spacings from a few
+  // integers, so that the small windows at both ends have spacings that
+  // differ, and tie, too; and values from a few integers with a NaN in the
+  // upper half and -Inf last, where the exact sort most often leaves -Inf
+  // among the lowest values, so that a left window's first score is NaN.
+  // About one such sample in 150 shows it: hence the many rounds.
+  const struct {
+    const char* name;
+    int rounds;
+    bool running_sums;
+    bool nan_and_minus_inf;
+  } kinds[] = {{"integers", 6, false, false},
+               {"running sums", 6, true, false},
+               {"integers, NaN and -Inf", 48, false, true}};
   for (int n = 8; n <= 48; n++) {
-    for (int round = 0; round < 12; round++) {
-      // Even rounds: values from a few integers. Odd rounds: running sums of
-      // spacings from a few integers, so that the small windows at both ends
-      // have spacings that differ, and tie, too.
-      std::uniform_int_distribution<int> value(0, top_value(rng));
-      Vec x(n);
-      double sum = 0;
-      for (double& v : x)
-        v = round % 2 ? (sum += value(rng)) : value(rng);
-      std::shuffle(x.begin(), x.end(), rng);
-      for (int ms : {1, 2, 3, 4, 6}) {
-        for (double t : thresholds) {
-          SCOPED_TRACE("seed " + std::to_string(seed) + " n " + std::to_string(n) + " round " +
-                       std::to_string(round) + " minsize " + std::to_string(ms) +
-                       " threshold " + std::to_string(t));
-          double want = -1;
-          const int want_found = reference::modesplit(n, &want, x.data(), t, ms);
-          const Answer a = run(x, t, ms);
-          ASSERT_EQ(want_found, a.found);
-          ASSERT_TRUE(identical(want, a.cut)) << want << " vs " << a.cut;
+    for (const auto& kind : kinds) {
+      for (int round = 0; round < kind.rounds; round++) {
+        std::uniform_int_distribution<int> value(0, top_value(rng));
+        Vec x(n);
+        double sum = 0;
+        for (double& v : x)
+          v = kind.running_sums ? (sum += value(rng)) : value(rng);
+        std::shuffle(x.begin(), x.end(), rng);
+        if (kind.nan_and_minus_inf) {
+          const int upper = n / 2;
+          x[static_cast<size_t>(upper + static_cast<int>(rng() % (n - 1 - upper)))] = kNaN;
+          x[static_cast<size_t>(n - 1)] = -kInf;
+        }
+        for (int ms : {1, 2, 3, 4, 6}) {
+          for (double t : thresholds) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " n " + std::to_string(n) + " " +
+                         kind.name + " round " + std::to_string(round) + " minsize " +
+                         std::to_string(ms) + " threshold " + std::to_string(t));
+            double want = -1;
+            const int want_found = reference::modesplit(n, &want, x.data(), t, ms);
+            const Answer a = run(x, t, ms);
+            ASSERT_EQ(want_found, a.found);
+            ASSERT_TRUE(identical(want, a.cut)) << want << " vs " << a.cut;
+          }
         }
       }
     }
@@ -351,6 +385,11 @@ TEST(ComputeKs, WorkedDistances) {
   const Vec with_nan = {kNaN, 5, 6};
   const Vec low = {1, 2, 3};
   EXPECT_EQ(std::fabs(1.0 / 3 - 2.0 / 3), modesplit::compute_ks(3, 3, low.data(), with_nan.data()));
+  // Counts that differ: each index is divided by its own sample's count,
+  // |0/2 - 3/4| at the first step.
+  const Vec four = {1, 2, 3, 4};
+  const Vec two = {4, 5};
+  EXPECT_EQ(0.75, modesplit::compute_ks(4, 2, four.data(), two.data()));
 }
 
 // The scan of two samples of one count, which divides only at its widest
@@ -381,6 +420,9 @@ TEST(ComputeKs, EqualCountScanMatchesReferenceBitForBit) {
       scan.feed(v);
     const double want = reference::compute_ks(c, c, s1.data(), s2.data());
     ASSERT_TRUE(identical(want, scan.result())) << want << " vs " << scan.result();
+    // The plain scan of any two counts, on the same samples.
+    const double plain = modesplit::compute_ks(c, c, s1.data(), s2.data());
+    ASSERT_TRUE(identical(want, plain)) << want << " vs " << plain;
   }
 }
 

@@ -185,6 +185,14 @@ const std::vector<Distribution>& distributions() {
       {"one_digit", [](Rng& r, int n) { return digits_vary(r, n, 1u << index_below(r, 8)); }},
       {"some_digits",
        [](Rng& r, int n) { return digits_vary(r, n, static_cast<unsigned>(r() & 0xFF)); }},
+      {"one_key_apart",
+       [](Rng& r, int n) {
+         // Every key but one has the low byte of 1.0 and 1.5: the pass over
+         // that byte has one key to move, and must not be skipped.
+         Values v = filled(n, [&] { return pick(r, {1.0, 1.5}); });
+         if (n > 0) v[static_cast<std::size_t>(index_below(r, n))] = std::nextafter(1.0, 2.0);
+         return v;
+       }},
       {"sorted",
        [](Rng& r, int n) {
          Values v = filled(n, [&] { return uniform(r, -1, 1); });
