@@ -25,6 +25,13 @@ namespace mexhost {
 
 namespace {
 
+#if defined(_WIN32)
+// The bytes as they are: no translation of line ends, no end of file at ^Z.
+constexpr int kOpenFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC;
+#endif
+
 // Bytes of a file read at a time.
 constexpr size_t kBlockBytes = size_t{64} << 10;
 // Elements of the first room of a file's array; it doubles from there.
@@ -252,7 +259,7 @@ bool names_no_file(int error_number) {
 // Opens `path` as an input file: the descriptor, or -1 with errno set. A
 // directory is refused as EISDIR here rather than at its first read.
 int open_input(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), kOpenFlags);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "mexhost/host.h"
+#include "mexhost/mx_classes.h"
 #include "support/process.h"
 
 namespace {
@@ -97,6 +100,55 @@ TEST(HostArray, ClassesHoldZeroedDataOfTheirWidth) {
   // Only numeric classes come from mxCreateNumericArray_700.
   EXPECT_EQ(nullptr, numeric({1, 1}, mxCHAR_CLASS));
   EXPECT_EQ(nullptr, numeric({1, 1}, mxCELL_CLASS));
+}
+
+// The one table of classes, against what each class is known to be: the
+// host, the gateways and mexrun all take their element types from it.
+TEST(ClassTable, EachClassHasItsNameTypeAndWidth) {
+  struct Row {
+    mxClassID id;
+    const char* name;
+    size_t bytes;
+    bool is_signed;
+    bool is_integer;
+    bool numeric;
+  };
+  const Row rows[] = {
+      {mxDOUBLE_CLASS, "double", 8, true, false, true},
+      {mxSINGLE_CLASS, "single", 4, true, false, true},
+      {mxINT8_CLASS, "int8", 1, true, true, true},
+      {mxUINT8_CLASS, "uint8", 1, false, true, true},
+      {mxINT16_CLASS, "int16", 2, true, true, true},
+      {mxUINT16_CLASS, "uint16", 2, false, true, true},
+      {mxINT32_CLASS, "int32", 4, true, true, true},
+      {mxUINT32_CLASS, "uint32", 4, false, true, true},
+      {mxINT64_CLASS, "int64", 8, true, true, true},
+      {mxUINT64_CLASS, "uint64", 8, false, true, true},
+      {mxLOGICAL_CLASS, "logical", 1, false, true, false},
+      {mxCHAR_CLASS, "char", 2, false, true, false},
+  };
+  int seen = 0;
+  modesplit::mexhost::for_each_class([&](const auto&) { seen++; });
+  EXPECT_EQ(static_cast<int>(std::size(rows)), seen);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_STREQ(r.name, modesplit::mexhost::class_name(r.id));
+    EXPECT_EQ(r.bytes, modesplit::mexhost::element_bytes(r.id));
+    EXPECT_EQ(r.numeric, modesplit::mexhost::is_numeric_class(r.id));
+    const bool found = modesplit::mexhost::visit_class(r.id, [&](const auto& row) {
+      using T = modesplit::mexhost::element_type<decltype(row)>;
+      EXPECT_EQ(r.is_signed, std::is_signed<T>::value);
+      EXPECT_EQ(r.is_integer, std::is_integral<T>::value);
+    });
+    EXPECT_TRUE(found);
+  }
+  for (const mxClassID other :
+       {mxUNKNOWN_CLASS, mxCELL_CLASS, mxSTRUCT_CLASS, mxVOID_CLASS, mxFUNCTION_CLASS}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(nullptr, modesplit::mexhost::class_name(other));
+    EXPECT_EQ(0u, modesplit::mexhost::element_bytes(other));
+    EXPECT_FALSE(modesplit::mexhost::is_numeric_class(other));
+  }
 }
 
 TEST(HostArray, LogicalCharAndSparseArrays) {
