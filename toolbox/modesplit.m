@@ -6,9 +6,12 @@ function varargout = modesplit(varargin)
 %   when no cut was found.
 %
 %   Inputs
-%     X          a 1-by-N row of real numbers, in any order. Double is used
-%                as it is; single and the integer classes are converted to
-%                double. N may be 0 or 1 (the answer is then 0).
+%     X          a 1-by-N row of real numbers, in any order. X must be a
+%                row: a column or a matrix is refused ("Incorrect size of
+%                input: X"); pass X(:)' to test all the values of any array
+%                as one row. Double is used as it is; single and the integer
+%                classes are converted to double. N may be 0 or 1 (the
+%                answer is then 0).
 %     THRESHOLD  a real number; only its first element is used. It is the
 %                smallest scaled distance that counts as significant: larger
 %                values ask for stronger evidence of two groups. NaN never
@@ -77,6 +80,9 @@ function varargout = modesplit(varargin)
 %     modesplit([1:8, 20:27], 1.0)   % returns 14
 %     modesplit([1:8, 20:27], 1.5)   % returns 0
 %     modesplit([1:8, 20:27], 0)     % returns 4.5
+%
+%     Y = [1:8, 20:27]';             % a column, which modesplit refuses
+%     modesplit(Y(:)', 1.0)          % returns 14
 %
 %     X = [randn(1, 300), 8 + randn(1, 200)];
 %     c = modesplit(X, 1.0);         % a point in the gap between the groups

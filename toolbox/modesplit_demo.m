@@ -1,8 +1,10 @@
-function c = modesplit_demo(samplefile, threshold, pngfile)
+function varargout = modesplit_demo(samplefile, threshold, pngfile)
 %MODESPLIT_DEMO  Cut a sample with MODESPLIT and mark the cut on a histogram.
-%   C = MODESPLIT_DEMO() cuts the example two-group sample of the toolbox
+%   MODESPLIT_DEMO() cuts the example two-group sample of the toolbox
 %   (examples/two_groups.txt) at threshold 1.0, prints the cut point and
-%   shows a histogram of the sample with the cut marked.
+%   shows a histogram of the sample with the cut marked. C = MODESPLIT_DEMO()
+%   also returns the cut point; without an output nothing is returned, so
+%   no "ans = " follows what the demo prints.
 %
 %   C = MODESPLIT_DEMO(SAMPLEFILE, THRESHOLD, PNGFILE) reads the sample from
 %   SAMPLEFILE (whitespace-separated numbers), cuts it at THRESHOLD and
@@ -36,6 +38,9 @@ x = fscanf(fid, '%f').';
 fclose(fid);
 
 c = modesplit(x, threshold);
+if nargout > 0
+  varargout{1} = c;
+end
 fprintf('N = %d, threshold = %g\n', numel(x), threshold);
 if c == 0
   fprintf('no cut: the sample is not significantly far from unimodal (result 0)\n');

@@ -17,8 +17,15 @@ addpath(toolbox);
 assert(strcmp(which('modesplit'), fullfile(toolbox, 'modesplit.mex')), ...
        'modesplit resolves to %s, not to the compiled module', which('modesplit'));
 
-% Lines of the form "modesplit(...)   % returns <value>".
+% Lines of the form "modesplit(...)   % returns <value>", after the
+% assignments of the Examples section that they use ("Y = ...;").
 text = get_help_text('modesplit');
+examples_section = regexp(text, '^\s*Examples$(.*?)^\s*Errors', 'tokens', 'once', 'lineanchors');
+assert(~isempty(examples_section), 'the help text has no Examples section before its Errors');
+assignments = regexp(examples_section{1}, '^\s*(\w+ = [^\n%]*;)', 'tokens', 'lineanchors');
+for k = 1:numel(assignments)
+  eval(assignments{k}{1});
+end
 examples = regexp(text, '^\s*(modesplit\([^\n]*\))\s*% returns (\S+)\s*$', 'tokens', 'lineanchors');
 assert(~isempty(examples), 'the help text has no example with a stated value');
 for k = 1:numel(examples)
@@ -62,6 +69,12 @@ for k = 1:numel(calls)
   end
   assert(strcmp(raised, calls{k}{2}), 'row %d raised "%s", not "%s"', k, raised, calls{k}{2});
 end
+
+% Called without an output, as a user types it, the demo returns nothing:
+% no "ans = " after the lines it prints.
+printed = evalc('modesplit_demo('''', 1.0, picture)');
+assert(~isempty(strfind(printed, 'cut point: ')), 'the demo printed: %s', printed);
+assert(isempty(strfind(printed, 'ans')), 'the demo without an output printed: %s', printed);
 
 % The demo's default sample is the installed examples/two_groups.txt, which
 % has a clear cut at threshold 1; no sample is that far from unimodal at 1e9.
