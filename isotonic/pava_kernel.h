@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #if defined(__FAST_MATH__)
 #error "modesplit must not be built with -ffast-math: results are defined bit for bit"
@@ -217,71 +218,147 @@ struct Trace {
   }
 };
 
+// The sums of squares of the blocks under the top of a traced pass, in a
+// stack: block d (0 the first) at base[d * dir]. A stack that grows down
+// (dir -1) can share one array with one that grows up.
+struct SquareStack {
+  double* base;
+  int dir;
+  double& operator[](int d) const { return base[static_cast<std::ptrdiff_t>(d) * dir]; }
+};
+
+// A traced pass between two points, so that it can stop and go on: points
+// 0..next-1 are taken in, the top block is points top_first..next-1 with the
+// sums below, and `depth` blocks lie under it.
+struct PassState {
+  int next;
+  int top_first;
+  int depth;
+  double W, S, Q, err, mean;
+  double below_mean;  // of the block under the top, when top_first > 0
+  double running;
+};
+
 // The pass of pava_pass over n >= 1 unweighted points, with the trace as its
-// only memory: it writes first[j], sum[j] and sq[j] (the block's sum of
-// squares, wanted only while the pass runs) after every point j, and the
-// blocks under the top are read back from there, so no stack is needed. A
-// block's error is recomputed from its sums as Q - (S*S)/W, the operations
-// that made it (and (x*x) - (x*x)/1.0 == (x*x) - x*x for a single point), so
-// every quantity has the bits that pava_pass gives. on_step(j, R) receives
-// the running prefix error after point j.
-template <class ValueFn, class OnStep>
-void traced_pass(int n, const ValueFn& value, const Trace& trace, double* sq, OnStep&& on_step) {
-  int* const first = trace.first;
-  double* const sum = trace.sum;
-  double x = value(0);
-  int top_first = 0;  // the top block is points top_first..j, with these:
-  double W = 1.0, S = x, Q = x * x, err = Q - S * S, mean = x;
-  double below_mean = 0;  // of the block under the top, when top_first > 0
-  double running = 0;
-  first[0] = 0;
-  sum[0] = S;
-  sq[0] = Q;
-  on_step(0, running);
-  for (int j = 1; j < n; j++) {
-    x = value(j);
+// memory: after point j it writes first[j] and sum[j], and the blocks under
+// the top are read back from there, with their sums of squares (wanted only
+// while the pass runs) from a stack of at most n - 1 entries. A block's error
+// is recomputed from its sums as Q - (S*S)/W, the operations that made it
+// (and (x*x) - (x*x)/1.0 == (x*x) - x*x for a single point), so every
+// quantity has the bits that pava_pass gives. on_step(j, R) receives the
+// running prefix error after point j.
+template <class ValueFn>
+class TracedPass {
+ public:
+  TracedPass(const ValueFn& value, const Trace& trace, SquareStack squares)
+      : value_(value), trace_(trace), squares_(squares) {}
+
+  // Point 0 as the only block.
+  PassState start() const {
+    const double x = value_(0);
+    PassState s;
+    s.next = 1;
+    s.top_first = 0;
+    s.depth = 0;
+    s.W = 1.0;
+    s.S = x;
+    s.Q = x * x;
+    s.err = s.Q - s.S * s.S;
+    s.mean = x;
+    s.below_mean = 0;
+    s.running = 0;
+    return s;
+  }
+
+  // Takes in point s.next: a block of its own when its value is above the
+  // top's mean, else pooled into the top (equal means pool, and so does any
+  // comparison with a NaN). The top may then have to pool with the blocks
+  // under it (settle).
+  void take(PassState& s) const {
+    const int j = s.next++;
+    const double x = value_(j);
     const double q = x * x;
     const double e = q - x * x;
-    if (x > mean) {
-      below_mean = mean;
-      top_first = j;
-      W = 1.0;
-      S = x;
-      Q = q;
-      err = e;
-      mean = x;
+    if (x > s.mean) {
+      squares_[s.depth++] = s.Q;
+      s.below_mean = s.mean;
+      s.top_first = j;
+      s.W = 1.0;
+      s.S = x;
+      s.Q = q;
+      s.err = e;
+      s.mean = x;
     } else {
-      // pool(top, point), then pool(below, top) while the means do not rise.
-      W = W + 1.0;
-      S = S + x;
-      Q = Q + q;
-      double pooled = Q - (S * S) / W;
-      running = running + (pooled - (e + err));
-      err = pooled;
-      mean = S / W;
-      while (top_first > 0 && !(mean > below_mean)) {
-        const int b = top_first - 1;
-        const int b_first = first[b];
-        const double bW = static_cast<double>(b - b_first + 1);
-        const double bS = sum[b];
-        const double bQ = sq[b];
-        const double b_err = bQ - (bS * bS) / bW;
-        W = bW + W;
-        S = bS + S;
-        Q = bQ + Q;
-        pooled = Q - (S * S) / W;
-        running = running + (pooled - (err + b_err));
-        err = pooled;
-        mean = S / W;
-        top_first = b_first;
-        if (top_first > 0) below_mean = trace.mean(top_first - 1);
-      }
+      s.W = s.W + 1.0;
+      s.S = s.S + x;
+      s.Q = s.Q + q;
+      const double pooled = s.Q - (s.S * s.S) / s.W;
+      s.running = s.running + (pooled - (e + s.err));
+      s.err = pooled;
+      s.mean = s.S / s.W;
     }
-    first[j] = top_first;
-    sum[j] = S;
-    sq[j] = Q;
-    on_step(j, running);
   }
+
+  // Pools the top with the block under it while their means do not rise.
+  void settle(PassState& s) const {
+    const int* const first = trace_.first;
+    const double* const sum = trace_.sum;
+    while (s.top_first > 0 && !(s.mean > s.below_mean)) {
+      const int b = s.top_first - 1;
+      const int b_first = first[b];
+      const double bW = static_cast<double>(b - b_first + 1);
+      const double bS = sum[b];
+      const double bQ = squares_[--s.depth];
+      const double b_err = bQ - (bS * bS) / bW;
+      s.W = bW + s.W;
+      s.S = bS + s.S;
+      s.Q = bQ + s.Q;
+      const double pooled = s.Q - (s.S * s.S) / s.W;
+      s.running = s.running + (pooled - (s.err + b_err));
+      s.err = pooled;
+      s.mean = s.S / s.W;
+      s.top_first = b_first;
+      if (s.top_first > 0) s.below_mean = trace_.mean(s.top_first - 1);
+    }
+  }
+
+  // Settles the point taken last, records it, and goes on point by point up
+  // to point end - 1, recording each.
+  template <class OnStep>
+  void run(PassState& s, int end, OnStep&& on_step) const {
+    settle(s);
+    record(s, on_step);
+    while (s.next < end) {
+      take(s);
+      settle(s);
+      record(s, on_step);
+    }
+  }
+
+  const Trace& trace() const { return trace_; }
+  const ValueFn& value() const { return value_; }
+  SquareStack squares() const { return squares_; }
+
+ private:
+  template <class OnStep>
+  void record(const PassState& s, OnStep&& on_step) const {
+    const int j = s.next - 1;
+    trace_.first[j] = s.top_first;
+    trace_.sum[j] = s.S;
+    on_step(j, s.running);
+  }
+
+  ValueFn value_;
+  Trace trace_;
+  SquareStack squares_;
+};
+
+template <class ValueFn, class OnStep>
+void traced_pass(int n, const ValueFn& value, const Trace& trace, SquareStack squares,
+                 OnStep&& on_step) {
+  const TracedPass<ValueFn> pass(value, trace, squares);
+  PassState s = pass.start();
+  pass.run(s, n, on_step);
 }
 
 // The choice of peak from the scores of candidates 0, 1, 2, ... offered in

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "isotonic/pava_kernel.h"
+#include "isotonic/pava_pair.h"
 #include "modesplit/ks_detail.h"
 #include "modesplit/sort_detail.h"
 #include "modesplit/window_list.h"
@@ -157,22 +158,83 @@ class Windows {
 
   // The whole sample's fit, from its two passes.
   UpDownFit fit_whole() const {
+#if defined(__SSE2__)
+    int peak;
+    if (M_ >= 2 && whole_peak_paired(peak)) return {M_, peak, whole_forward_, whole_reverse_};
+#endif
     detail::traced_pass(M_, [this](int r) { return negated_spacing(M_ - 1 - r); }, whole_reverse_,
-                        whole_sq_, [this](int r, double e) { errors_[r] = e; });
+                        {whole_sq_, 1}, [this](int r, double e) { errors_[r] = e; });
     detail::PeakChoice choice;
     detail::traced_pass(M_, [this](int k) { return negated_spacing(k); }, whole_forward_,
-                        whole_sq_, [this, &choice](int k, double e) {
+                        {whole_sq_, 1}, [this, &choice](int k, double e) {
                           choice.offer(k, e + errors_[M_ - 1 - k]);
                           if (k < kept_) errors_[M_ - 1 - k] = e;
                         });
     return {M_, choice.peak(), whole_forward_, whole_reverse_};
   }
 
+#if defined(__SSE2__)
+  // The same two passes side by side (pava_pair.h), their stacks sharing
+  // whole_sq_ from either end. Score k is forward error k plus reverse error
+  // M-1-k, so each pass keeps the errors of its first half in the slot where
+  // the other pass, in its second half, finds the error that completes a
+  // score: forward error k < M/2 at errors_[M-1-k] (where the left windows
+  // read it), reverse error r < M - M/2 at errors_[r] (where the right
+  // windows read it). The first halves are run side by side, the pass that is
+  // behind catches up alone, then the second halves are scored side by side:
+  // the forward pass offers candidates M/2, M/2+1, ... and the reverse pass
+  // M/2-1, M/2-2, ..., 0. The peak is the least index among the least scores
+  // that are not NaN (the first of the least, as the passes in turn choose
+  // it), or 0 when score 0 is NaN. False when the stacks could meet, which
+  // the first halves never do (their depths add up to at most M - 1: both at
+  // M/2 - 1 would need y_{M/2-1} both below and above y_{M/2}); the passes
+  // then run in turn.
+  bool whole_peak_paired(int& peak) const {
+    const auto forward_value = [this](int k) { return negated_spacing(k); };
+    const auto reverse_value = [this](int r) { return negated_spacing(M_ - 1 - r); };
+    using Forward = detail::TracedPass<decltype(forward_value)>;
+    using Reverse = detail::TracedPass<decltype(reverse_value)>;
+    const Forward forward(forward_value, whole_forward_, {whole_sq_, 1});
+    const Reverse reverse(reverse_value, whole_reverse_, {whole_sq_ + (N_ - 1), -1});
+    detail::LeastScore rising, falling;
+    falling.later_ties = true;
+    detail::PairLane<decltype(forward_value)> a{&forward, forward.start(), errors_ + (M_ - 1), -1,
+                                                0, 1, &rising};
+    detail::PairLane<decltype(reverse_value)> b{&reverse, reverse.start(), errors_, 1, M_ - 1, -1,
+                                                &falling};
+    const int half_a = M_ / 2, half_b = M_ - M_ / 2;
+
+    detail::paired_rounds<false>(a, half_a, b, half_b, N_);
+    auto catch_up = [](auto& lane, int half) {
+      if (lane.state.next > half) return;
+      lane.pass->run(lane.state, half, [&lane](int j, double e) { lane.slot(j) = e; });
+      lane.pass->take(lane.state);
+    };
+    catch_up(a, half_a);
+    catch_up(b, half_b);
+
+    if (!detail::paired_rounds<true>(a, M_ - 1, b, M_ - 1, N_)) return false;
+    auto finish = [this](auto& lane) {
+      lane.pass->run(lane.state, M_, [&lane](int j, double e) {
+        lane.least->offer(lane.first_candidate + j * lane.candidate_dir, e + lane.slot(j));
+      });
+    };
+    finish(a);
+    finish(b);
+    const double score0 = b.state.running + b.slot(M_ - 1);
+    if (std::isnan(score0))
+      peak = 0;
+    else
+      peak = rising.best < falling.best ? rising.index : falling.index;
+    return true;
+  }
+#endif
+
   // The fit of the `count` smallest values: their own reverse pass scores.
   UpDownFit fit_left(int count) const {
     const int m = count - 1;
     detail::PeakChoiceFromLast choice;
-    detail::traced_pass(m, [this, m](int r) { return negated_spacing(m - 1 - r); }, own_, own_sq_,
+    detail::traced_pass(m, [this, m](int r) { return negated_spacing(m - 1 - r); }, own_, {own_sq_, 1},
                         [&](int r, double e) {
                           const int k = m - 1 - r;
                           choice.offer(k, forward_error(k) + e);
@@ -186,7 +248,8 @@ class Windows {
     const int first = N_ - count;
     detail::PeakChoice choice;
     detail::traced_pass(m, [this, first](int t) { return negated_spacing(first + t); }, own_,
-                        own_sq_, [&](int k, double e) { choice.offer(k, e + errors_[m - 1 - k]); });
+                        {own_sq_, 1},
+                        [&](int k, double e) { choice.offer(k, e + errors_[m - 1 - k]); });
     return {m, choice.peak(), own_, whole_reverse_};
   }
 
@@ -247,11 +310,11 @@ double window_cut(int m, const double* v, double* ratios, int minsize, const Wor
   const int last = m - 1;
   const Trace reverse{work.reverse_first, work.reverse_sum};
   detail::traced_pass(m, [ratios, last](int j) { return ratios[last - j]; }, reverse,
-                      work.forward_sum, [errors](int j, double e) { errors[j] = e; });
+                      {work.forward_sum, 1}, [errors](int j, double e) { errors[j] = e; });
   // The forward pass reads ratio k before its trace writes sum[k] over it.
   const Trace forward{work.forward_first, ratios};
   detail::PeakChoice choice;
-  detail::traced_pass(m, [ratios](int k) { return ratios[k]; }, forward, work.forward_sum,
+  detail::traced_pass(m, [ratios](int k) { return ratios[k]; }, forward, {work.forward_sum, 1},
                       [&](int k, double e) { choice.offer(k, e + errors[m - 1 - k]); });
   const UpDownFit fit{m, choice.peak(), forward, reverse};
 

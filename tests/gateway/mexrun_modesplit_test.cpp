@@ -1,16 +1,19 @@
 // mexrun with modesplit.mexa64, the way the README runs the main job.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "support/bit_exact.h"
-#include "support/process.h"
 #include "modesplit/modesplit.h"
+#include "support/bit_exact.h"
+#include "support/mixed_samples.h"
+#include "support/process.h"
 
 namespace {
 
@@ -101,6 +104,60 @@ TEST(MexrunModesplit, ErrorsAndOutputCounts) {
     EXPECT_EQ(r.out, result.out);
     EXPECT_EQ(r.err, result.err);
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// 10^7 values under a cap on mexrun's address space, in a child process:
+// this used to abort (std::bad_alloc, exit status 134) at every cap from
+// 100 MB to 1.5 GB. Now memory that runs out while the file is read, or in
+// the call, ends in "Out of memory." and exit status 3; with room for the
+// 80 MB array and the call's 480 MB of work memory, the cut comes out.
+TEST(MexrunModesplit, TenMillionValuesUnderACap) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than any cap here";
+  constexpr int kN = 10000000;
+  constexpr rlim_t kMiB = rlim_t{1} << 20;
+  const unsigned seed = 1313;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  // Two groups in whole thousandths: short lines (60 MB of text), exact values.
+  std::mt19937_64 rng(seed);
+  std::vector<double> x = modesplit::test_support::mixed_sample(
+      rng, modesplit::test_support::SampleKind::kTwoGroups, kN);
+  const std::string path = scratch_dir() + "ten_million.txt";
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  ASSERT_NE(nullptr, out);
+  for (double& v : x) {
+    v = std::round(v * 1000);
+    std::fprintf(out, "%.0f\n", v);
+  }
+  ASSERT_EQ(0, std::fclose(out));
+  double cut = 0;
+  modesplit::modesplit(kN, &cut, x.data(), 1.0);
+  x = std::vector<double>();
+
+  struct Row {
+    rlim_t cap;
+    int exit_code;
+    std::string out;
+    std::string err;
+  };
+  const Row rows[] = {
+      {100 * kMiB, 3, "", "mexrun: Out of memory.\n"},         // the array does not fit
+      {400 * kMiB, 3, "", "mexrun: error: Out of memory.\n"},  // the call's work does not
+      {1536 * kMiB, 0, printed(cut), ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE("cap " + std::to_string(r.cap / kMiB) + " MiB");
+    const auto result = run_process(MEXRUN_PATH, {MODESPLIT_MEX_PATH, path, "1.0"}, r.cap);
+    EXPECT_EQ(r.exit_code, result.exit_code) << result.err;
+    EXPECT_EQ(r.out, result.out);
+    EXPECT_EQ(r.err, result.err);
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "isotonic/pava_kernel.h"
+#include "isotonic/pava_pair.h"
 #include "support/bit_exact.h"
 #include "support/reference_fits.h"
 
@@ -218,7 +219,8 @@ TEST(Fits, TracedPassMatchesReferenceForEveryPrefix) {
     Vec sum(n), sq(n), running(n);
     const modesplit::detail::Trace trace{first.data(), sum.data()};
     modesplit::detail::traced_pass(
-        n, [&x](int j) { return x[j]; }, trace, sq.data(), [&](int j, double r) { running[j] = r; });
+        n, [&x](int j) { return x[j]; }, trace, {sq.data(), 1},
+        [&](int j, double r) { running[j] = r; });
     Vec rfit(n), rerr(n);
     reference::isotonic(n, rfit.data(), rerr.data(), x.data(), nullptr);
     ASSERT_TRUE(same_bits(running, rerr, kAnyNan));
@@ -235,6 +237,126 @@ TEST(Fits, TracedPassMatchesReferenceForEveryPrefix) {
     }
   }
 }
+
+#if defined(__SSE2__)
+// Two passes run side by side give, pass by pass, the traces and prefix
+// errors of the plain pass, whichever of them is ahead and wherever the
+// rounds stop and the plain pass goes on; scored, they choose the candidates
+// that the plain pass's scores choose, ties included.
+TEST(Fits, PairedPassesMatchThePlainPass) {
+  namespace d = modesplit::detail;
+  const uint64_t seed = 20261223;
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> length(1, 70), small(0, 3);
+  auto sequence = [&](int round) {
+    const int n = length(rng);
+    if (round % 3 == 0) {  // exact ties between means and between scores
+      Vec x(n);
+      for (double& v : x)
+        v = small(rng);
+      return x;
+    }
+    Vec x = random_values(rng, n);
+    if (round % 3 == 1) sprinkle_specials(rng, x);
+    return x;
+  };
+  struct Plain {
+    std::vector<int> first;
+    Vec sum, error;
+  };
+  auto plain = [](const Vec& x) {
+    const int n = static_cast<int>(x.size());
+    Plain p{std::vector<int>(n), Vec(n), Vec(n)};
+    Vec sq(n);
+    d::traced_pass(n, [&x](int j) { return x[j]; }, d::Trace{p.first.data(), p.sum.data()},
+                   {sq.data(), 1}, [&p](int j, double e) { p.error[j] = e; });
+    return p;
+  };
+  for (int round = 0; round < 3000; round++) {
+    const Vec x = sequence(round), y = sequence(round / 3);
+    const int nx = static_cast<int>(x.size()), ny = static_cast<int>(y.size());
+    const bool scored = round % 2;
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    // The other pass's errors that complete each score.
+    Vec partner_x = random_values(rng, nx), partner_y = random_values(rng, ny);
+    for (int j = 0; j < nx; j += 2)
+      partner_x[j] = small(rng);
+    for (int j = 0; j < ny; j += 2)
+      partner_y[j] = small(rng);
+
+    auto vx = [&x](int j) { return x[j]; };
+    auto vy = [&y](int j) { return y[j]; };
+    std::vector<int> fx(nx), fy(ny);
+    Vec sx(nx), sy(ny), ex = partner_x, ey = partner_y, squares(nx + ny);
+    const d::TracedPass<decltype(vx)> px(vx, {fx.data(), sx.data()}, {squares.data(), 1});
+    const d::TracedPass<decltype(vy)> py(vy, {fy.data(), sy.data()},
+                                         {squares.data() + (nx + ny - 1), -1});
+    d::LeastScore least_x, least_y;
+    least_y.later_ties = true;
+    d::PairLane<decltype(vx)> a{&px, px.start(), ex.data(), 1, 0, 1, &least_x};
+    d::PairLane<decltype(vy)> b{&py, py.start(), ey.data(), 1, ny - 1, -1, &least_y};
+    std::uniform_int_distribution<int> stop_x(1, nx), stop_y(1, ny);
+    const int last_x = stop_x(rng) - 1, last_y = stop_y(rng) - 1;
+    const bool fits = scored ? d::paired_rounds<true>(a, last_x, b, last_y, nx + ny)
+                             : d::paired_rounds<false>(a, last_x, b, last_y, nx + ny);
+    ASSERT_TRUE(fits);
+    ASSERT_TRUE(a.state.next > last_x || b.state.next > last_y || (nx == 1 && ny == 1));
+    px.run(a.state, nx, [&](int j, double e) {
+      if (scored)
+        least_x.offer(j, e + a.slot(j));
+      else
+        a.slot(j) = e;
+    });
+    py.run(b.state, ny, [&](int j, double e) {
+      if (scored)
+        least_y.offer(ny - 1 - j, e + b.slot(j));
+      else
+        b.slot(j) = e;
+    });
+
+    const Plain want_x = plain(x), want_y = plain(y);
+    ASSERT_EQ(want_x.first, fx);
+    ASSERT_EQ(want_y.first, fy);
+    ASSERT_TRUE(same_bits(sx, want_x.sum, kAnyNan));
+    ASSERT_TRUE(same_bits(sy, want_y.sum, kAnyNan));
+    if (!scored) {
+      ASSERT_TRUE(same_bits(ex, want_x.error, kAnyNan));
+      ASSERT_TRUE(same_bits(ey, want_y.error, kAnyNan));
+      continue;
+    }
+    d::LeastScore expect_x, expect_y;
+    expect_y.later_ties = true;
+    for (int j = 0; j < nx; j++)
+      expect_x.offer(j, want_x.error[j] + partner_x[j]);
+    for (int j = 0; j < ny; j++)
+      expect_y.offer(ny - 1 - j, want_y.error[j] + partner_y[j]);
+    ASSERT_EQ(expect_x.index, least_x.index);
+    ASSERT_EQ(expect_y.index, least_y.index);
+    ASSERT_TRUE(identical(expect_x.best, least_x.best));
+    ASSERT_TRUE(identical(expect_y.best, least_y.best));
+  }
+}
+
+// The two stacks share one array; the rounds stop before they would meet.
+TEST(Fits, PairedPassesStopBeforeTheirStacksMeet) {
+  namespace d = modesplit::detail;
+  const Vec x = {1, 2, 3, 4, 5, 6, 7, 8}, y = {8, 9, 10, 11, 12};
+  auto vx = [&x](int j) { return x[j]; };
+  auto vy = [&y](int j) { return y[j]; };
+  std::vector<int> fx(8), fy(5);
+  Vec sx(8), sy(5), ex(8), ey(5), squares(6);
+  const d::TracedPass<decltype(vx)> px(vx, {fx.data(), sx.data()}, {squares.data(), 1});
+  const d::TracedPass<decltype(vy)> py(vy, {fy.data(), sy.data()}, {squares.data() + 5, -1});
+  d::PairLane<decltype(vx)> a{&px, px.start(), ex.data(), 1, 0, 1, nullptr};
+  d::PairLane<decltype(vy)> b{&py, py.start(), ey.data(), 1, 0, 1, nullptr};
+  // Every point rises, so each round pushes a block on both stacks: three
+  // rounds fill the array, and a fourth would have no free slot to write.
+  EXPECT_FALSE(d::paired_rounds<false>(a, 7, b, 4, 6));
+  EXPECT_EQ(4, a.state.next);
+  EXPECT_EQ(4, b.state.next);
+  EXPECT_TRUE(same_bits(squares, {1, 4, 9, 100, 81, 64}));
+}
+#endif
 
 TEST(Fits, InputsAreOnlyRead) {
   std::mt19937_64 rng(7);

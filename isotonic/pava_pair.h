@@ -1,0 +1,216 @@
+// Internal: two independent traced passes run side by side, one step of each
+// per round and no branch on the data. Not installed.
+//
+// Why: a traced pass spends most of its time on mispredicted branches (push
+// a point or pool, and when to stop pooling), each resolved late because its
+// comparison waits on a division. Here every round computes the one pool that
+// either step might need and selects the outcome with masks, the two passes
+// in the two lanes of SSE2 registers: their divisions overlap, and nothing is
+// predicted. SSE2's divisions, products and sums are correctly rounded, lane
+// by lane, so every quantity has the bits of the plain pass.
+//
+// A round of one lane does one of three things, as the plain pass would in
+// its next step: pool the top with the block under it (when their means do
+// not rise), or take in the next point, as a block of its own (when it is
+// above the top's mean) or pooled into the top. The pool of the top with
+// either operand (the block under it, or the point) is one computation:
+// sum = (top or the identity) + (block under or point), with -0 and 0 as the
+// identities, which leave every sum's bits as they are. Each round writes the
+// last point's record (trace, error) before it knows whether the point is
+// settled; a later round writes it again until the lane moves on, so the last
+// write is the settled one.
+#ifndef MODESPLIT_ISOTONIC_PAVA_PAIR_H
+#define MODESPLIT_ISOTONIC_PAVA_PAIR_H
+
+#include <limits>
+
+#include "isotonic/pava_kernel.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace modesplit {
+namespace detail {
+
+// The least non-NaN score among those offered, with its candidate: of equal
+// scores the first offered is kept, or the last when `later_ties`.
+struct LeastScore {
+  double best = std::numeric_limits<double>::infinity();
+  int index = -1;
+  bool later_ties = false;
+
+  void offer(int k, double score) {
+    if (score < best || (later_ties && score == best)) {
+      best = score;
+      index = k;
+    }
+  }
+};
+
+// A lane of a pair: its pass and state, and where its prefix errors go. The
+// error of point j is kept at slots[j * dir]; when the pair scores, that slot
+// holds instead the other pass's error that completes the score of candidate
+// first_candidate + j * candidate_dir, and the score goes to `least`.
+template <class ValueFn>
+struct PairLane {
+  const TracedPass<ValueFn>* pass;
+  PassState state;
+  double* slots;
+  int dir;
+  int first_candidate;
+  int candidate_dir;
+  LeastScore* least;
+
+  double& slot(int j) const { return slots[static_cast<std::ptrdiff_t>(j) * dir]; }
+};
+
+#if defined(__SSE2__)
+
+inline __m128d select(__m128d mask, __m128d a, __m128d b) {
+  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+inline int select(int mask, int a, int b) { return b ^ ((a ^ b) & mask); }
+inline double low(__m128d v) { return _mm_cvtsd_f64(v); }
+inline double high(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+
+// Rounds of both lanes while the next point of each is at most its `last`.
+// The two stacks of sums of squares share one array of `room` entries, a's
+// growing up from the start and b's down from the end; when they could meet,
+// the rounds stop and false is returned (the states are then of no use).
+// When kScore, scores are offered instead of errors kept (see PairLane).
+template <bool kScore, class ValueA, class ValueB>
+bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int last_b, int room) {
+  const auto& va = A.pass->value();
+  const auto& vb = B.pass->value();
+  int* const fa = A.pass->trace().first;
+  int* const fb = B.pass->trace().first;
+  double* const sa = A.pass->trace().sum;
+  double* const sb = B.pass->trace().sum;
+  const SquareStack qa = A.pass->squares(), qb = B.pass->squares();
+  PassState& a = A.state;
+  PassState& b = B.state;
+
+  // The top, the block under it (mean and error) and the running error; the
+  // block under that is read back from memory each round, with a round to
+  // spare before it can be needed.
+  int ja = a.next, jb = b.next, ta = a.top_first, tb = b.top_first, da = a.depth, db = b.depth;
+  int ua = ta > 0 ? fa[ta - 1] : 0, ub = tb > 0 ? fb[tb - 1] : 0;  // under the top: its first
+  __m128d TW = _mm_set_pd(b.W, a.W), TS = _mm_set_pd(b.S, a.S), TQ = _mm_set_pd(b.Q, a.Q);
+  __m128d Te = _mm_set_pd(b.err, a.err), Tm = _mm_set_pd(b.mean, a.mean);
+  __m128d Bm = _mm_set_pd(b.below_mean, a.below_mean);
+  auto under_err = [](int t, const int* f, const double* s, SquareStack q, int d) {
+    if (t == 0) return 0.0;
+    const double W = static_cast<double>(t - f[t - 1]);
+    return q[d - 1] - (s[t - 1] * s[t - 1]) / W;
+  };
+  __m128d Be = _mm_set_pd(under_err(tb, fb, sb, qb, db), under_err(ta, fa, sa, qa, da));
+  __m128d run = _mm_set_pd(b.running, a.running);
+  __m128d bestv = _mm_set_pd(B.least ? B.least->best : 0, A.least ? A.least->best : 0);
+  int ia = A.least ? A.least->index : 0, ib = B.least ? B.least->index : 0;
+  const __m128d later = _mm_castsi128_pd(
+      _mm_set_epi64x(-static_cast<long long>(B.least && B.least->later_ties),
+                     -static_cast<long long>(A.least && A.least->later_ties)));
+  const __m128d sign = _mm_set1_pd(-0.0), one = _mm_set1_pd(1.0);
+  bool fits = true;
+
+  while (ja <= last_a && jb <= last_b) {
+    if (da + db > room - 2) {
+      fits = false;
+      break;
+    }
+    const __m128d X = _mm_set_pd(vb(jb), va(ja));
+    // Under the top: block ending at t-1 (sum, square); under that: the block
+    // ending at u-1, whose first, sum and square come from memory. Index 0
+    // stands in where there is no such block; its values are masked out.
+    const int ka = ta > 0 ? ta - 1 : 0, kb = tb > 0 ? tb - 1 : 0;
+    const int ca = ua > 0 ? ua - 1 : 0, cb = ub > 0 ? ub - 1 : 0;
+    const __m128d BS = _mm_loadh_pd(_mm_load_sd(sa + ka), sb + kb);
+    const __m128d BQ = _mm_set_pd(qb[db > 0 ? db - 1 : 0], qa[da > 0 ? da - 1 : 0]);
+    const __m128d CS = _mm_loadh_pd(_mm_load_sd(sa + ca), sb + cb);
+    const __m128d CQ = _mm_set_pd(qb[db > 1 ? db - 2 : 0], qa[da > 1 ? da - 2 : 0]);
+    const int cfa = fa[ca], cfb = fb[cb];
+    const __m128d CW = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, ub - cfb, ua - cfa));
+    const __m128d BW = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, tb - ub, ta - ua));
+    const __m128d Cm = _mm_div_pd(CS, CW);
+    const __m128d Ce = _mm_sub_pd(CQ, _mm_div_pd(_mm_mul_pd(CS, CS), CW));
+
+    // The record of the last point, as it stands; the free slot above each
+    // stack takes the top's square, kept there if the top is pushed down.
+    fa[ja - 1] = ta;
+    fb[jb - 1] = tb;
+    _mm_storel_pd(sa + (ja - 1), TS);
+    _mm_storeh_pd(sb + (jb - 1), TS);
+    _mm_storel_pd(&qa[da], TQ);
+    _mm_storeh_pd(&qb[db], TQ);
+
+    const __m128d has_under =
+        _mm_castsi128_pd(_mm_set_epi64x(-static_cast<long long>(tb > 0), -static_cast<long long>(ta > 0)));
+    const __m128d V = _mm_andnot_pd(_mm_cmpgt_pd(Tm, Bm), has_under);  // pool with the block under
+    const __m128d P = _mm_andnot_pd(V, _mm_cmpgt_pd(X, Tm));            // push the point
+
+    if constexpr (kScore) {
+      const __m128d score =
+          _mm_or_pd(_mm_add_pd(run, _mm_loadh_pd(_mm_load_sd(&A.slot(ja - 1)), &B.slot(jb - 1))), V);
+      // A NaN score (and every lane that has not settled, marked NaN above)
+      // compares false.
+      const __m128d take = _mm_or_pd(_mm_cmplt_pd(score, bestv),
+                                     _mm_and_pd(_mm_cmpeq_pd(score, bestv), later));
+      bestv = select(take, score, bestv);
+      const int t = _mm_movemask_pd(take);
+      ia = select(-(t & 1), A.first_candidate + (ja - 1) * A.candidate_dir, ia);
+      ib = select(-((t >> 1) & 1), B.first_candidate + (jb - 1) * B.candidate_dir, ib);
+    } else {
+      _mm_storel_pd(&A.slot(ja - 1), run);
+      _mm_storeh_pd(&B.slot(jb - 1), run);
+    }
+
+    const __m128d Xq = _mm_mul_pd(X, X);
+    const __m128d Xe = _mm_sub_pd(Xq, _mm_mul_pd(X, X));
+    const __m128d PS =
+        _mm_add_pd(_mm_or_pd(_mm_and_pd(P, sign), _mm_andnot_pd(P, TS)), select(V, BS, X));
+    const __m128d PQ = _mm_add_pd(_mm_andnot_pd(P, TQ), select(V, BQ, Xq));
+    const __m128d PW = _mm_add_pd(_mm_andnot_pd(P, TW), select(V, BW, one));
+    const __m128d Pe = _mm_sub_pd(PQ, _mm_div_pd(_mm_mul_pd(PS, PS), PW));
+    const __m128d Pm = _mm_div_pd(PS, PW);
+    run = _mm_add_pd(run, _mm_andnot_pd(P, _mm_sub_pd(Pe, _mm_add_pd(select(V, Be, Xe), Te))));
+    Bm = select(V, Cm, select(P, Tm, Bm));
+    Be = select(V, Ce, select(P, Te, Be));
+    TW = PW;
+    TS = PS;
+    TQ = PQ;
+    Te = Pe;
+    Tm = Pm;
+
+    const int mv = _mm_movemask_pd(V), mp = _mm_movemask_pd(P);
+    const int pool_a = -(mv & 1), pool_b = -((mv >> 1) & 1);
+    const int push_a = -(mp & 1), push_b = -((mp >> 1) & 1);
+    const int new_ta = select(pool_a, ua, select(push_a, ja, ta));
+    const int new_tb = select(pool_b, ub, select(push_b, jb, tb));
+    ua = select(pool_a, cfa, select(push_a, ta, ua));
+    ub = select(pool_b, cfb, select(push_b, tb, ub));
+    ta = new_ta;
+    tb = new_tb;
+    da += pool_a - push_a;
+    db += pool_b - push_b;
+    ja += 1 + pool_a;
+    jb += 1 + pool_b;
+  }
+
+  a = {ja, ta, da, low(TW), low(TS), low(TQ), low(Te), low(Tm), low(Bm), low(run)};
+  b = {jb, tb, db, high(TW), high(TS), high(TQ), high(Te), high(Tm), high(Bm), high(run)};
+  if constexpr (kScore) {
+    A.least->best = low(bestv);
+    A.least->index = ia;
+    B.least->best = high(bestv);
+    B.least->index = ib;
+  }
+  return fits;
+}
+
+#endif  // __SSE2__
+
+}  // namespace detail
+}  // namespace modesplit
+
+#endif  // MODESPLIT_ISOTONIC_PAVA_PAIR_H
