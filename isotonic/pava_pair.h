@@ -48,10 +48,11 @@ struct LeastScore {
   }
 };
 
-// A lane of a pair: its pass and state, and where its prefix errors go. The
-// error of point j is kept at slots[j * dir]; when the pair scores, that slot
-// holds instead the other pass's error that completes the score of candidate
-// first_candidate + j * candidate_dir, and the score goes to `least`.
+// A lane of a pair: its pass and state, and what becomes of its prefix
+// errors. The error of point j is kept at slots[j * dir] (keep); or, when the
+// pair scores, that slot holds the other pass's error that completes the
+// score of candidate first_candidate + j * candidate_dir, and the score goes
+// to `choice` (score).
 template <class ValueFn>
 struct PairLane {
   const TracedPass<ValueFn>* pass;
@@ -60,9 +61,11 @@ struct PairLane {
   int dir;
   int first_candidate;
   int candidate_dir;
-  LeastScore* least;
+  LeastScore choice;
 
   double& slot(int j) const { return slots[static_cast<std::ptrdiff_t>(j) * dir]; }
+  void keep(int j, double e) const { slot(j) = e; }
+  void score(int j, double e) { choice.offer(first_candidate + j * candidate_dir, e + slot(j)); }
 };
 
 #if defined(__SSE2__)
@@ -106,11 +109,10 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
   };
   __m128d Be = _mm_set_pd(under_err(tb, fb, sb, qb, db), under_err(ta, fa, sa, qa, da));
   __m128d run = _mm_set_pd(b.running, a.running);
-  __m128d bestv = _mm_set_pd(B.least ? B.least->best : 0, A.least ? A.least->best : 0);
-  int ia = A.least ? A.least->index : 0, ib = B.least ? B.least->index : 0;
-  const __m128d later = _mm_castsi128_pd(
-      _mm_set_epi64x(-static_cast<long long>(B.least && B.least->later_ties),
-                     -static_cast<long long>(A.least && A.least->later_ties)));
+  __m128d bestv = _mm_set_pd(B.choice.best, A.choice.best);
+  int ia = A.choice.index, ib = B.choice.index;
+  const __m128d later = _mm_castsi128_pd(_mm_set_epi64x(-static_cast<long long>(B.choice.later_ties),
+                                                        -static_cast<long long>(A.choice.later_ties)));
   const __m128d sign = _mm_set1_pd(-0.0), one = _mm_set1_pd(1.0);
   bool fits = true;
 
@@ -200,10 +202,10 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
   a = {ja, ta, da, low(TW), low(TS), low(TQ), low(Te), low(Tm), low(Bm), low(run)};
   b = {jb, tb, db, high(TW), high(TS), high(TQ), high(Te), high(Tm), high(Bm), high(run)};
   if constexpr (kScore) {
-    A.least->best = low(bestv);
-    A.least->index = ia;
-    B.least->best = high(bestv);
-    B.least->index = ib;
+    A.choice.best = low(bestv);
+    A.choice.index = ia;
+    B.choice.best = high(bestv);
+    B.choice.index = ib;
   }
   return fits;
 }
