@@ -2,7 +2,7 @@
 % call of each function raises <name>:notCompiled naming the module to build,
 % whatever its arguments, and help <name> still reads the help text.
 %
-%   octave-cli not_compiled_test.m <folder holding the .m files> <name>...
+%   octave-cli --no-history not_compiled_test.m <folder holding the .m files> <name>...
 1;  % a script file, not a function file
 
 args = argv();

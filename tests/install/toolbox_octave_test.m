@@ -3,7 +3,7 @@
 % the value it states, the errors it lists are those the module raises, and
 % the demo writes its picture with and without a cut.
 %
-%   octave-cli toolbox_octave_test.m <installed toolbox folder> <picture file>
+%   octave-cli --no-history toolbox_octave_test.m <installed toolbox folder> <picture file>
 1;  % a script file, not a function file
 
 function two_outputs()
