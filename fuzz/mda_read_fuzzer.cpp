@@ -10,6 +10,7 @@
 
 #include "mda/mda.h"
 #include "mda/mda_private.h"
+#include "mda/mda_types.h"
 
 namespace {
 
@@ -53,22 +54,8 @@ long long declared_elements(const uint8_t* data, size_t size, size_t* header_byt
   return modesplit::detail::element_count(n, sizes);
 }
 
-size_t element_bytes(int type) {
-  switch (type) {
-    case modesplit::MDA_TYPE_COMPLEX:
-      return 8;
-    case modesplit::MDA_TYPE_BYTE:
-      return 1;
-    case modesplit::MDA_TYPE_INT16:
-    case modesplit::MDA_TYPE_UINT16:
-      return 2;
-    default:
-      return 4;
-  }
-}
-
 bool known_type(int type) {
-  return type <= -1 && type >= -6;
+  return modesplit::mdaTypeInfo(type) != nullptr;
 }
 
 struct Read {
@@ -128,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (r.result == 1) {
     const size_t expected =
-        header_bytes + static_cast<size_t>(first.totalSize()) * element_bytes(first.dataType());
+        header_bytes + static_cast<size_t>(first.totalSize()) *
+                           static_cast<size_t>(modesplit::mdaBytesPerElement(first.dataType()));
     check(static_cast<size_t>(r.consumed) == expected, "a complete read stopped elsewhere");
   }
 

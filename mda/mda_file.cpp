@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "mda/mda.h"
 #include "mda/mda_io.h"
@@ -52,25 +53,6 @@ void write_value(FILE* stream, T value) {
   static_cast<void>(accepted);
 }
 
-// The data types: one row each, the only list of their names and widths.
-struct TypeInfo {
-  int code;
-  const char* name;
-  int bytes;
-};
-constexpr TypeInfo kTypes[] = {
-    {MDA_TYPE_COMPLEX, "complex", 8}, {MDA_TYPE_BYTE, "byte", 1},
-    {MDA_TYPE_FLOAT32, "float32", 4}, {MDA_TYPE_INT16, "int16", 2},
-    {MDA_TYPE_INT32, "int32", 4},     {MDA_TYPE_UINT16, "uint16", 2},
-};
-
-const TypeInfo* type_info(int code) {
-  for (const TypeInfo& t : kTypes) {
-    if (t.code == code) return &t;
-  }
-  return nullptr;
-}
-
 // d with its fraction dropped. Exactly the doubles inside (-2^31 - 1, 2^31)
 // truncate to an int; NaN fails both comparisons.
 int truncate_to_int(double d) {
@@ -78,50 +60,34 @@ int truncate_to_int(double d) {
   return INT_MIN;
 }
 
-// One element's bytes in each encoding. The integer encodings keep the low
-// bits of the truncated value, so they wrap instead of saturating.
-struct ComplexCodec {
-  static constexpr size_t kBytes = 8;
-  static double decode(const unsigned char* p) { return load<float>(p); }
+// One element's bytes by its C type. The integer encodings keep the low bits
+// of the truncated value (a conversion to an unsigned type is modular), so
+// they wrap instead of saturating.
+template <class T>
+struct Codec {
+  static constexpr size_t kBytes = sizeof(T);
+  static double decode(const unsigned char* p) { return load<T>(p); }
   static void encode(double d, unsigned char* p) {
-    store(static_cast<float>(d), p);
-    store(0.0f, p + 4);
+    store(static_cast<std::make_unsigned_t<T>>(truncate_to_int(d)), p);
   }
 };
 
-struct ByteCodec {
-  static constexpr size_t kBytes = 1;
-  static double decode(const unsigned char* p) { return *p; }
-  static void encode(double d, unsigned char* p) {
-    *p = static_cast<unsigned char>(truncate_to_int(d));
-  }
-};
-
-struct Float32Codec {
-  static constexpr size_t kBytes = 4;
+template <>
+struct Codec<float> {
+  static constexpr size_t kBytes = sizeof(float);
   static double decode(const unsigned char* p) { return load<float>(p); }
   static void encode(double d, unsigned char* p) { store(static_cast<float>(d), p); }
 };
 
-struct Int16Codec {
-  static constexpr size_t kBytes = 2;
-  static double decode(const unsigned char* p) { return load<short>(p); }
+// The real part comes first; the imaginary part is dropped on reading and
+// written as +0.0.
+template <>
+struct Codec<MdaComplex32> {
+  static constexpr size_t kBytes = sizeof(MdaComplex32);
+  static double decode(const unsigned char* p) { return load<float>(p); }
   static void encode(double d, unsigned char* p) {
-    store(static_cast<unsigned short>(truncate_to_int(d)), p);
-  }
-};
-
-struct Int32Codec {
-  static constexpr size_t kBytes = 4;
-  static double decode(const unsigned char* p) { return load<int>(p); }
-  static void encode(double d, unsigned char* p) { store(truncate_to_int(d), p); }
-};
-
-struct Uint16Codec {
-  static constexpr size_t kBytes = 2;
-  static double decode(const unsigned char* p) { return load<unsigned short>(p); }
-  static void encode(double d, unsigned char* p) {
-    store(static_cast<unsigned short>(truncate_to_int(d)), p);
+    store(static_cast<float>(d), p);
+    store(0.0f, p + sizeof(float));
   }
 };
 
@@ -129,28 +95,16 @@ struct Uint16Codec {
 // outside the table.
 template <class F>
 bool with_codec(int type, F&& f) {
+#define MODESPLIT_MDA_CODEC_CASE(code, name, element) \
+  case code:                                          \
+    f(Codec<element>{});                              \
+    return true;
   switch (type) {
-    case MDA_TYPE_COMPLEX:
-      f(ComplexCodec{});
-      return true;
-    case MDA_TYPE_BYTE:
-      f(ByteCodec{});
-      return true;
-    case MDA_TYPE_FLOAT32:
-      f(Float32Codec{});
-      return true;
-    case MDA_TYPE_INT16:
-      f(Int16Codec{});
-      return true;
-    case MDA_TYPE_INT32:
-      f(Int32Codec{});
-      return true;
-    case MDA_TYPE_UINT16:
-      f(Uint16Codec{});
-      return true;
+    MODESPLIT_MDA_TYPES(MODESPLIT_MDA_CODEC_CASE)
     default:
       return false;
   }
+#undef MODESPLIT_MDA_CODEC_CASE
 }
 
 // Requests exactly the bytes of `count` elements, block by block, so nothing
@@ -195,10 +149,17 @@ void write_elements(FILE* stream, const double* in, long long count) {
 // A header as it stands in the file. The sizes are kept as read (0 or less
 // included), since Mda::read hands them to allocate(), which settles them.
 struct Header {
+  bool typed = false;
   int type = MDA_TYPE_COMPLEX;
   int n = 0;
   int sizes[MDA_MAX_DIMS] = {};
 };
+
+// The integers before the elements: the code and the width ahead of N in a
+// typed header, then N itself and the N sizes.
+long long header_bytes(const Header& h) {
+  return 4LL * ((h.typed ? 3 : 1) + h.n);
+}
 
 // Reads the header from the stream's position: kOk, kBadHeader for a
 // dimension count out of range (its sizes are then not read), or kTruncated
@@ -206,6 +167,7 @@ struct Header {
 MdaStatus read_header(FILE* stream, Header& h) {
   h.n = MdaPrivate::read_int(stream);
   if (h.n < 0) {
+    h.typed = true;
     h.type = h.n;
     // The bytes per element are not consulted: the type alone sets the width.
     static_cast<void>(MdaPrivate::read_int(stream));
@@ -285,7 +247,7 @@ MdaPrivate::ReadOutcome MdaPrivate::read_stream(FILE* stream) {
   typeCode = h.type;
   const bool too_large = detail::element_count(h.n, h.sizes) > MDA_MAX_ELEMENTS;
   // The elements of a known type are all written below.
-  const bool known = type_info(h.type) != nullptr;
+  const bool known = mdaTypeInfo(h.type) != nullptr;
   shape(h.n, h.sizes, !known);
   const int count = owner->totalSize();
   double* out = data.get();
@@ -387,29 +349,19 @@ const char* mdaStatusText(MdaStatus status) {
   return status_info(status).text;
 }
 
-const char* mdaTypeName(int code) {
-  const TypeInfo* t = type_info(code);
-  return t ? t->name : nullptr;
-}
-
-int mdaTypeCode(const char* name) {
-  if (!name) return 0;
-  for (const TypeInfo& t : kTypes) {
-    if (std::strcmp(t.name, name) == 0) return t.code;
-  }
-  return 0;
-}
-
-int mdaBytesPerElement(int code) {
-  const TypeInfo* t = type_info(code);
-  return t ? t->bytes : 4;
-}
-
 MdaFileReader::MdaFileReader(const char* path) {
   errno = 0;
   stream_.reset(std::fopen(path, "rb"));
+  if (!stream_) os_error_ = errno;
+  readHeader();
+}
+
+MdaFileReader::MdaFileReader(std::FILE* stream) : stream_(stream) {
+  readHeader();
+}
+
+void MdaFileReader::readHeader() {
   if (!stream_) {
-    os_error_ = errno;
     status_ = MdaStatus::kCannotOpen;
     return;
   }
@@ -422,8 +374,9 @@ MdaFileReader::MdaFileReader(const char* path) {
     sizes_[k] = std::max(1, h.sizes[k]);
   }
   count_ = detail::element_count(h.n, h.sizes);
+  header_bytes_ = header_bytes(h);
   if (status_ != MdaStatus::kOk) return;
-  if (!type_info(type_)) {
+  if (!mdaTypeInfo(type_)) {
     status_ = MdaStatus::kUnknownType;
   } else if (count_ > MDA_MAX_ELEMENTS) {
     status_ = MdaStatus::kTooLarge;
@@ -431,6 +384,11 @@ MdaFileReader::MdaFileReader(const char* path) {
 }
 
 MdaFileReader::~MdaFileReader() = default;
+
+long long MdaFileReader::fileBytes() const {
+  // count_ is capped at 2^31 and a width is at most 8 bytes: no overflow.
+  return header_bytes_ + count_ * mdaBytesPerElement(type_);
+}
 
 MdaStatus MdaFileReader::readElements(double* out) {
   if (status_ != MdaStatus::kOk || elements_read_) return status_;
@@ -445,7 +403,7 @@ MdaStatus MdaFileReader::readElements(double* out) {
 
 MdaFileWriter::MdaFileWriter(const char* path, int dataType, int n, const int* sizes)
     : type_(dataType) {
-  if (!type_info(dataType)) {
+  if (!mdaTypeInfo(dataType)) {
     status_ = MdaStatus::kUnknownType;
     return;
   }

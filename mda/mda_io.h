@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "mda/mda.h"
+#include "mda/mda_types.h"
 
 namespace modesplit {
 
@@ -44,14 +45,6 @@ enum class MdaStatus {
 const char* mdaStatusName(MdaStatus status);
 const char* mdaStatusText(MdaStatus status);
 
-// The data type codes by name: "complex", "byte", "float32", "int16",
-// "int32", "uint16". mdaTypeName gives nullptr for a code outside the table,
-// mdaTypeCode 0 for an unknown name or nullptr. mdaBytesPerElement is the
-// width written in a typed header: 4 for a code outside the table.
-const char* mdaTypeName(int code);
-int mdaTypeCode(const char* name);
-int mdaBytesPerElement(int code);
-
 // Reads one file in two steps: the constructor opens it and reads and checks
 // the header; readElements() then decodes every element into a buffer of the
 // caller's. Nothing is allocated for the elements, so a header that asks for
@@ -59,6 +52,11 @@ int mdaBytesPerElement(int code);
 class MdaFileReader {
  public:
   explicit MdaFileReader(const char* path);
+  // Reads from a stream the caller opened (for instance after checking what
+  // kind of file it is), from its current position; the reader owns the
+  // stream from here on and closes it. A null stream gives kCannotOpen with
+  // osError() 0.
+  explicit MdaFileReader(std::FILE* stream);
   ~MdaFileReader();
   MdaFileReader(const MdaFileReader&) = delete;
   MdaFileReader& operator=(const MdaFileReader&) = delete;
@@ -78,6 +76,10 @@ class MdaFileReader {
   int dimCount() const { return dims_; }
   const int* sizes() const { return sizes_; }
   long long count() const { return count_; }
+  // The length of a complete file with this header: the header's own bytes
+  // and count() elements. A regular file shorter than this is truncated, which
+  // its size tells before any element is read.
+  long long fileBytes() const;
 
   // Decodes count() elements into out[0 .. count()) in storage order, as
   // doubles (the real parts of complex elements). Returns kOk, or kTruncated
@@ -87,6 +89,8 @@ class MdaFileReader {
   MdaStatus readElements(double* out);
 
  private:
+  void readHeader();
+
   detail::FilePtr stream_;
   MdaStatus status_ = MdaStatus::kOk;
   int os_error_ = 0;
@@ -94,6 +98,7 @@ class MdaFileReader {
   int dims_ = 0;
   int sizes_[MDA_MAX_DIMS] = {};
   long long count_ = 0;
+  long long header_bytes_ = 0;
   bool elements_read_ = false;
 };
 

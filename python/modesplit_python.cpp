@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -458,6 +459,11 @@ PYBIND11_MODULE(_core, m) {
 
   m.attr("MDA_MAX_DIMS") = modesplit::MDA_MAX_DIMS;
   m.attr("MDA_MAX_ELEMENTS") = modesplit::MDA_MAX_ELEMENTS;
+  py::tuple type_names(std::size(modesplit::kMdaTypes));
+  for (size_t i = 0; i < std::size(modesplit::kMdaTypes); ++i) {
+    type_names[i] = py::str(modesplit::kMdaTypes[i].name);
+  }
+  m.attr("MDA_TYPES") = type_names;
   m.def("mda_type_name", &mda_type_name, py::arg("code"));
   m.def("mda_type_code", [](const std::string& name) { return modesplit::mdaTypeCode(name.c_str()); },
         py::arg("name"));

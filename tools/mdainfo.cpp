@@ -1,34 +1,110 @@
 // mdainfo FILE...: the data type, sizes, element count and the minimum,
-// maximum and mean of the elements of each Mda file, one line per file.
-// A file that cannot be read gets the reader's message and a line on
-// standard error; the exit status is then 1 (2 without any file).
+// maximum and mean of the elements of each Mda file, one line per file on
+// standard output. A file that cannot be read gives a line on standard error
+// that says why, and the files after it are still read.
+//
+// Every file is looked at before it costs anything: it is opened without
+// blocking (a FIFO or a device would otherwise wait for a writer) and must be
+// a regular file, its header is read by the library's silent reader, and its
+// size must hold every element the header asks for. Only then is the buffer
+// for its elements allocated, so a short file whose header asks for 2^27
+// elements is refused as truncated without taking 1 GiB.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "mda/mda.h"
 #include "mda/mda_io.h"
 
 namespace {
 
-using modesplit::Mda;
+using modesplit::MdaFileReader;
+using modesplit::MdaStatus;
 
-std::string type_name(int code) {
-  const char* name = modesplit::mdaTypeName(code);
-  return name ? name : "type " + std::to_string(code);
+constexpr int kExitAllRead = 0;
+constexpr int kExitSomeFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr char kUsage[] = "usage: mdainfo [--] FILE...\n       mdainfo -h | --help\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "Prints one line per Mda file on standard output:\n"
+    "  FILE: TYPE, SIZES, COUNT elements, min MIN, max MAX, mean MEAN, K NaN\n"
+    "TYPE is complex, byte, float32, int16, int32 or uint16, SIZES the header's\n"
+    "sizes joined by 'x'. NaN elements are counted apart (', K NaN' only when\n"
+    "there are some) and left out of the minimum, maximum and mean, which a file\n"
+    "of NaNs alone does not show. The numbers have 10 significant digits;\n"
+    "infinite elements give inf or -inf, and a mean over both +inf and -inf is\n"
+    "nan. Complex files show their real parts.\n"
+    "\n"
+    "A file that cannot be read gives no line there but one on standard error\n"
+    "that says why: it cannot be opened (missing, unreadable); it is not a\n"
+    "regular file (a directory, a FIFO, a device: none is waited on);\n"
+    "it is empty, has a bad header or an unknown data type, has more than 2^27\n"
+    "elements or is shorter than its header says; or its elements do not fit in\n"
+    "memory. The files after it are still read. Nothing else is written to\n"
+    "standard output, and each line is written out before the next file is read.\n"
+    "\n"
+    "Options: -h, --help  this text;  --  the arguments after it are all files.\n"
+    "\n"
+    "Exit status: 0 every file was read; 1 a file could not be read, or standard\n"
+    "output could not be written; 2 a usage error (no file, an unknown option).\n";
+
+// The one way a file's failure is reported: its path, then why.
+void refuse(const char* path, const std::string& why) {
+  std::fprintf(stderr, "mdainfo: '%s' %s\n", path, why.c_str());
 }
 
-// NaN elements are counted apart; the statistics are those of the others.
-void describe(const char* path, Mda& a) {
-  std::string sizes;
-  for (int k = 0; k < a.dimCount(); ++k) {
-    sizes += (k ? "x" : "") + std::to_string(a.size(k));
+const char* file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of an unknown kind";
+}
+
+// %.10g, except that every NaN prints as "nan": the NaN that +inf + -inf
+// gives has its sign bit set, and "-nan" would suggest a sign it lacks.
+std::string number(double x) {
+  if (std::isnan(x)) return "nan";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", x);
+  return text;
+}
+
+// The sizes as an array of the file shows them: up to the last one of 2 or
+// more, and at least two (a header with N = 1 and size 7 gives "7x1").
+std::string sizes_of(const MdaFileReader& reader) {
+  const auto size = [&](int k) { return k < reader.dimCount() ? reader.sizes()[k] : 1; };
+  int shown = 2;
+  for (int k = 2; k < reader.dimCount(); ++k) {
+    if (size(k) >= 2) shown = k + 1;
   }
-  const double* d = a.dataPtr();
-  const int count = a.totalSize();
+  std::string sizes;
+  for (int k = 0; k < shown; ++k) {
+    sizes += (k ? "x" : "") + std::to_string(size(k));
+  }
+  return sizes;
+}
+
+// The data line. NaN elements are counted apart; the statistics are those
+// of the others.
+void print_line(const char* path, const MdaFileReader& reader, const double* d) {
+  const long long count = reader.count();
   double low = INFINITY, high = -INFINITY, sum = 0;
-  int nan_count = 0;
-  for (int i = 0; i < count; ++i) {
+  long long nan_count = 0;
+  for (long long i = 0; i < count; ++i) {
     if (std::isnan(d[i])) {
       ++nan_count;
       continue;
@@ -37,32 +113,174 @@ void describe(const char* path, Mda& a) {
     high = std::fmax(high, d[i]);
     sum += d[i];
   }
-  std::printf("%s: %s, %s, %d element%s", path, type_name(a.dataType()).c_str(), sizes.c_str(),
-              count, count == 1 ? "" : "s");
+  std::string line = std::string(path) + ": " + modesplit::mdaTypeName(reader.dataType()) + ", " +
+                     sizes_of(reader) + ", " + std::to_string(count) +
+                     (count == 1 ? " element" : " elements");
   if (nan_count < count) {
-    std::printf(", min %.10g, max %.10g, mean %.10g", low, high, sum / (count - nan_count));
+    line += ", min " + number(low) + ", max " + number(high) + ", mean " +
+            number(sum / static_cast<double>(count - nan_count));
   }
-  if (nan_count > 0) std::printf(", %d NaN", nan_count);
-  std::printf("\n");
+  if (nan_count > 0) line += ", " + std::to_string(nan_count) + " NaN";
+  line += "\n";
+  std::fputs(line.c_str(), stdout);
+}
+
+// A descriptor that is closed when its owner goes, unless handed on.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The file opened for reading as a stream, or null after its refusal was
+// reported. The open does not wait for a writer or a device; *size is the
+// length of the regular file.
+std::FILE* open_regular_file(const char* path, off_t* size) {
+  Descriptor fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    refuse(path, std::string("cannot be opened: ") + std::strerror(errno));
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) {
+    refuse(path, std::string("cannot be examined: ") + std::strerror(errno));
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    refuse(path, std::string("is not a regular file: it is ") + file_kind(st.st_mode));
+    return nullptr;
+  }
+  std::FILE* stream = fdopen(fd.get(), "rb");
+  if (!stream) {
+    refuse(path, std::string("cannot be opened: ") + std::strerror(errno));
+    return nullptr;
+  }
+  fd.release();  // the stream closes it now
+  *size = st.st_size;
+  return stream;
+}
+
+// Prints the line of one file, or reports why there is none. True when the
+// file was read.
+bool describe(const char* path) {
+  off_t size = 0;
+  std::FILE* stream = open_regular_file(path, &size);
+  if (!stream) return false;
+  MdaFileReader reader(stream);
+  if (size == 0) {
+    refuse(path, "is empty");
+    return false;
+  }
+
+  switch (reader.status()) {
+    case MdaStatus::kOk:
+      break;
+    case MdaStatus::kUnknownType:
+      refuse(path, std::string(modesplit::mdaStatusText(reader.status())) + ": " +
+                       std::to_string(reader.dataType()));
+      return false;
+    case MdaStatus::kTooLarge:
+      refuse(path,
+             std::string(modesplit::mdaStatusText(reader.status())) + ": " + sizes_of(reader));
+      return false;
+    default:
+      refuse(path, modesplit::mdaStatusText(reader.status()));
+      return false;
+  }
+  if (static_cast<long long>(size) < reader.fileBytes()) {
+    refuse(path, std::string(modesplit::mdaStatusText(MdaStatus::kTruncated)) + ": " +
+                     std::to_string(size) + " of " + std::to_string(reader.fileBytes()) + " bytes");
+    return false;
+  }
+
+  // readElements() writes every element, so the buffer is left uninitialised.
+  const std::unique_ptr<double[]> values(
+      new (std::nothrow) double[static_cast<size_t>(reader.count())]);
+  if (!values) {
+    refuse(path, "does not fit in memory: " + std::to_string(reader.count()) + " elements need " +
+                     std::to_string(reader.count() * static_cast<long long>(sizeof(double))) +
+                     " bytes");
+    return false;
+  }
+  // The file was long enough, so it shrank or failed while it was read.
+  if (reader.readElements(values.get()) != MdaStatus::kOk) {
+    refuse(path, modesplit::mdaStatusText(MdaStatus::kTruncated));
+    return false;
+  }
+  print_line(path, reader, values.get());
+  return true;
+}
+
+// describe(), with running out of memory anywhere in it (a line of text
+// included) counted as that file's failure, so that the other files still run.
+bool describe_within_memory(const char* path) {
+  try {
+    return describe(path);
+  } catch (const std::bad_alloc&) {
+    refuse(path, "does not fit in memory");
+    return false;
+  }
+}
+
+int run(int argc, char** argv) {
+  std::vector<const char*> paths;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (options_done || arg[0] != '-' || arg[1] == '\0') {
+      paths.push_back(arg);
+    } else if (std::strcmp(arg, "--") == 0) {
+      options_done = true;
+    } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return std::fflush(stdout) == 0 ? kExitAllRead : kExitSomeFailed;
+    } else {
+      std::fprintf(stderr, "mdainfo: unknown option '%s'\n%s", arg, kUsage);
+      return kExitUsage;
+    }
+  }
+  if (paths.empty()) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+
+  int status = kExitAllRead;
+  for (const char* path : paths) {
+    if (!describe_within_memory(path)) status = kExitSomeFailed;
+    // Each line leaves before the next file is read, so that whatever becomes
+    // of a later file, the lines of the earlier ones are out.
+    if (std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "mdainfo: cannot write standard output: %s\n", std::strerror(errno));
+      return kExitSomeFailed;
+    }
+  }
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: mdainfo FILE...\n");
-    return 2;
+  // Out of memory outside any one file (the list of paths, say) ends the run
+  // with a message instead of an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fputs("mdainfo: out of memory\n", stderr);
+    return kExitSomeFailed;
   }
-  int status = 0;
-  Mda a;
-  for (int i = 1; i < argc; ++i) {
-    if (a.read(argv[i]) == 1) {
-      describe(argv[i], a);
-    } else {
-      std::fflush(stdout);
-      std::fprintf(stderr, "mdainfo: cannot read %s\n", argv[i]);
-      status = 1;
-    }
-  }
-  return status;
 }

@@ -248,8 +248,9 @@ def isotonic_downup(values, weights=None):
 # --- Mda files --------------------------------------------------------------
 
 #: The encodings of an Mda file, by the names `write_mda` takes and
-#: `mda_info` gives.
-MDA_TYPES = ("complex", "byte", "float32", "int16", "int32", "uint16")
+#: `mda_info` gives: ("complex", "byte", "float32", "int16", "int32",
+#: "uint16"), from the library's table of data types.
+MDA_TYPES = _core.MDA_TYPES
 
 # Elements handed to the writer at a time: 4 MiB of float64, so that writing
 # a converted or strided array never holds more than this much extra memory.

@@ -15,6 +15,10 @@ from conftest import MDA_DATA, from_raw, raw, same_bits
 
 CODES = {"complex": -1, "byte": -2, "float32": -3, "int16": -4, "int32": -5, "uint16": -6}
 
+
+def test_mda_types_are_the_six_encodings_in_code_order():
+    assert modesplit.MDA_TYPES == tuple(CODES)
+
 # Values at every edge of the six encodings: rounding to float32, its
 # overflow and underflow, truncation toward zero, the low 8 and 16 bits,
 # int32's range, NaN and the infinities, signed zeros.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mda/mda.h"
+#include "mda/mda_types.h"
 #include "mda/mda_io.h"
 #include "support/mda_arrays.h"
 #include "mexhost/host.h"
@@ -39,10 +40,6 @@ using modesplit::mexhost::CallResult;
 using modesplit::mexhost::Module;
 using modesplit::test_support::kInf;
 using modesplit::test_support::kNaN;
-
-const int kAllTypes[] = {modesplit::MDA_TYPE_COMPLEX, modesplit::MDA_TYPE_BYTE,
-                         modesplit::MDA_TYPE_FLOAT32, modesplit::MDA_TYPE_INT16,
-                         modesplit::MDA_TYPE_INT32,   modesplit::MDA_TYPE_UINT16};
 
 // --- Host arrays -------------------------------------------------------------
 
@@ -215,7 +212,8 @@ TEST_F(MdaModules, WritesTheLibrarysBytesAndReadsThemBack) {
                                                 trailing, many,   {7},    {70000}};
   const std::string lib_path = temp_path("library.mda");
   const std::string path = temp_path("module.mda");
-  for (const int type : kAllTypes) {
+  for (const modesplit::MdaTypeInfo& row : modesplit::kMdaTypes) {
+    const int type = row.code;
     for (const std::vector<int>& shape : shapes) {
       SCOPED_TRACE(std::string(mdaTypeName(type)) + " " + ::testing::PrintToString(shape));
       const std::vector<double> values = awkward_values(count_of(shape));

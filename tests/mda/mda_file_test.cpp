@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mda/mda.h"
+#include "mda/mda_types.h"
 #include "mda/mda_private.h"
 #include "support/mda_arrays.h"
 
@@ -39,8 +40,6 @@ using modesplit::MDA_TYPE_INT32;
 using modesplit::MDA_TYPE_UINT16;
 using modesplit::MdaPrivate;
 
-const int kAllTypes[] = {MDA_TYPE_COMPLEX, MDA_TYPE_BYTE,  MDA_TYPE_FLOAT32,
-                         MDA_TYPE_INT16,   MDA_TYPE_INT32, MDA_TYPE_UINT16};
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
@@ -463,7 +462,8 @@ TEST(MdaFileRoundTrip, EveryEncodingOverRandomShapes) {
   std::uniform_int_distribution<int> rank(1, 5), size_of(1, 6);
   const std::string path = temp_path("rt.mda");
   for (int trial = 0; trial < 60; ++trial) {
-    for (int type : kAllTypes) {
+    for (const modesplit::MdaTypeInfo& row : modesplit::kMdaTypes) {
+      const int type = row.code;
       SCOPED_TRACE("trial " + std::to_string(trial) + ", type " + std::to_string(type));
       std::vector<int> shape(static_cast<size_t>(rank(rng)));
       for (int& s : shape) {
@@ -521,7 +521,8 @@ TEST(MdaFileRoundTrip, ShortFilesMatchTheValueAtATimeReader) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   const std::string path = temp_path("full.mda");
-  for (int type : kAllTypes) {
+  for (const modesplit::MdaTypeInfo& row : modesplit::kMdaTypes) {
+    const int type = row.code;
     // A file of five elements, cut at every length, and one of a little over
     // two blocks, cut around each block edge. The block code is one template
     // for all encodings, so the wide ones, whose files have fewer elements,

@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "mda/mda.h"
+#include "mda/mda_types.h"
 #include "support/mda_arrays.h"
 
 namespace {
@@ -23,10 +25,6 @@ using modesplit::MdaFileReader;
 using modesplit::MdaFileWriter;
 using modesplit::MdaStatus;
 using namespace modesplit::test_support;
-
-const int kAllTypes[] = {modesplit::MDA_TYPE_COMPLEX, modesplit::MDA_TYPE_BYTE,
-                         modesplit::MDA_TYPE_FLOAT32, modesplit::MDA_TYPE_INT16,
-                         modesplit::MDA_TYPE_INT32,   modesplit::MDA_TYPE_UINT16};
 
 bool exists(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -81,7 +79,8 @@ TEST(MdaIo, WriterAndReaderMatchTheArrayFileOperations) {
   const std::string ours = temp_path("ours.mda");
   const std::string theirs = temp_path("theirs.mda");
   for (int trial = 0; trial < 40; ++trial) {
-    for (int type : kAllTypes) {
+    for (const modesplit::MdaTypeInfo& row : modesplit::kMdaTypes) {
+      const int type = row.code;
       std::vector<int> shape = random_shape(rng);
       SCOPED_TRACE("trial " + std::to_string(trial) + ", type " + std::to_string(type));
       Mda a;
@@ -172,6 +171,9 @@ TEST(MdaIo, ReaderRefusalsAreStatusesAndSilent) {
   MdaFileReader missing(temp_path("none.mda").c_str());
   EXPECT_EQ(missing.status(), MdaStatus::kCannotOpen);
   EXPECT_EQ(missing.osError(), ENOENT);
+  MdaFileReader no_stream(static_cast<std::FILE*>(nullptr));
+  EXPECT_EQ(no_stream.status(), MdaStatus::kCannotOpen);
+  EXPECT_EQ(no_stream.osError(), 0);
 }
 
 // A file cut anywhere within its elements gives kTruncated and exactly the
@@ -179,7 +181,8 @@ TEST(MdaIo, ReaderRefusalsAreStatusesAndSilent) {
 TEST(MdaIo, TruncatedElementsMatchTheArrayReader) {
   const std::string path = temp_path("cut.mda");
   std::mt19937_64 rng(99);
-  for (int type : kAllTypes) {
+  for (const modesplit::MdaTypeInfo& row : modesplit::kMdaTypes) {
+    const int type = row.code;
     Mda a;
     a.setDataType(type);
     a.allocate(3, 5, 1, 1, 1, 1);
@@ -265,19 +268,28 @@ TEST(MdaIo, WriterReportsFailuresWithTheSystemError) {
   std::remove(path.c_str());
 }
 
+// The file format's own values, written out here apart from the table: a
+// changed row, or a row too few or too many, fails.
 TEST(MdaIo, NameTables) {
-  const char* names[] = {"complex", "byte", "float32", "int16", "int32", "uint16"};
-  const int widths[] = {8, 1, 4, 2, 4, 2};
-  for (int i = 0; i < 6; ++i) {
-    SCOPED_TRACE(names[i]);
-    EXPECT_STREQ(modesplit::mdaTypeName(kAllTypes[i]), names[i]);
-    EXPECT_EQ(modesplit::mdaTypeCode(names[i]), kAllTypes[i]);
-    EXPECT_EQ(modesplit::mdaBytesPerElement(kAllTypes[i]), widths[i]);
+  const struct {
+    int code;
+    const char* name;
+    int width;
+  } rows[] = {{-1, "complex", 8}, {-2, "byte", 1},  {-3, "float32", 4},
+              {-4, "int16", 2},   {-5, "int32", 4}, {-6, "uint16", 2}};
+  ASSERT_EQ(std::size(modesplit::kMdaTypes), std::size(rows));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_STREQ(modesplit::mdaTypeName(row.code), row.name);
+    EXPECT_EQ(modesplit::mdaTypeCode(row.name), row.code);
+    EXPECT_EQ(modesplit::mdaBytesPerElement(row.code), row.width);
   }
   EXPECT_EQ(modesplit::mdaTypeName(-7), nullptr);
   EXPECT_EQ(modesplit::mdaTypeName(0), nullptr);
   EXPECT_EQ(modesplit::mdaTypeCode("double"), 0);
   EXPECT_EQ(modesplit::mdaTypeCode("Float32"), 0);
+  EXPECT_EQ(modesplit::mdaTypeCode("float3"), 0);
+  EXPECT_EQ(modesplit::mdaTypeCode("float32 "), 0);
   EXPECT_EQ(modesplit::mdaTypeCode(nullptr), 0);
   EXPECT_EQ(modesplit::mdaBytesPerElement(5), 4);
 

@@ -5,22 +5,26 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace modesplit {
 namespace test_support {
 
 struct ProcessResult {
-  int exit_code = -1;  // -1: did not exit normally
+  int exit_code = -1;      // -1: did not exit normally
+  bool timed_out = false;  // killed when `timeout` was up
   std::string out;
   std::string err;
 };
@@ -59,9 +63,12 @@ inline std::string slurp(const std::string& path) {
 // Runs `program` with `args` (no shell in between), standard output and
 // error going through files of scratch_dir(), with its address space capped
 // at `address_space` bytes when that is not 0 (the exit code is 125 when the
-// cap cannot be set, 127 when the program cannot be run).
+// cap cannot be set, 127 when the program cannot be run). A program that
+// can block (on a FIFO without a writer, say) would hang the suite, so it is
+// killed after `timeout` when that is not 0.
 inline ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                                 rlim_t address_space = 0) {
+                                 rlim_t address_space = 0,
+                                 std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
   const std::string out_path = scratch_dir() + "process.out";
   const std::string err_path = scratch_dir() + "process.err";
   std::vector<std::string> words = {program};
@@ -87,7 +94,20 @@ inline ProcessResult run_process(const std::string& program, const std::vector<s
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (timeout.count() == 0) {
+    waitpid(pid, &status, 0);
+  } else {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        result.timed_out = true;
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   result.out = slurp(out_path);
   result.err = slurp(err_path);
