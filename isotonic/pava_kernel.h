@@ -381,29 +381,6 @@ class PeakChoice {
   double best_ = 0;
 };
 
-// The same choice from candidates offered from the last down to 0: the lowest
-// index of least score among the scores that are not NaN, or 0 when score 0
-// is NaN.
-class PeakChoiceFromLast {
- public:
-  void offer(int k, double score) {
-    if (std::isnan(score)) {
-      if (k == 0) nan_first_ = true;
-    } else if (!seen_ || score <= best_) {
-      best_ = score;
-      peak_ = k;
-      seen_ = true;
-    }
-  }
-  int peak() const { return nan_first_ ? 0 : peak_; }
-
- private:
-  int peak_ = 0;
-  double best_ = 0;
-  bool seen_ = false;
-  bool nan_first_ = false;
-};
-
 // An up-down fit around its peak, kept as the blocks of its two sides: the
 // rising blocks cover y_0..y_peak in order, the falling blocks cover y_{n-1}
 // down to y_peak (in the order of the reverse pass). The peak point's value

@@ -48,10 +48,11 @@ struct LeastScore {
   }
 };
 
-// A lane of a pair: its pass and state, and where its prefix errors go. The
-// error of point j is kept at slots[j * dir]; when the pair scores, that slot
-// holds instead the other pass's error that completes the score of candidate
-// first_candidate + j * candidate_dir, and the score goes to `least`.
+// A lane of a pair: its pass and state, and what becomes of its prefix
+// errors. The error of point j is kept at slots[j * dir] (keep); or, when the
+// pair scores, that slot holds the other pass's error that completes the
+// score of candidate first_candidate + j * candidate_dir, and the score goes
+// to `choice` (score).
 template <class ValueFn>
 struct PairLane {
   const TracedPass<ValueFn>* pass;
@@ -60,9 +61,11 @@ struct PairLane {
   int dir;
   int first_candidate;
   int candidate_dir;
-  LeastScore* least;
+  LeastScore choice;
 
   double& slot(int j) const { return slots[static_cast<std::ptrdiff_t>(j) * dir]; }
+  void keep(int j, double e) const { slot(j) = e; }
+  void score(int j, double e) { choice.offer(first_candidate + j * candidate_dir, e + slot(j)); }
 };
 
 #if defined(__SSE2__)
@@ -76,7 +79,8 @@ inline double high(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 
 // Rounds of both lanes while the next point of each is at most its `last`.
 // The two stacks of sums of squares share one array of `room` entries, a's
-// growing up from the start and b's down from the end; when they could meet,
+// growing up from the start (dir 1) and b's down from the end (dir -1); when
+// they could meet,
 // the rounds stop and false is returned (the states are then of no use).
 // When kScore, scores are offered instead of errors kept (see PairLane).
 template <bool kScore, class ValueA, class ValueB>
@@ -87,7 +91,9 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
   int* const fb = B.pass->trace().first;
   double* const sa = A.pass->trace().sum;
   double* const sb = B.pass->trace().sum;
-  const SquareStack qa = A.pass->squares(), qb = B.pass->squares();
+  // a's stack grows up from qa, b's down from qb.
+  double* const qa = &A.pass->squares()[0];
+  double* const qb = &B.pass->squares()[0];
   PassState& a = A.state;
   PassState& b = B.state;
 
@@ -95,24 +101,30 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
   // block under that is read back from memory each round, with a round to
   // spare before it can be needed.
   int ja = a.next, jb = b.next, ta = a.top_first, tb = b.top_first, da = a.depth, db = b.depth;
-  int ua = ta > 0 ? fa[ta - 1] : 0, ub = tb > 0 ? fb[tb - 1] : 0;  // under the top: its first
   __m128d TW = _mm_set_pd(b.W, a.W), TS = _mm_set_pd(b.S, a.S), TQ = _mm_set_pd(b.Q, a.Q);
   __m128d Te = _mm_set_pd(b.err, a.err), Tm = _mm_set_pd(b.mean, a.mean);
   __m128d Bm = _mm_set_pd(b.below_mean, a.below_mean);
-  auto under_err = [](int t, const int* f, const double* s, SquareStack q, int d) {
+  auto under_err = [](int t, const int* f, const double* s, double q) {
     if (t == 0) return 0.0;
     const double W = static_cast<double>(t - f[t - 1]);
-    return q[d - 1] - (s[t - 1] * s[t - 1]) / W;
+    return q - (s[t - 1] * s[t - 1]) / W;
   };
-  __m128d Be = _mm_set_pd(under_err(tb, fb, sb, qb, db), under_err(ta, fa, sa, qa, da));
+  __m128d Be = _mm_set_pd(under_err(tb, fb, sb, db > 0 ? qb[1 - db] : 0),
+                          under_err(ta, fa, sa, da > 0 ? qa[da - 1] : 0));
   __m128d run = _mm_set_pd(b.running, a.running);
-  __m128d bestv = _mm_set_pd(B.least ? B.least->best : 0, A.least ? A.least->best : 0);
-  int ia = A.least ? A.least->index : 0, ib = B.least ? B.least->index : 0;
-  const __m128d later = _mm_castsi128_pd(
-      _mm_set_epi64x(-static_cast<long long>(B.least && B.least->later_ties),
-                     -static_cast<long long>(A.least && A.least->later_ties)));
+  __m128d bestv = _mm_set_pd(B.choice.best, A.choice.best);
+  int ia = A.choice.index, ib = B.choice.index;
+  const __m128d later = _mm_castsi128_pd(_mm_set_epi64x(-static_cast<long long>(B.choice.later_ties),
+                                                        -static_cast<long long>(A.choice.later_ties)));
   const __m128d sign = _mm_set1_pd(-0.0), one = _mm_set1_pd(1.0);
   bool fits = true;
+  // The error slot and candidate of each lane's last point.
+  double* slot_a = &A.slot(ja - 1);
+  double* slot_b = &B.slot(jb - 1);
+  int cand_a = A.first_candidate + (ja - 1) * A.candidate_dir;
+  int cand_b = B.first_candidate + (jb - 1) * B.candidate_dir;
+  const int cdir_a = A.candidate_dir, cdir_b = B.candidate_dir;
+  const std::ptrdiff_t sdir_a = A.dir, sdir_b = B.dir;
 
   while (ja <= last_a && jb <= last_b) {
     if (da + db > room - 2) {
@@ -124,11 +136,12 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
     // ending at u-1, whose first, sum and square come from memory. Index 0
     // stands in where there is no such block; its values are masked out.
     const int ka = ta > 0 ? ta - 1 : 0, kb = tb > 0 ? tb - 1 : 0;
+    const int ua = ta > 0 ? fa[ka] : 0, ub = tb > 0 ? fb[kb] : 0;  // first of the block under the top
     const int ca = ua > 0 ? ua - 1 : 0, cb = ub > 0 ? ub - 1 : 0;
     const __m128d BS = _mm_loadh_pd(_mm_load_sd(sa + ka), sb + kb);
-    const __m128d BQ = _mm_set_pd(qb[db > 0 ? db - 1 : 0], qa[da > 0 ? da - 1 : 0]);
+    const __m128d BQ = _mm_loadh_pd(_mm_load_sd(qa + (da > 0 ? da - 1 : 0)), qb - (db > 0 ? db - 1 : 0));
     const __m128d CS = _mm_loadh_pd(_mm_load_sd(sa + ca), sb + cb);
-    const __m128d CQ = _mm_set_pd(qb[db > 1 ? db - 2 : 0], qa[da > 1 ? da - 2 : 0]);
+    const __m128d CQ = _mm_loadh_pd(_mm_load_sd(qa + (da > 1 ? da - 2 : 0)), qb - (db > 1 ? db - 2 : 0));
     const int cfa = fa[ca], cfb = fb[cb];
     const __m128d CW = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, ub - cfb, ua - cfa));
     const __m128d BW = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, tb - ub, ta - ua));
@@ -141,8 +154,8 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
     fb[jb - 1] = tb;
     _mm_storel_pd(sa + (ja - 1), TS);
     _mm_storeh_pd(sb + (jb - 1), TS);
-    _mm_storel_pd(&qa[da], TQ);
-    _mm_storeh_pd(&qb[db], TQ);
+    _mm_storel_pd(qa + da, TQ);
+    _mm_storeh_pd(qb - db, TQ);
 
     const __m128d has_under =
         _mm_castsi128_pd(_mm_set_epi64x(-static_cast<long long>(tb > 0), -static_cast<long long>(ta > 0)));
@@ -151,18 +164,18 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
 
     if constexpr (kScore) {
       const __m128d score =
-          _mm_or_pd(_mm_add_pd(run, _mm_loadh_pd(_mm_load_sd(&A.slot(ja - 1)), &B.slot(jb - 1))), V);
+          _mm_or_pd(_mm_add_pd(run, _mm_loadh_pd(_mm_load_sd(slot_a), slot_b)), V);
       // A NaN score (and every lane that has not settled, marked NaN above)
       // compares false.
       const __m128d take = _mm_or_pd(_mm_cmplt_pd(score, bestv),
                                      _mm_and_pd(_mm_cmpeq_pd(score, bestv), later));
       bestv = select(take, score, bestv);
       const int t = _mm_movemask_pd(take);
-      ia = select(-(t & 1), A.first_candidate + (ja - 1) * A.candidate_dir, ia);
-      ib = select(-((t >> 1) & 1), B.first_candidate + (jb - 1) * B.candidate_dir, ib);
+      ia = select(-(t & 1), cand_a, ia);
+      ib = select(-((t >> 1) & 1), cand_b, ib);
     } else {
-      _mm_storel_pd(&A.slot(ja - 1), run);
-      _mm_storeh_pd(&B.slot(jb - 1), run);
+      _mm_storel_pd(slot_a, run);
+      _mm_storeh_pd(slot_b, run);
     }
 
     const __m128d Xq = _mm_mul_pd(X, X);
@@ -187,23 +200,25 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
     const int push_a = -(mp & 1), push_b = -((mp >> 1) & 1);
     const int new_ta = select(pool_a, ua, select(push_a, ja, ta));
     const int new_tb = select(pool_b, ub, select(push_b, jb, tb));
-    ua = select(pool_a, cfa, select(push_a, ta, ua));
-    ub = select(pool_b, cfb, select(push_b, tb, ub));
     ta = new_ta;
     tb = new_tb;
     da += pool_a - push_a;
     db += pool_b - push_b;
     ja += 1 + pool_a;
     jb += 1 + pool_b;
+    slot_a += sdir_a & ~static_cast<std::ptrdiff_t>(pool_a);
+    slot_b += sdir_b & ~static_cast<std::ptrdiff_t>(pool_b);
+    cand_a += cdir_a & ~pool_a;
+    cand_b += cdir_b & ~pool_b;
   }
 
   a = {ja, ta, da, low(TW), low(TS), low(TQ), low(Te), low(Tm), low(Bm), low(run)};
   b = {jb, tb, db, high(TW), high(TS), high(TQ), high(Te), high(Tm), high(Bm), high(run)};
   if constexpr (kScore) {
-    A.least->best = low(bestv);
-    A.least->index = ia;
-    B.least->best = high(bestv);
-    B.least->index = ib;
+    A.choice.best = low(bestv);
+    A.choice.index = ia;
+    B.choice.best = high(bestv);
+    B.choice.index = ib;
   }
   return fits;
 }

@@ -153,6 +153,7 @@ class Windows {
         whole_forward_{work.forward_first, work.forward_sum},
         whole_reverse_{work.reverse_first, work.reverse_sum},
         own_{work.forward_first + kept, work.forward_sum + kept},
+        other_own_{work.reverse_first + kept, work.reverse_sum + kept},
         own_sq_(work.reverse_sum + kept),
         whole_sq_(work.spare) {}
 
@@ -196,18 +197,17 @@ class Windows {
     using Reverse = detail::TracedPass<decltype(reverse_value)>;
     const Forward forward(forward_value, whole_forward_, {whole_sq_, 1});
     const Reverse reverse(reverse_value, whole_reverse_, {whole_sq_ + (N_ - 1), -1});
-    detail::LeastScore rising, falling;
-    falling.later_ties = true;
     detail::PairLane<decltype(forward_value)> a{&forward, forward.start(), errors_ + (M_ - 1), -1,
-                                                0, 1, &rising};
+                                                0, 1, {}};
     detail::PairLane<decltype(reverse_value)> b{&reverse, reverse.start(), errors_, 1, M_ - 1, -1,
-                                                &falling};
+                                                {}};
+    b.choice.later_ties = true;
     const int half_a = M_ / 2, half_b = M_ - M_ / 2;
 
     detail::paired_rounds<false>(a, half_a, b, half_b, N_);
     auto catch_up = [](auto& lane, int half) {
       if (lane.state.next > half) return;
-      lane.pass->run(lane.state, half, [&lane](int j, double e) { lane.slot(j) = e; });
+      lane.pass->run(lane.state, half, [&lane](int j, double e) { lane.keep(j, e); });
       lane.pass->take(lane.state);
     };
     catch_up(a, half_a);
@@ -215,9 +215,7 @@ class Windows {
 
     if (!detail::paired_rounds<true>(a, M_ - 1, b, M_ - 1, N_)) return false;
     auto finish = [this](auto& lane) {
-      lane.pass->run(lane.state, M_, [&lane](int j, double e) {
-        lane.least->offer(lane.first_candidate + j * lane.candidate_dir, e + lane.slot(j));
-      });
+      lane.pass->run(lane.state, M_, [&lane](int j, double e) { lane.score(j, e); });
     };
     finish(a);
     finish(b);
@@ -225,42 +223,114 @@ class Windows {
     if (std::isnan(score0))
       peak = 0;
     else
-      peak = rising.best < falling.best ? rising.index : falling.index;
+      peak = a.choice.best < b.choice.best ? a.choice.index : b.choice.index;
     return true;
   }
 #endif
 
   // The fit of the `count` smallest values: their own reverse pass scores.
   UpDownFit fit_left(int count) const {
-    const int m = count - 1;
-    detail::PeakChoiceFromLast choice;
-    detail::traced_pass(m, [this, m](int r) { return negated_spacing(m - 1 - r); }, own_, {own_sq_, 1},
-                        [&](int r, double e) {
-                          const int k = m - 1 - r;
-                          choice.offer(k, forward_error(k) + e);
-                        });
-    return {m, choice.peak(), whole_forward_, own_};
+    const auto pass = own_pass<kLeft>(count, own_, {own_sq_, 1});
+    auto lane = own_lane<kLeft>(count, pass);
+    pass.run(lane.state, count - 1, [&lane](int j, double e) { lane.score(j, e); });
+    return own_fit<kLeft>(count, lane);
   }
 
   // The fit of the `count` largest values: their own forward pass scores.
   UpDownFit fit_right(int count) const {
-    const int m = count - 1;
-    const int first = N_ - count;
-    detail::PeakChoice choice;
-    detail::traced_pass(m, [this, first](int t) { return negated_spacing(first + t); }, own_,
-                        {own_sq_, 1},
-                        [&](int k, double e) { choice.offer(k, e + errors_[m - 1 - k]); });
-    return {m, choice.peak(), own_, whole_reverse_};
+    const auto pass = own_pass<kRight>(count, own_, {own_sq_, 1});
+    auto lane = own_lane<kRight>(count, pass);
+    pass.run(lane.state, count - 1, [&lane](int j, double e) { lane.score(j, e); });
+    return own_fit<kRight>(count, lane);
   }
 
+#if defined(__SSE2__)
+  // The fits of the `count` smallest and of the `count` largest values, from
+  // their own passes side by side (pava_pair.h): the left window's trace
+  // where fit_left keeps it, the right window's in the reverse trace's room
+  // above `kept`, the two stacks in whole_sq_ from either end. Only while
+  // whole_sq_ is free, that is when the whole sample has not passed. The
+  // stacks cannot meet: each holds at most count - 2 < N/2 - 1 entries.
+  // on_fit(left, fit) is called for the left window, then the right one,
+  // until it returns true.
+  template <class OnFit>
+  bool fit_both_ends(int count, OnFit&& on_fit) const {
+    const auto left = own_pass<kLeft>(count, own_, {whole_sq_, 1});
+    const auto right = own_pass<kRight>(count, other_own_, {whole_sq_ + (N_ - 1), -1});
+    auto a = own_lane<kLeft>(count, left);
+    auto b = own_lane<kRight>(count, right);
+    const int m = count - 1;
+    detail::paired_rounds<true>(a, m - 1, b, m - 1, N_);
+    left.run(a.state, m, [&a](int j, double e) { a.score(j, e); });
+    right.run(b.state, m, [&b](int j, double e) { b.score(j, e); });
+    return on_fit(true, own_fit<kLeft>(count, a)) || on_fit(false, own_fit<kRight>(count, b));
+  }
+#endif
+
  private:
+  // A left window of m+1 values is fitted by its own reverse pass: point r is
+  // spacing m-1-r, and the score of candidate k = m-1-r adds the whole
+  // sample's forward error k, at errors_[M-1-k]. A right window's own forward
+  // pass: point t is spacing first+t, and candidate t adds the whole
+  // sample's reverse error m-1-t, at errors_[m-1-t].
+  static constexpr int kLeft = -1, kRight = 1;
+
+  template <int kDir>
+  struct OwnSpacing {
+    const double* sorted;
+    int base;
+    double operator()(int j) const {
+      const int t = base + kDir * j;
+      return -(sorted[t + 1] - sorted[t]);
+    }
+  };
+
+  template <int kDir>
+  detail::TracedPass<OwnSpacing<kDir>> own_pass(int count, const Trace& trace,
+                                                detail::SquareStack squares) const {
+    const int m = count - 1;
+    const OwnSpacing<kDir> value{sorted_, kDir == kLeft ? m - 1 : N_ - count};
+    return {value, trace, squares};
+  }
+
+  template <int kDir>
+  detail::PairLane<OwnSpacing<kDir>> own_lane(int count,
+                                              const detail::TracedPass<OwnSpacing<kDir>>& pass) const {
+    const int m = count - 1;
+    detail::PairLane<OwnSpacing<kDir>> lane{&pass, pass.start(), nullptr, 0, 0, 0, {}};
+    if (kDir == kLeft) {
+      lane.slots = errors_ + (M_ - m);
+      lane.dir = 1;
+      lane.first_candidate = m - 1;
+      lane.candidate_dir = -1;
+      lane.choice.later_ties = true;
+    } else {
+      lane.slots = errors_ + (m - 1);
+      lane.dir = -1;
+      lane.first_candidate = 0;
+      lane.candidate_dir = 1;
+    }
+    return lane;
+  }
+
+  // The lowest index of least score among the scores that are not NaN, or 0
+  // when score 0 is NaN (its point: the left window's last, the right
+  // window's first, whose running error is 0).
+  template <int kDir>
+  UpDownFit own_fit(int count, const detail::PairLane<OwnSpacing<kDir>>& lane) const {
+    const int m = count - 1;
+    const double score0 = kDir == kLeft ? lane.state.running + lane.slot(m - 1) : 0.0 + lane.slot(0);
+    const int peak = std::isnan(score0) ? 0 : std::max(lane.choice.index, 0);
+    const Trace& own = lane.pass->trace();
+    return kDir == kLeft ? UpDownFit{m, peak, whole_forward_, own} : UpDownFit{m, peak, own, whole_reverse_};
+  }
+
   double negated_spacing(int t) const { return -(sorted_[t + 1] - sorted_[t]); }
-  double forward_error(int k) const { return errors_[M_ - 1 - k]; }
 
   int N_, M_, kept_;
   const double* sorted_;
   double* errors_;
-  Trace whole_forward_, whole_reverse_, own_;
+  Trace whole_forward_, whole_reverse_, own_, other_own_;
   double* own_sq_;
   double* whole_sq_;
 };
@@ -387,16 +457,28 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
     window_ratios(sorted, whole, work.spare);
   }
 
+  // A window that passes gives the cut; its ratios take work.spare.
+  auto cuts = [&](bool left, int count, const UpDownFit& fit) {
+    const double* const v = left ? sorted : sorted + (N - count);
+    if (!window_passes(count, v, fit, threshold)) return false;
+    window_ratios(v, fit, work.spare);
+    *cutpoint = window_cut(count - 1, v, work.spare, minsize, work);
+    return true;
+  };
   for (int w = 0; w + 1 < window_count; w++) {
     const int count = std::abs(windows[w]);
     if (!usable(count)) continue;
+#if defined(__SSE2__)
+    // The list holds each size at the left end, then at the right end.
+    if (!whole_passes && windows[w] > 0) {
+      if (fits.fit_both_ends(count, [&](bool left, const UpDownFit& fit) { return cuts(left, count, fit); }))
+        return 1;
+      w++;
+      continue;
+    }
+#endif
     const bool left = windows[w] > 0;
-    const double* const v = left ? sorted : sorted + (N - count);
-    const UpDownFit fit = left ? fits.fit_left(count) : fits.fit_right(count);
-    if (!window_passes(count, v, fit, threshold)) continue;
-    window_ratios(v, fit, work.spare);
-    *cutpoint = window_cut(count - 1, v, work.spare, minsize, work);
-    return 1;
+    if (cuts(left, count, left ? fits.fit_left(count) : fits.fit_right(count))) return 1;
   }
   if (!whole_passes) return 0;
   *cutpoint = window_cut(N - 1, sorted, work.spare, minsize, work);

@@ -291,28 +291,17 @@ TEST(Fits, PairedPassesMatchThePlainPass) {
     const d::TracedPass<decltype(vx)> px(vx, {fx.data(), sx.data()}, {squares.data(), 1});
     const d::TracedPass<decltype(vy)> py(vy, {fy.data(), sy.data()},
                                          {squares.data() + (nx + ny - 1), -1});
-    d::LeastScore least_x, least_y;
-    least_y.later_ties = true;
-    d::PairLane<decltype(vx)> a{&px, px.start(), ex.data(), 1, 0, 1, &least_x};
-    d::PairLane<decltype(vy)> b{&py, py.start(), ey.data(), 1, ny - 1, -1, &least_y};
+    d::PairLane<decltype(vx)> a{&px, px.start(), ex.data(), 1, 0, 1, {}};
+    d::PairLane<decltype(vy)> b{&py, py.start(), ey.data(), 1, ny - 1, -1, {}};
+    b.choice.later_ties = true;
     std::uniform_int_distribution<int> stop_x(1, nx), stop_y(1, ny);
     const int last_x = stop_x(rng) - 1, last_y = stop_y(rng) - 1;
     const bool fits = scored ? d::paired_rounds<true>(a, last_x, b, last_y, nx + ny)
                              : d::paired_rounds<false>(a, last_x, b, last_y, nx + ny);
     ASSERT_TRUE(fits);
     ASSERT_TRUE(a.state.next > last_x || b.state.next > last_y || (nx == 1 && ny == 1));
-    px.run(a.state, nx, [&](int j, double e) {
-      if (scored)
-        least_x.offer(j, e + a.slot(j));
-      else
-        a.slot(j) = e;
-    });
-    py.run(b.state, ny, [&](int j, double e) {
-      if (scored)
-        least_y.offer(ny - 1 - j, e + b.slot(j));
-      else
-        b.slot(j) = e;
-    });
+    px.run(a.state, nx, [&](int j, double e) { scored ? a.score(j, e) : a.keep(j, e); });
+    py.run(b.state, ny, [&](int j, double e) { scored ? b.score(j, e) : b.keep(j, e); });
 
     const Plain want_x = plain(x), want_y = plain(y);
     ASSERT_EQ(want_x.first, fx);
@@ -330,10 +319,10 @@ TEST(Fits, PairedPassesMatchThePlainPass) {
       expect_x.offer(j, want_x.error[j] + partner_x[j]);
     for (int j = 0; j < ny; j++)
       expect_y.offer(ny - 1 - j, want_y.error[j] + partner_y[j]);
-    ASSERT_EQ(expect_x.index, least_x.index);
-    ASSERT_EQ(expect_y.index, least_y.index);
-    ASSERT_TRUE(identical(expect_x.best, least_x.best));
-    ASSERT_TRUE(identical(expect_y.best, least_y.best));
+    ASSERT_EQ(expect_x.index, a.choice.index);
+    ASSERT_EQ(expect_y.index, b.choice.index);
+    ASSERT_TRUE(identical(expect_x.best, a.choice.best));
+    ASSERT_TRUE(identical(expect_y.best, b.choice.best));
   }
 }
 
@@ -347,8 +336,8 @@ TEST(Fits, PairedPassesStopBeforeTheirStacksMeet) {
   Vec sx(8), sy(5), ex(8), ey(5), squares(6);
   const d::TracedPass<decltype(vx)> px(vx, {fx.data(), sx.data()}, {squares.data(), 1});
   const d::TracedPass<decltype(vy)> py(vy, {fy.data(), sy.data()}, {squares.data() + 5, -1});
-  d::PairLane<decltype(vx)> a{&px, px.start(), ex.data(), 1, 0, 1, nullptr};
-  d::PairLane<decltype(vy)> b{&py, py.start(), ey.data(), 1, 0, 1, nullptr};
+  d::PairLane<decltype(vx)> a{&px, px.start(), ex.data(), 1, 0, 1, {}};
+  d::PairLane<decltype(vy)> b{&py, py.start(), ey.data(), 1, 0, 1, {}};
   // Every point rises, so each round pushes a block on both stacks: three
   // rounds fill the array, and a fourth would have no free slot to write.
   EXPECT_FALSE(d::paired_rounds<false>(a, 7, b, 4, 6));
