@@ -335,6 +335,21 @@ class TracedPass {
     }
   }
 
+  // The same with a stack of `room` entries: false, with the state of no
+  // further use, where a point would be taken onto a full stack.
+  template <class OnStep>
+  bool run_within(int room, PassState& s, int end, OnStep&& on_step) const {
+    settle(s);
+    record(s, on_step);
+    while (s.next < end) {
+      if (s.depth >= room) return false;
+      take(s);
+      settle(s);
+      record(s, on_step);
+    }
+    return true;
+  }
+
   const Trace& trace() const { return trace_; }
   const ValueFn& value() const { return value_; }
   SquareStack squares() const { return squares_; }

@@ -248,21 +248,32 @@ class Windows {
   // The fits of the `count` smallest and of the `count` largest values, from
   // their own passes side by side (pava_pair.h): the left window's trace
   // where fit_left keeps it, the right window's in the reverse trace's room
-  // above `kept`, the two stacks in whole_sq_ from either end. Only while
-  // whole_sq_ is free, that is when the whole sample has not passed. The
-  // stacks cannot meet: each holds at most count - 2 < N/2 - 1 entries.
-  // on_fit(left, fit) is called for the left window, then the right one,
-  // until it returns true.
+  // above `kept`, and the two stacks in squares[0..room) from either end.
+  // on_fit(left, fit) is then called for the left window and the right one,
+  // until it returns true; the result is whether it did, or -1, with no fit
+  // handed on, when the stacks could meet (with room >= N - 2 they cannot:
+  // each holds at most count - 2 < N/2 - 1 entries).
   template <class OnFit>
-  bool fit_both_ends(int count, OnFit&& on_fit) const {
-    const auto left = own_pass<kLeft>(count, own_, {whole_sq_, 1});
-    const auto right = own_pass<kRight>(count, other_own_, {whole_sq_ + (N_ - 1), -1});
+  int fit_both_ends(int count, double* squares, int room, OnFit&& on_fit) const {
+    const auto left = own_pass<kLeft>(count, own_, {squares, 1});
+    const auto right = own_pass<kRight>(count, other_own_, {squares + (room - 1), -1});
     auto a = own_lane<kLeft>(count, left);
     auto b = own_lane<kRight>(count, right);
     const int m = count - 1;
-    detail::paired_rounds<true>(a, m - 1, b, m - 1, N_);
-    left.run(a.state, m, [&a](int j, double e) { a.score(j, e); });
-    right.run(b.state, m, [&b](int j, double e) { b.score(j, e); });
+    if (!detail::paired_rounds<true>(a, m - 1, b, m - 1, room)) return -1;
+    // The lane that is through settles, which only pops, and leaves its stack
+    // to the other, which goes on alone.
+    auto score_a = [&a](int j, double e) { a.score(j, e); };
+    auto score_b = [&b](int j, double e) { b.score(j, e); };
+    bool fits;
+    if (a.state.next >= m) {
+      left.run(a.state, m, score_a);
+      fits = right.run_within(room, b.state, m, score_b);
+    } else {
+      right.run(b.state, m, score_b);
+      fits = left.run_within(room, a.state, m, score_a);
+    }
+    if (!fits) return -1;
     return on_fit(true, own_fit<kLeft>(count, a)) || on_fit(false, own_fit<kRight>(count, b));
   }
 #endif
@@ -469,12 +480,22 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
     const int count = std::abs(windows[w]);
     if (!usable(count)) continue;
 #if defined(__SSE2__)
-    // The list holds each size at the left end, then at the right end.
-    if (!whole_passes && windows[w] > 0) {
-      if (fits.fit_both_ends(count, [&](bool left, const UpDownFit& fit) { return cuts(left, count, fit); }))
-        return 1;
-      w++;
-      continue;
+    // The list holds each size at the left end, then at the right end. The
+    // two stacks go where nothing else lives meanwhile: work.spare unless it
+    // holds the whole sample's ratios, else the errors that no window reads
+    // (the whole sample's beyond `kept` from either end), where they may not
+    // fit; the two windows are then fitted in turn.
+    if (windows[w] > 0) {
+      double* const squares = whole_passes ? work.errors + kept : work.spare;
+      const int room = whole_passes ? N - 1 - 2 * kept : N;
+      const int cut = fits.fit_both_ends(count, squares, room, [&](bool left, const UpDownFit& fit) {
+        return cuts(left, count, fit);
+      });
+      if (cut == 1) return 1;
+      if (cut == 0) {
+        w++;
+        continue;
+      }
     }
 #endif
     const bool left = windows[w] > 0;

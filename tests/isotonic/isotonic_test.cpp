@@ -326,7 +326,8 @@ TEST(Fits, PairedPassesMatchThePlainPass) {
   }
 }
 
-// The two stacks share one array; the rounds stop before they would meet.
+// The two stacks share one array; the rounds stop before they would meet, and
+// a pass that goes on alone stops before its stack overflows.
 TEST(Fits, PairedPassesStopBeforeTheirStacksMeet) {
   namespace d = modesplit::detail;
   const Vec x = {1, 2, 3, 4, 5, 6, 7, 8}, y = {8, 9, 10, 11, 12};
@@ -344,6 +345,17 @@ TEST(Fits, PairedPassesStopBeforeTheirStacksMeet) {
   EXPECT_EQ(4, a.state.next);
   EXPECT_EQ(4, b.state.next);
   EXPECT_TRUE(same_bits(squares, {1, 4, 9, 100, 81, 64}));
+
+  // One pass alone in a stack of 3 entries: 4 rising points fill it, and the
+  // fifth is not taken.
+  Vec rest(3, -1);
+  const d::TracedPass<decltype(vx)> alone(vx, {fx.data(), sx.data()}, {rest.data(), 1});
+  d::PassState s = alone.start();
+  EXPECT_FALSE(alone.run_within(3, s, 8, [](int, double) {}));
+  EXPECT_EQ(4, s.next);
+  EXPECT_TRUE(same_bits(rest, {1, 4, 9}));
+  s = alone.start();
+  EXPECT_TRUE(alone.run_within(3, s, 4, [](int, double) {}));
 }
 #endif
 
