@@ -6,7 +6,9 @@
 # builds
 #   <name>_mex     toolbox/<name>.mexa64, for the 64-bit Linux MEX ABI (our own
 #                  host and the interactive one), with the 32-bit-dimension
-#                  calls of mexhost/mex_abi.h and the C++ runtime linked in
+#                  calls of mexhost/mex_abi.h and the C++ runtime linked in;
+#                  in the cross-build for Windows toolbox/<name>.mexw64, a DLL
+#                  with the same calls, imported from libmx.dll and libmex.dll
 #   <name>_octave  toolbox/<name>.mex for GNU Octave, through Octave's mex.h,
 #                  when Octave was found (cmake/ModesplitOctave.cmake)
 # and adds <name> to the global property MODESPLIT_MEX_MODULES, from which
@@ -37,7 +39,8 @@ get_filename_component(MODESPLIT_GATEWAY_DIR "${CMAKE_CURRENT_LIST_DIR}/../gatew
 #                          OUTPUT_DIRECTORY <dir> SOURCES <source>...
 #                          [LIBS <library>...] [SHARED_RUNTIME])
 #
-# One module file <dir>/<name>.mexa64 (matlab) or <dir>/<name>.mex (octave).
+# One module file <dir>/<name>.mexa64 (matlab; .mexw64 on Windows) or
+# <dir>/<name>.mex (octave).
 # A matlab module is linked against the libmx and libmex given in LIBS; it
 # carries its C++ runtime unless SHARED_RUNTIME is given (the instrumented
 # copies of the tests) or the build is instrumented.
@@ -45,10 +48,30 @@ function(modesplit_add_mex_target target)
   cmake_parse_arguments(ARG "SHARED_RUNTIME" "HOST;OUTPUT_NAME;OUTPUT_DIRECTORY" "SOURCES;LIBS"
                         ${ARGN})
   set(_gateway ${MODESPLIT_GATEWAY_DIR})
+  set(_bindings ${_gateway}/mex_binding.h ${_gateway}/mex_binding_matlab.h
+                ${_gateway}/mex_binding_octave.h ${_gateway}/mex_binding_windows.h)
+  if(WIN32)
+    # A DLL exports what its source marks for export (MODESPLIT_MEX_ENTRY)
+    # and links against import libraries, which leave nothing undefined;
+    # the C++ runtime, libgcc included, is linked in (ModesplitTargets.cmake).
+    add_library(${target} MODULE ${ARG_SOURCES} ${_bindings})
+    modesplit_target_defaults(${target})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+    set_target_properties(${target} PROPERTIES
+      PREFIX "" SUFFIX .mexw64
+      OUTPUT_NAME ${ARG_OUTPUT_NAME}
+      LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+    # --gc-sections keeps only the parts of the runtime the module uses, and
+    # -s leaves out the symbol table, which no Windows loader reads.
+    target_link_options(${target} PRIVATE -Wl,--gc-sections -s)
+    if(NOT ARG_HOST STREQUAL "matlab")
+      message(FATAL_ERROR "modesplit_add_mex_target(${target}): Windows has the matlab HOST only")
+    endif()
+    return()
+  endif()
+
   set(_version_script ${_gateway}/mexfunction.map)
-  add_library(${target} MODULE ${ARG_SOURCES} ${_gateway}/glibc_floor.cpp
-              ${_gateway}/mex_binding.h ${_gateway}/mex_binding_matlab.h
-              ${_gateway}/mex_binding_octave.h)
+  add_library(${target} MODULE ${ARG_SOURCES} ${_gateway}/glibc_floor.cpp ${_bindings})
   modesplit_target_defaults(${target})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   set_target_properties(${target} PROPERTIES

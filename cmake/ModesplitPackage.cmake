@@ -1,5 +1,6 @@
 # The release archive: `cmake --build <dir> --target package` makes
-# modesplit-<version>-Linux-x86_64.tar.gz in <dir>, one top folder of the
+# modesplit-<version>-Linux-x86_64.tar.gz in <dir> (from the cross-build for
+# Windows, modesplit-<version>-Windows-x86_64.zip), one top folder of the
 # same name holding
 #
 #   toolbox/     the toolbox folder, as installed (toolbox/CMakeLists.txt):
@@ -14,7 +15,13 @@
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 
-set(CPACK_GENERATOR TGZ)
+# On Windows a zip archive, which the system unpacks by itself:
+# modesplit-<version>-Windows-x86_64.zip, made from the cross-build.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR TGZ)
+endif()
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The modesplit authors")
 set(CPACK_PACKAGE_FILE_NAME

@@ -18,6 +18,13 @@ function(modesplit_target_defaults target)
   if(MODESPLIT_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # On Windows the C++ runtime, libgcc and the thread library are linked
+  # into every binary: a MATLAB installation has no MinGW runtime DLLs, and
+  # the ones on a user's PATH may be of any version. What is left to import
+  # is KERNEL32 and the C runtime (a test audits the modules' imports).
+  if(WIN32)
+    target_link_options(${target} PRIVATE -static)
+  endif()
   # Only ever requested explicitly; every target of the project (libraries,
   # modules, host and tests alike) gets it, and nothing of a parent project.
   if(MODESPLIT_SANITIZE)

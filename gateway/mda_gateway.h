@@ -46,10 +46,17 @@ inline void raise_file_error(const char* function, const FileError& error, const
   char system[160] = "";
   if (error.os_error != 0) {
     char buffer[128];
+#if defined(_WIN32)
+    // The C runtime's strerror_s fills the buffer; unlike strerror, it is
+    // safe on any thread.
+    strerror_s(buffer, sizeof buffer, error.os_error);
+    std::snprintf(system, sizeof system, " (%s)", buffer);
+#else
     // The GNU strerror_r: it may return its own static text instead of
     // filling the buffer; unlike strerror, it is safe on any thread.
     std::snprintf(system, sizeof system, " (%s)",
                   strerror_r(error.os_error, buffer, sizeof buffer));
+#endif
   }
   mexErrMsgIdAndTxt(identifier, "File '%s' %s%s.", path, error.text, system);
 }

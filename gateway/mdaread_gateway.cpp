@@ -95,9 +95,7 @@ bool read_elements(const char* path, const Header& expected, double* out,
 }  // namespace detail
 }  // namespace modesplit
 
-extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[],
-                                                                   int nrhs,
-                                                                   const mxArray* prhs[]) {
+MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   using namespace modesplit;
   using namespace modesplit::detail;
   if (nrhs != kInputs) return raise(kInputCount);

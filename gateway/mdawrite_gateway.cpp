@@ -123,9 +123,7 @@ bool write_file(const mxArray* a, const char* path, int type, int ndim, const in
 }  // namespace detail
 }  // namespace modesplit
 
-extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[],
-                                                                   int nrhs,
-                                                                   const mxArray* prhs[]) {
+MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   using namespace modesplit;
   using namespace modesplit::detail;
   static_cast<void>(plhs);

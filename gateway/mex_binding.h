@@ -1,6 +1,6 @@
 // The host binding of the gateway: the few names and size types in which the
-// two hosts differ. The gateway logic itself (modesplit_gateway.cpp) is the
-// same source for both.
+// hosts differ. The gateway logic itself (modesplit_gateway.cpp) is the same
+// source for all of them.
 //
 // Each binding provides, in namespace modesplit::detail:
 //   HostSize                     the type of one dimension size;
@@ -14,14 +14,25 @@
 // mxIsComplex, mxIsSparse, mxGetPr, mxGetData, mxDestroyArray,
 // mxCreateString, mxArrayToString, mxFree, mexErrMsgTxt and
 // mexErrMsgIdAndTxt, with the class codes mxLOGICAL_CLASS, mxCHAR_CLASS and
-// mxDOUBLE_CLASS ... mxUINT64_CLASS and the element type mxLogical.
+// mxDOUBLE_CLASS ... mxUINT64_CLASS and the element type mxLogical. A binding
+// whose entry point leaves the module in another way than below defines
+// MODESPLIT_MEX_ENTRY, the linkage of mexFunction, itself.
 #ifndef MODESPLIT_GATEWAY_MEX_BINDING_H
 #define MODESPLIT_GATEWAY_MEX_BINDING_H
 
 #if defined(MODESPLIT_MEX_HOST_OCTAVE)
 #include "gateway/mex_binding_octave.h"
+#elif defined(_WIN32)
+#include "gateway/mex_binding_windows.h"
 #else
 #include "gateway/mex_binding_matlab.h"
+#endif
+
+// The entry point, the one symbol a module exports. A shared object shows
+// what has default visibility (of which the version script keeps mexFunction
+// alone); the Windows binding gives the DLL's form.
+#ifndef MODESPLIT_MEX_ENTRY
+#define MODESPLIT_MEX_ENTRY extern "C" __attribute__((visibility("default")))
 #endif
 
 #endif  // MODESPLIT_GATEWAY_MEX_BINDING_H

@@ -139,9 +139,7 @@ void raise(const Failure& failure) {
 }  // namespace detail
 }  // namespace modesplit
 
-extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[],
-                                                                   int nrhs,
-                                                                   const mxArray* prhs[]) {
+MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   using namespace modesplit::detail;
   double cut = 0;
   if (const Failure* failure = run_call(nlhs, nrhs, prhs, &cut)) {

@@ -1,6 +1,5 @@
 // libmex: opening a module and calling its mexFunction.
 #include <cxxabi.h>
-#include <dlfcn.h>
 
 #include <memory>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "mexhost/call_error.h"
 #include "mexhost/host.h"
+#include "mexhost/shared_library.h"
 
 namespace modesplit {
 namespace mexhost {
@@ -17,7 +17,7 @@ namespace {
 
 // "dir/modesplit.mexa64" -> "modesplit".
 std::string function_name(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of(detail::kPathSeparators);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   const size_t dot = base.find('.');
   if (dot != std::string::npos && dot > 0) base.resize(dot);
@@ -27,20 +27,12 @@ std::string function_name(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<Module> Module::open(const std::string& path, std::string* error) {
-  // A name without a slash would be searched for along the library path;
-  // a module is always the file that was named.
-  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-  // RTLD_LOCAL: every module's own symbols stay its own, so two modules (or
-  // two builds of one) can be loaded side by side.
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    *error = dlerror();
-    return nullptr;
-  }
-  void* entry = dlsym(handle, "mexFunction");
+  void* handle = detail::open_library(path, error);
+  if (handle == nullptr) return nullptr;
+  void* entry = detail::library_function(handle, "mexFunction");
   if (entry == nullptr) {
     *error = path + ": not a MEX module (it exports no mexFunction)";
-    dlclose(handle);
+    detail::close_library(handle);
     return nullptr;
   }
   return std::unique_ptr<Module>(
@@ -51,7 +43,7 @@ Module::Module(void* handle, mexFunction_t entry, std::string name)
     : handle_(handle), entry_(entry), name_(std::move(name)) {}
 
 Module::~Module() {
-  dlclose(handle_);
+  detail::close_library(handle_);
 }
 
 CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) const {

@@ -1,6 +1,6 @@
-// The MEX calls of the 64-bit Linux host ABI, in the variant whose dimension
-// counts and sizes are 32-bit `int`s (the entry points with the `_700`
-// suffix), as a module and the host both see them.
+// The MEX calls of the 64-bit host ABI of Linux and Windows, in the variant
+// whose dimension counts and sizes are 32-bit `int`s (the entry points with
+// the `_700` suffix), as a module and the host both see them.
 //
 // This header is the whole contract between modesplit.mexa64 and whatever
 // loads it: the module is compiled against these declarations only, and our
@@ -19,7 +19,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(MODESPLIT_MEXHOST_BUILD)
+// What the host libraries export. A Windows DLL exports what is marked so and
+// nothing else; the module and the programs import from libmx.dll and
+// libmex.dll through their import libraries.
+#if defined(MODESPLIT_MEXHOST_BUILD) && defined(_WIN32)
+#define MODESPLIT_MEXHOST_API __declspec(dllexport)
+#elif defined(MODESPLIT_MEXHOST_BUILD)
 #define MODESPLIT_MEXHOST_API __attribute__((visibility("default")))
 #else
 #define MODESPLIT_MEXHOST_API

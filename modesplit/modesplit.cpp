@@ -1,6 +1,8 @@
 #include "modesplit/modesplit.h"
 
+#if !defined(_WIN32)
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +31,24 @@ using detail::Trace;
 // seventh of the call). A larger piece the allocator maps afresh on every
 // call whatever we do, so it is mapped here and offered huge pages, of which
 // a 2 MiB one takes 512 times fewer faults.
+//
+// On Windows every piece comes from operator new: the heap maps large pieces
+// afresh by itself, and large pages need a privilege that a user's process
+// does not hold.
+#if defined(_WIN32)
+class WorkMemory {
+ public:
+  explicit WorkMemory(std::size_t bytes) : base_(::operator new(bytes)) {}
+  ~WorkMemory() { ::operator delete(base_); }
+  WorkMemory(const WorkMemory&) = delete;
+  WorkMemory& operator=(const WorkMemory&) = delete;
+
+  void* get() const { return base_; }
+
+ private:
+  void* base_;
+};
+#else
 class WorkMemory {
  public:
   explicit WorkMemory(std::size_t bytes) : bytes_(bytes), mapped_(bytes >= kMappedBytes) {
@@ -59,6 +79,7 @@ class WorkMemory {
   bool mapped_;
   void* base_ = nullptr;
 };
+#endif
 
 // Six arrays of N doubles, 48 bytes per value, two of them split into two
 // arrays of N ints. Each array serves in turn, as its comment says; `kept`

@@ -1,8 +1,12 @@
 // modesplit.mexa64 as a host sees it: loaded from its file by our host and
-// called through mexFunction, never compiled into the test.
+// called through mexFunction, never compiled into the test. The cross-build
+// for Windows runs it over modesplit.mexw64 under Wine, without the cases
+// that need Linux (address-space limits).
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <malloc.h>
 #include <sys/resource.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -424,6 +428,7 @@ TEST(ModesplitModuleFile, LoadsAgainAfterUnloading) {
   }
 }
 
+#if !defined(_WIN32)
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #else
@@ -480,5 +485,6 @@ TEST_F(ModesplitModule, OutOfMemoryIsReportedAfterEverythingIsReleased) {
     EXPECT_EXIT(std::exit(out_of_memory_call(module_, c)), ::testing::ExitedWithCode(0), "");
   }
 }
+#endif
 
 }  // namespace

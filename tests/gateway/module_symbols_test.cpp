@@ -97,21 +97,11 @@ std::string check_version(const std::string& version, bool runtime_versions) {
   return "";
 }
 
-// The host calls the gateways are built to make, and nothing else.
-const std::set<std::string> kHostCalls = {"mxGetNumberOfDimensions_700",
-                                          "mxGetDimensions_700",
-                                          "mxCreateNumericArray_700",
-                                          "mxGetPr",
-                                          "mxGetData",
-                                          "mxGetClassID",
-                                          "mxIsComplex",
-                                          "mxIsSparse",
-                                          "mxDestroyArray",
-                                          "mxCreateString",
-                                          "mxArrayToString",
-                                          "mxFree",
-                                          "mexErrMsgTxt",
-                                          "mexErrMsgIdAndTxt"};
+// The host calls the gateways are built to make, and nothing else: the
+// list that the audit of the Windows modules reads too.
+const std::set<std::string> kHostCalls = {
+#include "host_calls.inc"
+};
 
 struct Rules {
   bool runtime_versions;  // GLIBCXX and CXXABI ceilings, and no libstdc++ needed

@@ -7,8 +7,18 @@
 # answer of the built one.
 #
 #   cmake -DCPACK=... -DBUILD_DIR=... -DSOURCE_DIR=... -DCONFIG=... -DWORK_DIR=...
-#         -DTOP=... -DTOOLBOX_FILES=... -DMEXRUN=... -DOCTAVE_VERSION=... -P package_test.cmake
+#         -DTOP=... -DTOOLBOX_FILES=... -DMEXRUN=... -DOCTAVE_VERSION=...
+#         [-DARCHIVE=zip -DMODULE=modesplit.mexw64 -DEMULATOR=wine] -P package_test.cmake
+#
+# The bracketed ones are those of the Windows archive: its kind, the MATLAB
+# module's file name, and what runs mexrun.exe.
 cmake_minimum_required(VERSION 3.16...3.25)
+if(NOT ARCHIVE)
+  set(ARCHIVE tar.gz)
+endif()
+if(NOT MODULE)
+  set(MODULE modesplit.mexa64)
+endif()
 
 function(run)  # run(<command...>): runs it, fails the test on a non-zero exit
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out
@@ -23,12 +33,12 @@ endfunction()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
 run(${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -C ${CONFIG} -B ${WORK_DIR})
-set(_archive ${WORK_DIR}/${TOP}.tar.gz)
+set(_archive ${WORK_DIR}/${TOP}.${ARCHIVE})
 if(NOT EXISTS ${_archive})
-  file(GLOB _made ${WORK_DIR}/*.tar.gz)
-  message(FATAL_ERROR "no ${TOP}.tar.gz; CPack made: ${_made}\n${run_output}")
+  file(GLOB _made ${WORK_DIR}/*.${ARCHIVE})
+  message(FATAL_ERROR "no ${TOP}.${ARCHIVE}; CPack made: ${_made}\n${run_output}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar xzf ${_archive}
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${_archive}
                 WORKING_DIRECTORY ${WORK_DIR}/unpacked RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "cannot unpack ${_archive}")
@@ -67,9 +77,9 @@ if(OCTAVE_VERSION AND NOT _note MATCHES "modesplit\\.mex +GNU Octave ${OCTAVE_VE
   message(FATAL_ERROR "VERSION.txt does not name Octave ${OCTAVE_VERSION}:\n${_note}")
 endif()
 
-run(${MEXRUN} ${BUILD_DIR}/toolbox/modesplit.mexa64 ${SOURCE_DIR}/examples/two_groups.txt 1.0)
+run(${EMULATOR} ${MEXRUN} ${BUILD_DIR}/toolbox/${MODULE} ${SOURCE_DIR}/examples/two_groups.txt 1.0)
 set(_built "${run_output}")
-run(${MEXRUN} ${_toolbox}/modesplit.mexa64 ${_toolbox}/examples/two_groups.txt 1.0)
+run(${EMULATOR} ${MEXRUN} ${_toolbox}/${MODULE} ${_toolbox}/examples/two_groups.txt 1.0)
 if(NOT run_output STREQUAL _built)
   message(FATAL_ERROR "unpacked module: ${run_output}\nbuilt module: ${_built}")
 endif()

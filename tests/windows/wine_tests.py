@@ -1,0 +1,287 @@
+"""The tests of the Windows build that run from Linux: Wine's prefix, mexrun.exe
+with modesplit.mexw64, its cut points against the Linux build's, and the audit
+of every module's export and import tables.
+
+    wine_tests.py prefix WINE
+    wine_tests.py stop WINE
+    wine_tests.py mexrun WINE MEXRUN_EXE MODULE SAMPLE
+    wine_tests.py linux-bits WINE MEXRUN_EXE MODULE LINUX_MEXRUN LINUX_MODULE WORK_DIR
+    wine_tests.py audit OBJDUMP BAD_MODULE MODULE...
+
+Wine runs with the environment the test gives (WINEPREFIX under the build,
+WINEDEBUG=-all, no display). Each command prints what failed and exits 1.
+"""
+
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+WORKED = "1 2 3 4 5 6 7 8 20 21 22 23 24 25 26 27"
+
+
+def run(command):
+    """Exit status, standard output and standard error of `command`, with the
+    line ends of a Windows console made Linux ones."""
+    done = subprocess.run(command, capture_output=True, text=True)
+    return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
+
+
+def wineserver(wine):
+    return os.path.join(os.path.dirname(wine), "wineserver")
+
+
+def fresh_prefix(wine):
+    """A new prefix, made once before the other tests, so that none of them
+    sees Wine's messages of a first start in its output; its server stays
+    up until `stop`, so that each later start is quick."""
+    prefix = os.environ["WINEPREFIX"]
+    subprocess.run([wineserver(wine), "-k"], capture_output=True)
+    shutil.rmtree(prefix, ignore_errors=True)
+    os.makedirs(prefix)
+    # Neither the server nor the services that the first start leaves
+    # running may hold the test's output open: the test would never end.
+    log = prefix + ".log"
+    with open(log, "w") as f:
+        quiet = {"stdin": subprocess.DEVNULL, "stdout": f, "stderr": f}
+        subprocess.run([wineserver(wine), "-p"], check=True, **quiet)
+        status = subprocess.run([wine, "wineboot", "--init"], **quiet).returncode
+    if status != 0:
+        with open(log) as f:
+            print(f"wineboot failed ({status}):\n{f.read()}")
+        return 1
+    return 0
+
+
+def stop(wine):
+    subprocess.run([wineserver(wine), "-k"], capture_output=True)
+    return 0
+
+
+def check_mexrun(wine, mexrun, module, sample):
+    """mexrun.exe as a user runs it: the worked example's threshold table,
+    the argument errors and class refusals with their messages, and the
+    example sample."""
+    error = "mexrun: error: "
+    rows = [
+        # The worked example: 1.25 is the whole sample's statistic, which
+        # passes; at 0 the window of the 8 lowest values cuts first.
+        ([module, WORKED, "1.5"], 0, "0\n", ""),
+        ([module, WORKED, "1.25"], 0, "14\n", ""),
+        ([module, WORKED, "1.0"], 0, "14\n", ""),
+        ([module, WORKED, "0"], 0, "4.5\n", ""),
+        ([module, WORKED, "-1"], 0, "4.5\n", ""),
+        ([module, WORKED, "nan"], 0, "0\n", ""),
+        (["-n", "0", module, WORKED, "1"], 0, "14\n", ""),
+        (["--hex", module, WORKED, "1"], 0, "402c000000000000\n", ""),
+        ([module, "int8:" + WORKED, "uint8:1"], 0, "14\n", ""),
+        ([module, "7", "1"], 0, "0\n", ""),
+        ([module, sample, "1.0"], 0, "13.64095\n", ""),
+        (["--hex", module, sample, "1.0"], 0, "402b482a9930be0e\n", ""),
+        ([module, WORKED], 1, "", error + "Incorrect number of inputs\n"),
+        ([module, WORKED, "1", "1"], 1, "", error + "Incorrect number of inputs\n"),
+        (["-n", "2", module, WORKED, "1"], 1, "", error + "Too many outputs.\n"),
+        ([module, "1;2;3", "1"], 1, "", error + "Incorrect size of input: X\n"),
+        ([module, "[]", "1"], 1, "", error + "Incorrect size of input: X\n"),
+        ([module, "logical:1 0", "1"], 1, "",
+         error + "modesplit:xNotNumeric: Input X must be numeric.\n"),
+        ([module, WORKED, "logical:1"], 1, "",
+         error + "modesplit:thresholdNotNumeric: Input threshold must be numeric.\n"),
+        ([module, WORKED, "[]"], 1, "",
+         error + "modesplit:thresholdEmpty: Input threshold must have at least one element.\n"),
+    ]
+    failures = 0
+    for args, status, out, err in rows:
+        got = run([wine, mexrun] + args)
+        if got != (status, out, err):
+            failures += 1
+            print(f"mexrun.exe {args}:\n  expected {(status, out, err)!r}\n  got      {got!r}")
+    return 1 if failures else 0
+
+
+def seeded_samples(seed, count):
+    """(sample, threshold) pairs of many kinds: one mode, two groups, heavy
+    ties, all equal, signed zeros, wide magnitudes, and ordinary values among
+    NaN and infinities."""
+    rng = random.Random(seed)
+    specials = [float("nan"), float("inf"), float("-inf"), 0.0, -0.0]
+    kinds = [
+        lambda: rng.gauss(0, 1),
+        lambda: rng.gauss(0, 1) + rng.choice([0.0, 6.0]),
+        lambda: float(rng.randrange(5)),
+        lambda: 2.5,
+        lambda: rng.choice([0.0, -0.0, 1.0, -1.0]),
+        lambda: rng.choice([1, -1]) * 10.0 ** rng.uniform(-300, 300),
+        lambda: rng.choice(specials) if rng.random() < 0.15 else rng.gauss(0, 1),
+    ]
+    thresholds = [0.0, -0.0, float("nan"), float("inf"), 1.0, 1.25]
+    samples = []
+    for k in range(count):
+        draw = kinds[k % len(kinds)]
+        n = rng.randrange(300)
+        x = [draw() for _ in range(n)]
+        threshold = rng.choice(thresholds) if rng.random() < 0.2 else rng.uniform(-0.2, 2.0)
+        samples.append((x, threshold))
+    return samples
+
+
+def is_nan_bits(text):
+    """True when 16 hexadecimal digits are the bits of a NaN."""
+    try:
+        bits = int(text, 16)
+    except ValueError:
+        return False
+    return (bits >> 52) & 0x7FF == 0x7FF and bits & ((1 << 52) - 1) != 0
+
+
+def same_result(linux, windows):
+    """The same exit status and output, any NaN matching any NaN: which NaN an
+    operation gives when both of its operands are NaN is not fixed."""
+    if linux == windows:
+        return True
+    return (linux[0] == windows[0] == 0 and linux[2] == windows[2] == ""
+            and is_nan_bits(linux[1].strip()) and is_nan_bits(windows[1].strip()))
+
+
+def check_linux_bits(wine, mexrun, module, linux_mexrun, linux_module, work_dir):
+    """Seeded samples, written once as exact hexadecimal floats, cut by the
+    Linux build's mexrun and module and by mexrun.exe and modesplit.mexw64:
+    every cut point must have the same bits."""
+    seed, count = 2014, 420
+    os.makedirs(work_dir, exist_ok=True)
+    cases = []
+    for k, (x, threshold) in enumerate(seeded_samples(seed, count)):
+        path = os.path.join(work_dir, f"sample{k}.txt")
+        with open(path, "w") as f:
+            f.write(" ".join(v.hex() for v in x) + "\n")
+        cases.append((path, threshold.hex()))
+
+    def both(case):
+        path, threshold = case
+        return (run([linux_mexrun, "--hex", linux_module, path, threshold]),
+                run([wine, mexrun, "--hex", module, path, threshold]))
+
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(both, cases))
+    failures = 0
+    for k, (case, (linux, windows)) in enumerate(zip(cases, results)):
+        if not same_result(linux, windows):
+            failures += 1
+            print(f"seed {seed} case {k} ({case[0]}, threshold {case[1]}):\n"
+                  f"  Linux   {linux!r}\n  Windows {windows!r}")
+    cuts = [linux[1].strip() for linux, _ in results]
+    cut = sum(1 for c in cuts if c not in ("0000000000000000", "8000000000000000"))
+    nan_cuts = sum(1 for c in cuts if is_nan_bits(c))
+    print(f"{count} samples of seed {seed}: {cut} cut ({nan_cuts} of them at NaN), "
+          f"{count - cut} not; {count - failures} the same on both")
+    return 1 if failures else 0
+
+
+# The Windows system DLLs a module may import from besides the MEX
+# libraries: the kernel and the C runtime (the old msvcrt.dll, or the UCRT
+# through ucrtbase.dll and its api-ms-win-crt-* sets).
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ucrtbase.dll"}
+MEX_DLLS = ["libmx.dll", "libmex.dll"]
+MINGW_RUNTIME_DLLS = {"libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll"}
+
+
+def pe_tables(objdump, path):
+    """The names a DLL exports, and the functions it imports from each DLL
+    it names, from `objdump -p`."""
+    status, out, err = run([objdump, "-p", path])
+    if status != 0:
+        raise RuntimeError(f"{objdump} -p {path}: {err}")
+    exports, imports = [], {}
+    section, dll = None, None
+    for line in out.splitlines():
+        words = line.split()
+        if line.startswith("[Ordinal/Name Pointer] Table"):
+            section = "exports"
+        elif line.startswith("\tDLL Name: "):
+            section, dll = "imports", line.split(": ", 1)[1].strip()
+            imports[dll] = []
+        elif section == "exports":
+            # "\t[   0] mexFunction", up to the blank line after the table
+            if not words:
+                section = None
+            else:
+                exports.append(words[-1])
+        elif section == "imports" and line.startswith("\t"):
+            # "\t<address>\t<hint> <name>" under the DLL's name
+            if len(words) == 3 and words[1].isdigit():
+                imports[dll].append(words[2])
+        elif section == "imports" and words:
+            section = None
+    return exports, imports
+
+
+def audit(objdump, path, host_calls):
+    """Every way in which the module at `path` breaks the rules of a module
+    for MATLAB on Windows, one line each."""
+    exports, imports = pe_tables(objdump, path)
+    problems = [f"exports {name}" for name in exports if name != "mexFunction"]
+    if "mexFunction" not in exports:
+        problems.append("does not export mexFunction")
+    for dll, functions in imports.items():
+        name = dll.lower()
+        if dll in MEX_DLLS:
+            problems += [f"imports host call {f}, which the gateways do not use"
+                         for f in functions if f not in host_calls]
+        elif name in MINGW_RUNTIME_DLLS:
+            problems.append(f"imports {dll}, a MinGW runtime DLL that MATLAB does not have")
+        elif name not in SYSTEM_DLLS and not name.startswith("api-ms-win-crt-"):
+            problems.append(f"imports {dll}, which is neither a MEX library nor the C runtime")
+    problems += [f"does not import {dll}" for dll in MEX_DLLS if dll not in imports]
+    return problems
+
+
+def check_audit(objdump, bad_module, modules):
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "gateway", "host_calls.txt")) as f:
+        host_calls = {line.strip() for line in f if line.strip()}
+    failures = 0
+    for module in modules:
+        problems = audit(objdump, module, host_calls)
+        if problems:
+            failures += 1
+            print(f"{module}:\n" + "".join(f"  {p}\n" for p in problems))
+    # The fixture breaks each rule once: the audit must report every one.
+    expected = [
+        "exports bad_module_extra",
+        "imports host call mxGetNumberOfElements, which the gateways do not use",
+        "imports libstdc++-6.dll, a MinGW runtime DLL that MATLAB does not have",
+        "imports libgcc_s_seh-1.dll, a MinGW runtime DLL that MATLAB does not have",
+        "imports USER32.dll, which is neither a MEX library nor the C runtime",
+        "does not import libmex.dll",
+    ]
+    reported = audit(objdump, bad_module, host_calls)
+    for e in expected:
+        if e not in reported:
+            failures += 1
+            print(f"not reported: {e}\nreported:\n" + "".join(f"  {p}\n" for p in reported))
+    return 1 if failures else 0
+
+
+def main(argv):
+    commands = {
+        "prefix": (fresh_prefix, 1),
+        "stop": (stop, 1),
+        "mexrun": (check_mexrun, 4),
+        "linux-bits": (check_linux_bits, 6),
+        "audit": (lambda objdump, bad, *modules: check_audit(objdump, bad, modules), None),
+    }
+    if len(argv) < 2 or argv[1] not in commands:
+        print(__doc__)
+        return 2
+    command, arity = commands[argv[1]]
+    if arity is not None and len(argv) - 2 != arity:
+        print(__doc__)
+        return 2
+    return command(*argv[2:])
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
