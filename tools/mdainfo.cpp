@@ -235,6 +235,14 @@ bool describe_within_memory(const char* path) {
   }
 }
 
+// Writes out what standard output holds; false, and said on standard error,
+// when it cannot be written (a full device, a closed pipe).
+bool flush_output() {
+  if (std::fflush(stdout) == 0) return true;
+  std::fprintf(stderr, "mdainfo: cannot write standard output: %s\n", std::strerror(errno));
+  return false;
+}
+
 int run(int argc, char** argv) {
   std::vector<const char*> paths;
   bool options_done = false;
@@ -247,7 +255,7 @@ int run(int argc, char** argv) {
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
       std::fputs(kUsage, stdout);
       std::fputs(kHelp, stdout);
-      return std::fflush(stdout) == 0 ? kExitAllRead : kExitSomeFailed;
+      return flush_output() ? kExitAllRead : kExitSomeFailed;
     } else {
       std::fprintf(stderr, "mdainfo: unknown option '%s'\n%s", arg, kUsage);
       return kExitUsage;
@@ -263,10 +271,7 @@ int run(int argc, char** argv) {
     if (!describe_within_memory(path)) status = kExitSomeFailed;
     // Each line leaves before the next file is read, so that whatever becomes
     // of a later file, the lines of the earlier ones are out.
-    if (std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "mdainfo: cannot write standard output: %s\n", std::strerror(errno));
-      return kExitSomeFailed;
-    }
+    if (!flush_output()) return kExitSomeFailed;
   }
   return status;
 }

@@ -295,6 +295,23 @@ TEST(Mdainfo, OptionsAndUsage) {
     check(row, mdainfo(row.args));
 }
 
+// A full device behind standard output: the lines are lost, and the run
+// must say so and fail rather than end as if they had been written.
+TEST(Mdainfo, UnwritableOutputFails) {
+  struct stat st;
+  if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full here";
+  const std::string mdainfo_command = std::string("exec '") + MDAINFO_PATH + "' \"$@\" >/dev/full";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{kGolden}, std::vector<std::string>{"--help"}}) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> shell_args = {"-c", mdainfo_command, "mdainfo"};
+    shell_args.insert(shell_args.end(), args.begin(), args.end());
+    const ProcessResult run = ts::run_process("/bin/sh", shell_args, 0, kTimeout);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  }
+}
+
 // Capped well below the 1 GiB of doubles that 2^27 elements take: the file
 // that does not fit is reported, the others still give their lines, and a
 // short file asking for as many is refused as truncated, not for memory.
