@@ -208,9 +208,12 @@ class Windows {
   // M/2-1, M/2-2, ..., 0. The peak is the least index among the least scores
   // that are not NaN (the first of the least, as the passes in turn choose
   // it), or 0 when score 0 is NaN. False when the stacks could meet, which
-  // the first halves never do (their depths add up to at most M - 1: both at
-  // M/2 - 1 would need y_{M/2-1} both below and above y_{M/2}); the passes
-  // then run in turn.
+  // the first halves never do: a pass's depth is at most its points less
+  // one, and the forward pass at M/2 blocks under its top with the reverse
+  // at M - M/2 would need y_{M/2-1} < y_{M/2} (forward) and y_{M/2-1} >
+  // y_{M/2} (reverse), y being the negated spacings, so the depths add up to
+  // at most M - 1 and leave the two slots a round writes. Then the passes
+  // run in turn.
   bool whole_peak_paired(int& peak) const {
     const auto forward_value = [this](int k) { return negated_spacing(k); };
     const auto reverse_value = [this](int r) { return negated_spacing(M_ - 1 - r); };
