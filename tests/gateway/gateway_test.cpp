@@ -22,6 +22,7 @@
 #include "modesplit/modesplit.h"
 #include "support/bit_exact.h"
 #include "support/mixed_samples.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -429,11 +430,7 @@ TEST(ModesplitModuleFile, LoadsAgainAfterUnloading) {
 }
 
 #if !defined(_WIN32)
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using modesplit::test_support::kSanitized;
 
 // In a child process whose address space is capped just above what X needs,
 // a call must end in "Out of memory." with no result, and hand back every

@@ -20,6 +20,7 @@
 #include "support/mda_arrays.h"
 #include "mexhost/host.h"
 #include "support/bit_exact.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -528,11 +529,7 @@ TEST_F(MdaModules, FailedWritesNameThePath) {
   EXPECT_NE(std::string::npos, result.message.find("No space left on device")) << result.message;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using modesplit::test_support::kSanitized;
 
 // In a child whose address space is capped well below the 1 GiB that 2^27
 // doubles take, a header asking for 2^27 + 1 must be refused as too large,

@@ -14,6 +14,7 @@
 #include "support/bit_exact.h"
 #include "support/mixed_samples.h"
 #include "support/process.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -106,11 +107,7 @@ TEST(MexrunModesplit, ErrorsAndOutputCounts) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using modesplit::test_support::kSanitized;
 
 // 10^7 values under a cap on mexrun's address space, in a child process:
 // this used to abort (std::bad_alloc, exit status 134) at every cap from

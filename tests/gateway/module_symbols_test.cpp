@@ -11,13 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "support/sanitizers.h"
+
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using modesplit::test_support::kSanitized;
 
 std::string run(const std::string& command) {
   std::string out;

@@ -15,14 +15,11 @@
 #include "mda/mda.h"
 #include "support/mda_arrays.h"
 #include "support/process.h"
+#include "support/sanitizers.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using modesplit::test_support::kSanitized;
 
 namespace ts = modesplit::test_support;
 using ts::ByteWriter;

@@ -7,17 +7,14 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/sanitizers.h"
 
 namespace {
 
 using modesplit::test_support::run_process;
 using modesplit::test_support::scratch_dir;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using modesplit::test_support::kSanitized;
 
 // The probe's actions (see probe_module.cpp).
 const char kEcho[] = "9";
