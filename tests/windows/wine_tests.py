@@ -30,6 +30,20 @@ def run(command):
     return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
 
 
+def run_windows(wine, command):
+    """run() of a Windows program under Wine. On a loaded machine Wine itself
+    now and then fails to start a program, and everything mexrun.exe says of
+    a failure begins with "mexrun:"; such a start is tried again, and said,
+    rather than taken for the program's answer."""
+    got = run([wine] + command)
+    for _ in range(2):
+        if got[0] == 0 or got[2].startswith("mexrun:"):
+            break
+        print(f"Wine failed to run {command!r} ({got!r}); tried again")
+        got = run([wine] + command)
+    return got
+
+
 def wineserver(wine):
     return os.path.join(os.path.dirname(wine), "wineserver")
 
@@ -95,7 +109,7 @@ def check_mexrun(wine, mexrun, module, sample):
     ]
     failures = 0
     for args, status, out, err in rows:
-        got = run([wine, mexrun] + args)
+        got = run_windows(wine, [mexrun] + args)
         if got != (status, out, err):
             failures += 1
             print(f"mexrun.exe {args}:\n  expected {(status, out, err)!r}\n  got      {got!r}")
@@ -162,7 +176,7 @@ def check_linux_bits(wine, mexrun, module, linux_mexrun, linux_module, work_dir)
     def both(case):
         path, threshold = case
         return (run([linux_mexrun, "--hex", linux_module, path, threshold]),
-                run([wine, mexrun, "--hex", module, path, threshold]))
+                run_windows(wine, [mexrun, "--hex", module, path, threshold]))
 
     with ThreadPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(both, cases))
