@@ -65,6 +65,10 @@ class MODESPLIT_MEXHOST_API CallScope {
   CallScope* enclosing_;
 };
 
+// The message (with no identifier) of a call that ran out of memory, as the
+// host's own calls raise it and the gateways word it too.
+inline constexpr char kOutOfMemoryMessage[] = "Out of memory.";
+
 // What one call of a module gave back.
 struct CallResult {
   bool ok = false;

@@ -15,16 +15,13 @@ namespace {
 
 using modesplit::mexhost::ArrayPtr;
 using modesplit::mexhost::CallResult;
+using modesplit::mexhost::kOutOfMemoryMessage;
 using modesplit::mexhost::Module;
 
 // Exit statuses.
 constexpr int kExitCallFailed = 1;   // the module raised an error
 constexpr int kExitUsage = 2;        // bad command line, unreadable module or input
 constexpr int kExitOutOfMemory = 3;  // memory ran out, in mexrun or in the call
-
-// The error of a call that ran out of memory, as the host's own calls and our
-// gateways raise it.
-const char kOutOfMemory[] = "Out of memory.";
 
 // Bytes of an input argument repeated in a message about it.
 constexpr size_t kShownArgument = 80;
@@ -178,7 +175,7 @@ int run(int argc, char** argv) {
     else
       std::fprintf(stderr, "mexrun: error: %s: %s\n", result.identifier.c_str(),
                    result.message.c_str());
-    const bool out_of_memory = result.identifier.empty() && result.message == kOutOfMemory;
+    const bool out_of_memory = result.identifier.empty() && result.message == kOutOfMemoryMessage;
     return out_of_memory ? kExitOutOfMemory : kExitCallFailed;
   }
   for (const ArrayPtr& output : result.outputs)
@@ -193,7 +190,7 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "mexrun: %s\n", kOutOfMemory);
+    std::fprintf(stderr, "mexrun: %s\n", kOutOfMemoryMessage);
     return kExitOutOfMemory;
   }
 }

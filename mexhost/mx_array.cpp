@@ -129,7 +129,7 @@ namespace {
 // call reports it; outside one the std::bad_alloc reaches the host program.
 // Called from a handler of std::bad_alloc only.
 [[noreturn]] void out_of_memory() {
-  if (detail::in_call()) detail::raise_call_error("", "Out of memory.");
+  if (detail::in_call()) detail::raise_call_error("", kOutOfMemoryMessage);
   throw;
 }
 
