@@ -401,7 +401,8 @@ TEST(ComputeKs, WorkedDistances) {
 // mean spacing of the run, so that the sum keeps close to the first sample
 // (many steps at the gaps that leave the answer open); zeros, large steps,
 // and runs of a NaN, infinite or negative step, after which the sum may fall
-// or turn to NaN. The scan is told that the first sample ascends whenever it
+// or turn to NaN; and sums that start elsewhere than the first sample, even at
+// NaN. The scan is told that the first sample ascends whenever it
 // does, and is also run without being told.
 TEST(ComputeKs, DistanceTestDecidesAsTheStatisticDoes) {
   const uint64_t seed = 99;
@@ -437,7 +438,8 @@ TEST(ComputeKs, DistanceTestDecidesAsTheStatisticDoes) {
       t += len;
     }
     runs.push_back({0.0, 1});  // the last value
-    const double first = round % 17 == 0 ? s1[0] - 1 : s1[0];
+    // A window's sum starts at its first value; others are fed too.
+    const double first = round % 17 == 0 ? s1[0] - 1 : round % 19 == 0 ? kNaN : s1[0];
     Vec s2;
     double r = first;
     for (const Run& run : runs) {
