@@ -77,12 +77,23 @@ inline int select(int mask, int a, int b) { return b ^ ((a ^ b) & mask); }
 inline double low(__m128d v) { return _mm_cvtsd_f64(v); }
 inline double high(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 
+// max(v, 0), and v where `c` holds and 0 elsewhere, by arithmetic: whether a
+// stack is empty or a block starts at point 0 follows the data, and passes
+// that pool down to an empty stack time and again (the end windows' do)
+// would mispredict a branch on it nearly every other round.
+inline int at_least_zero(int v) { return v & ~(v >> 31); }
+inline int kept_if(bool c, int v) { return v & -static_cast<int>(c); }
+
+// The masks of a comparison, lane by lane, as ints (-1 where it holds).
+inline int low_mask(__m128d m) { return _mm_cvtsi128_si32(_mm_castpd_si128(m)); }
+inline int high_mask(__m128d m) { return _mm_cvtsi128_si32(_mm_srli_si128(_mm_castpd_si128(m), 8)); }
+
 // Rounds of both lanes while the next point of each is at most its `last`.
 // The two stacks of sums of squares share one array of `room` entries, a's
 // growing up from the start (dir 1) and b's down from the end (dir -1); when
-// they could meet,
-// the rounds stop and false is returned (the states are then of no use).
-// When kScore, scores are offered instead of errors kept (see PairLane).
+// they could meet, the rounds stop and false is returned (the states are then
+// of no use). When kScore, scores are offered instead of errors kept (see
+// PairLane), whose candidate_dir must be 1 or -1.
 template <bool kScore, class ValueA, class ValueB>
 bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int last_b, int room) {
   const auto& va = A.pass->value();
@@ -97,33 +108,29 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
   PassState& a = A.state;
   PassState& b = B.state;
 
-  // The top, the block under it (mean and error) and the running error; the
-  // block under that is read back from memory each round, with a round to
-  // spare before it can be needed.
+  // The top and the running error live in registers. The block under the top
+  // is read back from memory at the start of every round, its mean and error
+  // recomputed from its sums with the operations that made them, so they have
+  // the bits that the pass compared and added: its first and sum are in the
+  // trace at its last point, top_first - 1, its sum of squares on top of the
+  // stack. What a round pushes, it has written there already.
   int ja = a.next, jb = b.next, ta = a.top_first, tb = b.top_first, da = a.depth, db = b.depth;
   __m128d TW = _mm_set_pd(b.W, a.W), TS = _mm_set_pd(b.S, a.S), TQ = _mm_set_pd(b.Q, a.Q);
   __m128d Te = _mm_set_pd(b.err, a.err), Tm = _mm_set_pd(b.mean, a.mean);
-  __m128d Bm = _mm_set_pd(b.below_mean, a.below_mean);
-  auto under_err = [](int t, const int* f, const double* s, double q) {
-    if (t == 0) return 0.0;
-    const double W = static_cast<double>(t - f[t - 1]);
-    return q - (s[t - 1] * s[t - 1]) / W;
-  };
-  __m128d Be = _mm_set_pd(under_err(tb, fb, sb, db > 0 ? qb[1 - db] : 0),
-                          under_err(ta, fa, sa, da > 0 ? qa[da - 1] : 0));
   __m128d run = _mm_set_pd(b.running, a.running);
   __m128d bestv = _mm_set_pd(B.choice.best, A.choice.best);
-  int ia = A.choice.index, ib = B.choice.index;
+  // The best candidate as the point that offered it: candidate c of point j
+  // is first_candidate + j * candidate_dir, and with candidate_dir = +-1 the
+  // map is its own inverse, so an index of none (-1) comes back unchanged.
+  int ia = (A.choice.index - A.first_candidate) * A.candidate_dir;
+  int ib = (B.choice.index - B.first_candidate) * B.candidate_dir;
   const __m128d later = _mm_castsi128_pd(_mm_set_epi64x(-static_cast<long long>(B.choice.later_ties),
                                                         -static_cast<long long>(A.choice.later_ties)));
-  const __m128d sign = _mm_set1_pd(-0.0), one = _mm_set1_pd(1.0);
+  const __m128d sign = _mm_set1_pd(-0.0), one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
   bool fits = true;
-  // The error slot and candidate of each lane's last point.
+  // The error slot of each lane's last point.
   double* slot_a = &A.slot(ja - 1);
   double* slot_b = &B.slot(jb - 1);
-  int cand_a = A.first_candidate + (ja - 1) * A.candidate_dir;
-  int cand_b = B.first_candidate + (jb - 1) * B.candidate_dir;
-  const int cdir_a = A.candidate_dir, cdir_b = B.candidate_dir;
   const std::ptrdiff_t sdir_a = A.dir, sdir_b = B.dir;
 
   while (ja <= last_a && jb <= last_b) {
@@ -132,21 +139,16 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
       break;
     }
     const __m128d X = _mm_set_pd(vb(jb), va(ja));
-    // Under the top: block ending at t-1 (sum, square); under that: the block
-    // ending at u-1, whose first, sum and square come from memory. Index 0
-    // stands in where there is no such block; its values are masked out.
-    const int ka = ta > 0 ? ta - 1 : 0, kb = tb > 0 ? tb - 1 : 0;
-    const int ua = ta > 0 ? fa[ka] : 0, ub = tb > 0 ? fb[kb] : 0;  // first of the block under the top
-    const int ca = ua > 0 ? ua - 1 : 0, cb = ub > 0 ? ub - 1 : 0;
+    // The block under the top ends at point t-1 and starts at u (0 when there
+    // is none: its count is then 0, and index 0 stands in for its loads,
+    // whose values are masked out).
+    const int ka = at_least_zero(ta - 1), kb = at_least_zero(tb - 1);
+    const int ua = kept_if(ta > 0, fa[ka]), ub = kept_if(tb > 0, fb[kb]);
     const __m128d BS = _mm_loadh_pd(_mm_load_sd(sa + ka), sb + kb);
-    const __m128d BQ = _mm_loadh_pd(_mm_load_sd(qa + (da > 0 ? da - 1 : 0)), qb - (db > 0 ? db - 1 : 0));
-    const __m128d CS = _mm_loadh_pd(_mm_load_sd(sa + ca), sb + cb);
-    const __m128d CQ = _mm_loadh_pd(_mm_load_sd(qa + (da > 1 ? da - 2 : 0)), qb - (db > 1 ? db - 2 : 0));
-    const int cfa = fa[ca], cfb = fb[cb];
-    const __m128d CW = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, ub - cfb, ua - cfa));
+    const __m128d BQ = _mm_loadh_pd(_mm_load_sd(qa + at_least_zero(da - 1)), qb - at_least_zero(db - 1));
     const __m128d BW = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, tb - ub, ta - ua));
-    const __m128d Cm = _mm_div_pd(CS, CW);
-    const __m128d Ce = _mm_sub_pd(CQ, _mm_div_pd(_mm_mul_pd(CS, CS), CW));
+    const __m128d Bm = _mm_div_pd(BS, BW);
+    const __m128d Be = _mm_sub_pd(BQ, _mm_div_pd(_mm_mul_pd(BS, BS), BW));
 
     // The record of the last point, as it stands; the free slot above each
     // stack takes the top's square, kept there if the top is pushed down.
@@ -157,8 +159,7 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
     _mm_storel_pd(qa + da, TQ);
     _mm_storeh_pd(qb - db, TQ);
 
-    const __m128d has_under =
-        _mm_castsi128_pd(_mm_set_epi64x(-static_cast<long long>(tb > 0), -static_cast<long long>(ta > 0)));
+    const __m128d has_under = _mm_cmpgt_pd(BW, zero);
     const __m128d V = _mm_andnot_pd(_mm_cmpgt_pd(Tm, Bm), has_under);  // pool with the block under
     const __m128d P = _mm_andnot_pd(V, _mm_cmpgt_pd(X, Tm));            // push the point
 
@@ -170,9 +171,8 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
       const __m128d take = _mm_or_pd(_mm_cmplt_pd(score, bestv),
                                      _mm_and_pd(_mm_cmpeq_pd(score, bestv), later));
       bestv = select(take, score, bestv);
-      const int t = _mm_movemask_pd(take);
-      ia = select(-(t & 1), cand_a, ia);
-      ib = select(-((t >> 1) & 1), cand_b, ib);
+      ia = select(low_mask(take), ja - 1, ia);
+      ib = select(high_mask(take), jb - 1, ib);
     } else {
       _mm_storel_pd(slot_a, run);
       _mm_storeh_pd(slot_b, run);
@@ -187,38 +187,35 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
     const __m128d Pe = _mm_sub_pd(PQ, _mm_div_pd(_mm_mul_pd(PS, PS), PW));
     const __m128d Pm = _mm_div_pd(PS, PW);
     run = _mm_add_pd(run, _mm_andnot_pd(P, _mm_sub_pd(Pe, _mm_add_pd(select(V, Be, Xe), Te))));
-    Bm = select(V, Cm, select(P, Tm, Bm));
-    Be = select(V, Ce, select(P, Te, Be));
     TW = PW;
     TS = PS;
     TQ = PQ;
     Te = Pe;
     Tm = Pm;
 
-    const int mv = _mm_movemask_pd(V), mp = _mm_movemask_pd(P);
-    const int pool_a = -(mv & 1), pool_b = -((mv >> 1) & 1);
-    const int push_a = -(mp & 1), push_b = -((mp >> 1) & 1);
-    const int new_ta = select(pool_a, ua, select(push_a, ja, ta));
-    const int new_tb = select(pool_b, ub, select(push_b, jb, tb));
-    ta = new_ta;
-    tb = new_tb;
+    const int pool_a = low_mask(V), pool_b = high_mask(V);
+    const int push_a = low_mask(P), push_b = high_mask(P);
+    ta = select(pool_a, ua, select(push_a, ja, ta));
+    tb = select(pool_b, ub, select(push_b, jb, tb));
     da += pool_a - push_a;
     db += pool_b - push_b;
     ja += 1 + pool_a;
     jb += 1 + pool_b;
     slot_a += sdir_a & ~static_cast<std::ptrdiff_t>(pool_a);
     slot_b += sdir_b & ~static_cast<std::ptrdiff_t>(pool_b);
-    cand_a += cdir_a & ~pool_a;
-    cand_b += cdir_b & ~pool_b;
   }
 
-  a = {ja, ta, da, low(TW), low(TS), low(TQ), low(Te), low(Tm), low(Bm), low(run)};
-  b = {jb, tb, db, high(TW), high(TS), high(TQ), high(Te), high(Tm), high(Bm), high(run)};
+  // The mean of the block under each top, for the pass to go on from.
+  auto below_mean = [](int t, const int* f, const double* s) {
+    return t > 0 ? s[t - 1] / static_cast<double>(t - f[t - 1]) : 0.0;
+  };
+  a = {ja, ta, da, low(TW), low(TS), low(TQ), low(Te), low(Tm), below_mean(ta, fa, sa), low(run)};
+  b = {jb, tb, db, high(TW), high(TS), high(TQ), high(Te), high(Tm), below_mean(tb, fb, sb), high(run)};
   if constexpr (kScore) {
     A.choice.best = low(bestv);
-    A.choice.index = ia;
+    A.choice.index = A.first_candidate + ia * A.candidate_dir;
     B.choice.best = high(bestv);
-    B.choice.index = ib;
+    B.choice.index = B.first_candidate + ib * B.candidate_dir;
   }
   return fits;
 }
