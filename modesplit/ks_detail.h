@@ -101,24 +101,41 @@ class DistanceTest {
     double r = r_;
     if (!following_) {
       if (step >= 0 && step < std::numeric_limits<double>::infinity()) {
-        const int c = c_;
+        const double* const v = v_;
         const int open = open_;
-        for (; j < end; j++) {
-          // i >= j - (open - 1) holds trivially while that is at most 0;
-          // samples1[0] <= r is asked instead, which holds for a sum that
-          // starts there (a false answer only sends the scan the plain way).
-          const bool low = v_[std::max(j - open + 1, 0)] <= r;
-          const int h = j + open;
-          const bool high = (h >= c) | !(v_[std::min(h, c - 1)] <= r);
-          const bool quiet = (j >= quiet_from_) & (quiet_value_ <= r);
-          if (!(low & high) | quiet) {
-            if (low & high) {
+        const int quiet_from = quiet_from_;
+        // Before open and before quiet_from only i <= j + open - 1 is in
+        // question (i >= j - open + 1 holds while that is at most 0). Most
+        // steps take one of these two loops, whose bounds are inside
+        // samples1 and which ask only what is in question.
+        for (const int to = std::min(end, std::min(open, quiet_from)); j < to; j++) {
+          if (v[j + open] <= r) break;
+          r = r + step;
+        }
+        // From open to before quiet_from, both bounds.
+        if (j >= open) {
+          for (const int to = std::min(end, quiet_from); j < to; j++) {
+            if (!(v[j - open + 1] <= r) | (v[j + open] <= r)) break;
+            r = r + step;
+          }
+        }
+        // From quiet_from on, where the last step that could pass may be
+        // behind. Before open, samples1[0] <= r is asked for the lower bound,
+        // which holds for a sum that starts there (a false answer only sends
+        // the scan the plain way).
+        if (j >= quiet_from) {
+          const int c = c_;
+          for (; j < end; j++) {
+            const bool low = v[std::max(j - open + 1, 0)] <= r;
+            const int h = j + open;
+            const bool high = (h >= c) | !(v[std::min(h, c - 1)] <= r);
+            if (!(low & high)) break;
+            if (quiet_value_ <= r) {
               decided_ = true;
               return true;
             }
-            break;
+            r = r + step;
           }
-          r = r + step;
         }
       }
       if (j < end) {
