@@ -2,9 +2,13 @@
 // values, and a plain summing pass over the same array (the memory floor).
 // Read the ratios from one run:
 //   bench_modesplit --benchmark_filter='N:1000000$'
+// The window test alone (the running sum of a fit fed to the distance test)
+// against compute_ks over the same rebuilt sample, stored:
+//   bench_modesplit --benchmark_filter='Distance'
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -13,6 +17,8 @@
 #include <sys/resource.h>
 
 #include "isotonic/isotonic.h"
+#include "modesplit/ks.h"
+#include "modesplit/ks_detail.h"
 #include "modesplit/modesplit.h"
 
 namespace {
@@ -110,6 +116,92 @@ void BM_SumPass(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
+
+// Windows of c sorted normal values with a rebuilt sample that keeps close
+// to them: runs of 1 to 29 spacings, each of the run's mean spacing, as a fit
+// of the spacings gives. Enough distinct windows, cycled call by call, that no
+// branch history carries one over to the next.
+struct Windows {
+  struct Run {
+    double step;
+    int length;
+  };
+  std::vector<std::vector<double>> values, rebuilt;
+  std::vector<std::vector<Run>> runs;
+
+  explicit Windows(int c) {
+    std::mt19937_64 rng(777);
+    std::normal_distribution<double> normal;
+    std::uniform_int_distribution<int> run_length(1, 29);
+    const int k = static_cast<int>(std::clamp(4000000LL / c, 3LL, 1000LL));
+    for (int w = 0; w < k; w++) {
+      std::vector<double> v(static_cast<size_t>(c));
+      for (double& x : v)
+        x = normal(rng);
+      std::sort(v.begin(), v.end());
+      std::vector<Run> rw;
+      std::vector<double> r(1, v[0]);
+      for (int t = 0; t < c - 1;) {
+        const int len = std::min(c - 1 - t, run_length(rng));
+        const double step = (v[static_cast<size_t>(t + len)] - v[static_cast<size_t>(t)]) / len;
+        rw.push_back({step, len});
+        for (int i = 0; i < len; i++)
+          r.push_back(r.back() + step);
+        t += len;
+      }
+      values.push_back(std::move(v));
+      rebuilt.push_back(std::move(r));
+      runs.push_back(std::move(rw));
+    }
+  }
+};
+
+// The two ways to the same answer; `passes` counts, and must agree.
+void BM_DistanceTest(benchmark::State& state, double threshold) {
+  const int c = static_cast<int>(state.range(0));
+  const Windows w(c);
+  const size_t k = w.values.size();
+  size_t next = 0;
+  long passes = 0;
+  for (auto _ : state) {
+    const std::vector<double>& v = w.values[next];
+    modesplit::detail::DistanceTest test(c, v.data(), v[0], threshold, true);
+    bool known = false;
+    for (const Windows::Run& run : w.runs[next]) {
+      if ((known = test.feed(run.step, run.length))) break;
+    }
+    if (!known) test.feed(0.0, 1);
+    passes += test.passes();
+    next = next + 1 == k ? 0 : next + 1;
+  }
+  state.counters["passes"] = benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
+  state.SetItemsProcessed(state.iterations() * c);
+}
+
+void BM_PlainDistance(benchmark::State& state, double threshold) {
+  const int c = static_cast<int>(state.range(0));
+  const Windows w(c);
+  const size_t k = w.values.size();
+  const double root = std::sqrt(static_cast<double>(c));
+  size_t next = 0;
+  long passes = 0;
+  for (auto _ : state) {
+    const double d = modesplit::compute_ks(c, c, w.values[next].data(), w.rebuilt[next].data());
+    passes += threshold <= root * d;
+    next = next + 1 == k ? 0 : next + 1;
+  }
+  state.counters["passes"] = benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
+  state.SetItemsProcessed(state.iterations() * c);
+}
+
+void window_sizes(benchmark::internal::Benchmark* b) {
+  b->ArgName("c")->Arg(32)->Arg(1000)->Arg(100000);
+}
+
+BENCHMARK_CAPTURE(BM_DistanceTest, Threshold4, 4.0)->Apply(window_sizes);
+BENCHMARK_CAPTURE(BM_PlainDistance, Threshold4, 4.0)->Apply(window_sizes);
+BENCHMARK_CAPTURE(BM_DistanceTest, Threshold1, 1.0)->Apply(window_sizes);
+BENCHMARK_CAPTURE(BM_PlainDistance, Threshold1, 1.0)->Apply(window_sizes);
 
 void sizes(benchmark::internal::Benchmark* b) {
   b->ArgName("N")->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
