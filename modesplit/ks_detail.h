@@ -3,7 +3,9 @@
 #ifndef MODESPLIT_MODESPLIT_KS_DETAIL_H
 #define MODESPLIT_MODESPLIT_KS_DETAIL_H
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace modesplit {
 namespace detail {
@@ -38,46 +40,146 @@ class KsDistance {
   double result_ = 0;
 };
 
-// The same distance for two samples of the same count c (N1 == N2 == c),
-// with a division only where the result can change: at the steps where the
-// gap |j - i| is the widest so far or equals it.
+// Whether two samples of one count c pass threshold <= sqrt(c) * D, D being
+// the distance of compute_ks(c, c, samples1, samples2), where samples2 is a
+// running sum fed in runs: its first value, then that plus a step, and so on,
+// the step changing only from one run to the next. The distance itself is
+// never formed: the answer follows from the gaps |j - i| of the steps, with a
+// division only at the few steps whose gap leaves it open.
 //
-// Why that gives the same bits: with 0 <= a < c < 2^31, a/c lies in [0, 1),
-// so fl(a/c) is within 2^-54 of it, fl(j/c) - fl(i/c) is within 2^-53 of
-// (j - i)/c, and rounding the difference (below 1 in magnitude) adds at most
-// 2^-54 more. The distance d of a step with gap g is thus within 2^-52 of
-// g/c, and a step with gap g + 1 or more has a distance larger by at least
-// 1/c - 2^-51 > 0. So d at a gap below the widest can never be the largest,
-// and the largest distance, the one that compute_ks returns (its strict
-// comparison keeps the first of equal values, and equal values have the same
-// bits: no d is NaN or -0), is the largest among the steps of widest gap.
-class EqualCountKs {
+// Why the gap decides. With 0 <= a <= c < 2^31, fl(a/c) is within 2^-54 of
+// a/c, so the distance d = fl(|fl(j/c) - fl(i/c)|) of a step with gap
+// g = |j - i| is within 2^-53 + 2^-54 < 2^-52 of g/c, and 1/c is far above
+// 2^-51: fl((g-1)/c) < d < fl((g+1)/c). Let P(a) = fl(sqrt(c) * fl(a/c)), which
+// rounding keeps nondecreasing in a, and A the least a in 0..c with
+// threshold <= P(a) (c + 1 when there is none, as for a NaN threshold). The
+// step's statistic fl(sqrt(c) * d) is at most P(g + 1), below the threshold
+// when g + 1 < A, and at least P(g - 1), at least the threshold when g - 1 >= A.
+// So a step of gap at most A - 2 can never pass, one of gap A + 1 or more
+// passes, and only gaps A - 1 and A need the step's own distance. The
+// statistic of the largest distance is the largest of the steps' statistics
+// (rounding is monotone), so the samples pass exactly when some step does.
+//
+// What is left of the scan can be skipped either way: once a step passes, and
+// once no later step can: i never falls and j stays below c, so every later
+// gap is at most the larger of c - 1 - i and c - 2 - j.
+//
+// When samples1 ascends (no NaN; the caller says so) and the running sum
+// only grows (each run's step is at least 0 and finite), i need not be
+// followed step by step. After step j, i is the count of samples1[1..c) at
+// most the value fed, L(r), so i >= j - (A - 2) holds exactly when
+// samples1[j - (A - 2)] <= r and i <= j + (A - 2) exactly when
+// samples1[j + A - 1] > r. Each step then costs two comparisons that do not
+// wait on one another, instead of the merge's chain of loads through i. At
+// the first step that either fails, or at a run that could make the sum fall
+// or turn to NaN, i is found once as L(r) by bisection and the scan goes on
+// the plain way.
+class DistanceTest {
  public:
-  EqualCountKs(int count, const double* samples1) : samples1_(samples1), n_(count), c_(count) {}
-
-  // Returns whether the result grew.
-  bool feed(double s2) {
-    advance(s2);
-    const int gap = j_ > i_ ? j_ - i_ : i_ - j_;
-    bool grew = false;
-    if (gap >= widest_) {
-      const double d = std::fabs(static_cast<double>(j_) / c_ - static_cast<double>(i_) / c_);
-      if (gap > widest_) {
-        widest_ = gap;
-        grew = d > result_;
-        result_ = d;
-      } else if (d > result_) {
-        result_ = d;
-        grew = true;
-      }
+  DistanceTest(int count, const double* samples1, double first, double threshold, bool ascending)
+      : v_(samples1), c_(count), r_(first), threshold_(threshold) {
+    root_ = std::sqrt(static_cast<double>(count));
+    const int least = least_passing_gap();
+    open_ = least - 1;
+    passing_ = least + 1;
+    // Once j >= c - 1 - open_ and i >= c - open_, every later gap is below open_.
+    quiet_from_ = count - 1 - open_;
+    if (open_ > count - 1) {
+      decided_ = true;  // no gap reaches open_: no step can pass
+      return;
     }
-    j_++;
-    return grew;
+    following_ = !ascending || open_ < 1 || std::isnan(first);
+    if (!following_) quiet_value_ = v_[count - open_];
   }
 
-  double result() const { return result_; }
+  // Feeds `length` values of the running sum, adding `step` after each;
+  // returns whether the answer is known, after which nothing more is read.
+  bool feed(double step, int length) {
+    if (decided_) return true;
+    int j = j_;
+    const int end = j + length;
+    double r = r_;
+    if (!following_) {
+      if (step >= 0 && step < std::numeric_limits<double>::infinity()) {
+        const int c = c_;
+        const int open = open_;
+        for (; j < end; j++) {
+          // i >= j - (open - 1) holds trivially while that is at most 0;
+          // samples1[0] <= r is asked instead, which holds for a sum that
+          // starts there (a false answer only sends the scan the plain way).
+          const bool low = v_[std::max(j - open + 1, 0)] <= r;
+          const int h = j + open;
+          const bool high = (h >= c) | !(v_[std::min(h, c - 1)] <= r);
+          const bool quiet = (j >= quiet_from_) & (quiet_value_ <= r);
+          if (!(low & high) | quiet) {
+            if (low & high) {
+              decided_ = true;
+              return true;
+            }
+            break;
+          }
+          r = r + step;
+        }
+      }
+      if (j < end) {
+        following_ = true;
+        i_ = ascending_count(r);
+      }
+    }
+    for (; j < end; j++) {
+      advance(r);
+      const int gap = j > i_ ? j - i_ : i_ - j;
+      if (gap >= open_ && (gap >= passing_ || threshold_ <= root_ * distance(j))) {
+        decided_ = passes_ = true;
+        return true;
+      }
+      if (j >= quiet_from_ && i_ >= c_ - open_) {
+        decided_ = true;
+        return true;
+      }
+      r = r + step;
+    }
+    j_ = j;
+    r_ = r;
+    return false;
+  }
+
+  // The answer, once every value has been fed or feed() returned true.
+  bool passes() const { return passes_; }
 
  private:
+  // A of the comment above: threshold * sqrt(c) is within a step of it, and
+  // P is then walked to the least a that passes.
+  int least_passing_gap() const {
+    const double estimate = threshold_ * root_;
+    int a;
+    if (!(estimate <= c_))
+      a = c_ + 1;  // also a NaN threshold
+    else if (estimate <= 0)
+      a = 0;
+    else
+      a = static_cast<int>(std::ceil(estimate));
+    while (a > 0 && threshold_ <= statistic_at(a - 1))
+      a--;
+    while (a <= c_ && !(threshold_ <= statistic_at(a)))
+      a++;
+    return a;
+  }
+
+  double statistic_at(int a) const { return root_ * (static_cast<double>(a) / c_); }
+
+  // As compute_ks forms it: two quotients, subtracted.
+  double distance(int j) const {
+    const double c = c_;
+    return std::fabs(static_cast<double>(j) / c - static_cast<double>(i_) / c);
+  }
+
+  // L(r): the count of samples1[1..c) at most r, for an ascending samples1
+  // and a number r.
+  int ascending_count(double r) const {
+    return static_cast<int>(std::upper_bound(v_ + 1, v_ + c_, r) - (v_ + 1));
+  }
+
   // i moves past every next value of samples1 that is at most s2, and stops
   // at the first that is not (a NaN stops it too), as the plain loop does.
   // The values tried four at a time: how many of them i passes is the count
@@ -86,12 +188,12 @@ class EqualCountKs {
   // nearly every time.
   void advance(double s2) {
     for (;;) {
-      if (i_ + 4 >= n_) {
-        while (i_ + 1 < n_ && samples1_[i_ + 1] <= s2)
+      if (i_ + 4 >= c_) {
+        while (i_ + 1 < c_ && v_[i_ + 1] <= s2)
           i_++;
         return;
       }
-      const double* const p = samples1_ + i_;
+      const double* const p = v_ + i_;
       const int a1 = p[1] <= s2;
       const int a2 = a1 & (p[2] <= s2);
       const int a3 = a2 & (p[3] <= s2);
@@ -101,13 +203,20 @@ class EqualCountKs {
     }
   }
 
-  const double* samples1_;
-  int n_;
-  double c_;
+  const double* v_;
+  int c_;
+  double r_;  // the next value to feed
+  double threshold_;
+  double root_;
+  int open_;     // A - 1: steps of a smaller gap cannot pass
+  int passing_;  // A + 1: steps of this gap or more pass
+  int quiet_from_;
+  double quiet_value_ = 0;
+  bool following_ = true;  // i is followed step by step
+  bool decided_ = false;
+  bool passes_ = false;
   int i_ = 0;
   int j_ = 0;
-  int widest_ = 0;
-  double result_ = 0;
 };
 
 }  // namespace detail

@@ -372,26 +372,20 @@ class Windows {
 
 // Whether the window's values v[0..count) pass the test against the sample
 // rebuilt from the fitted spacings (rebuilt[0] = v[0], rebuilt[t+1] =
-// rebuilt[t] + fit[t]): threshold <= sqrt(count) times their distance.
-//
-// The distance only grows as the scan goes on, and rounding the product with
-// sqrt(count) > 0 is monotone, so once the distance so far reaches the
-// threshold the window passes whatever the rest of the scan would add, and
-// the rest is not fed. The walk over the fit still runs to its end: it puts
-// the trace back as it goes.
-bool window_passes(int count, const double* v, const UpDownFit& fit, double threshold) {
-  const double root = std::sqrt(static_cast<double>(count));
-  detail::EqualCountKs ks(count, v);
-  bool passed = false;
-  double rebuilt = v[0];
+// rebuilt[t] + fit[t]): threshold <= sqrt(count) times their distance. Each
+// run of the fit adds one spacing again and again, and is fed as such; once
+// the answer is known the rest is not fed. The walk over the fit still runs
+// to its end: it puts the trace back as it goes. `ascending`: v holds no NaN
+// and ascends.
+bool window_passes(int count, const double* v, const UpDownFit& fit, double threshold,
+                   bool ascending) {
+  detail::DistanceTest test(count, v, v[0], threshold, ascending);
+  bool known = false;
   fit.for_each_run(true, [&](int, int length, double f) {
-    for (int t = 0; t < length && !passed; t++) {
-      if (ks.feed(rebuilt)) passed = threshold <= root * ks.result();
-      rebuilt = rebuilt + f;
-    }
+    if (!known) known = test.feed(f, length);
   });
-  if (!passed) ks.feed(rebuilt);
-  return threshold <= root * ks.result();
+  if (!known) test.feed(0.0, 1);
+  return test.passes();
 }
 
 // Observed over fitted spacings; a zero fitted spacing (of either sign)
@@ -478,7 +472,7 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
 
   WorkMemory memory(Work::kBytesPerValue * static_cast<std::size_t>(N));
   const Work work(memory.get(), N);
-  detail::sort_into(N, work.sorted, samples, work.errors);
+  const bool ascending = detail::sort_into(N, work.sorted, samples, work.errors);
   const double* const sorted = work.sorted;
 
   // The whole sample comes first, though it is tried last: its fit lives in
@@ -487,7 +481,7 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
   const Windows fits(N, work, kept);
   const UpDownFit whole = fits.fit_whole();
   bool whole_passes = false;
-  if (usable(N) && window_passes(N, sorted, whole, threshold)) {
+  if (usable(N) && window_passes(N, sorted, whole, threshold, ascending)) {
     whole_passes = true;
     window_ratios(sorted, whole, work.spare);
   }
@@ -495,7 +489,7 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
   // A window that passes gives the cut; its ratios take work.spare.
   auto cuts = [&](bool left, int count, const UpDownFit& fit) {
     const double* const v = left ? sorted : sorted + (N - count);
-    if (!window_passes(count, v, fit, threshold)) return false;
+    if (!window_passes(count, v, fit, threshold, ascending)) return false;
     window_ratios(v, fit, work.spare);
     *cutpoint = window_cut(count - 1, v, work.spare, minsize, work);
     return true;

@@ -331,19 +331,21 @@ bool comparison_sort_into(int N, double* sorted, const double* values) {
   return true;
 }
 
-void sort_into(int N, double* sorted, const double* values, double* scratch, int radix_min_size) {
-  if (N <= 0) return;
+bool sort_into(int N, double* sorted, const double* values, double* scratch, int radix_min_size) {
+  if (N <= 0) return true;
   if (N < radix_min_size) {
-    if (!comparison_sort_into(N, sorted, values)) quick_sort(sorted, N);
-    return;
+    if (comparison_sort_into(N, sorted, values)) return true;
+    quick_sort(sorted, N);
+    return false;
   }
-  if (radix_sort_into(N, sorted, values, scratch)) return;
+  if (radix_sort_into(N, sorted, values, scratch)) return true;
   std::memcpy(sorted, values, sizeof(double) * static_cast<std::size_t>(N));
   quick_sort(sorted, N);
+  return false;
 }
 
-void sort_into(int N, double* sorted, const double* values, double* scratch) {
-  sort_into(N, sorted, values, scratch, kRadixMinSize);
+bool sort_into(int N, double* sorted, const double* values, double* scratch) {
+  return sort_into(N, sorted, values, scratch, kRadixMinSize);
 }
 
 }  // namespace detail

@@ -29,12 +29,14 @@ constexpr int kRadixMinSize = 1 << 25;
 
 // Same result as sort(N, sorted, values); `scratch` holds at least N doubles
 // (it may be null below kRadixMinSize, where it is not used) and is
-// overwritten. None of the three arrays may overlap.
-void sort_into(int N, double* sorted, const double* values, double* scratch);
+// overwritten. None of the three arrays may overlap. Returns true when a fast
+// path sorted, so that the copy holds no NaN and ascends; false when the exact
+// scheme did, whose copy may hold NaN with other values out of order around it.
+bool sort_into(int N, double* sorted, const double* values, double* scratch);
 
 // The same with the radix passes from `radix_min_size` values instead, so
 // that tests can send any input through either path.
-void sort_into(int N, double* sorted, const double* values, double* scratch, int radix_min_size);
+bool sort_into(int N, double* sorted, const double* values, double* scratch, int radix_min_size);
 
 // The fast path of sort_into: an LSD radix sort over the bit patterns. It sorts
 // and returns true only when every correct ascending sort gives the same bits,

@@ -392,37 +392,79 @@ TEST(ComputeKs, WorkedDistances) {
   EXPECT_EQ(0.75, modesplit::compute_ks(4, 2, four.data(), two.data()));
 }
 
-// The scan of two samples of one count, which divides only at its widest
-// gaps and passes the values of the first sample four at a time, against the
-// plain transcription: continuous values, values close to their partner
-// (many steps of equal gap), few integers (long runs of ties), and NaN in
-// either sample (in the first it stops the index wherever it stands).
-TEST(ComputeKs, EqualCountScanMatchesReferenceBitForBit) {
+// The decision of the threshold scan, which forms no distance, against the
+// plain transcription's statistic, at thresholds on it, one step of a double
+// either side, and beyond both ends. The second sample is built the way a
+// window's is, a running sum fed in runs of one step each. First samples:
+// continuous values, few integers (long runs of ties), all equal, infinities
+// at the ends, and NaN anywhere (which stops i where it stands). Steps: the
+// mean spacing of the run, so that the sum keeps close to the first sample
+// (many steps at the gaps that leave the answer open); zeros, large steps,
+// and runs of a NaN, infinite or negative step, after which the sum may fall
+// or turn to NaN; and sums that start elsewhere than the first sample, even at
+// NaN. The scan is told that the first sample ascends whenever it
+// does, and is also run without being told.
+TEST(ComputeKs, DistanceTestDecidesAsTheStatisticDoes) {
   const uint64_t seed = 99;
   std::mt19937_64 rng(seed);
-  std::uniform_int_distribution<int> length(1, 400), digit(0, 5), kind(0, 4);
+  std::uniform_int_distribution<int> length(1, 400), digit(0, 5), kind(0, 4), step_kind(0, 9);
   std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> uniform(-0.5, 2.5);
   for (int round = 0; round < 3000; round++) {
     const int c = round < 64 ? 1 + round : length(rng);
     const int k = kind(rng);
-    Vec s1(c), s2(c);
-    for (int t = 0; t < c; t++) {
-      s1[t] = k == 2 ? digit(rng) : normal(rng);
-      s2[t] = k == 1 ? s1[t] + 1e-3 * normal(rng) : k == 2 ? digit(rng) : normal(rng);
-    }
-    if (k == 3) s2[static_cast<size_t>(digit(rng)) % s2.size()] = kNaN;
+    Vec s1(static_cast<size_t>(c));
+    for (double& v : s1)
+      v = k == 1 ? digit(rng) : k == 2 ? 3.0 : normal(rng);
     std::sort(s1.begin(), s1.end());
-    std::sort(s2.begin(), s2.end());
-    if (k == 4) s1[std::uniform_int_distribution<size_t>(0, s1.size() - 1)(rng)] = kNaN;
-    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
-    modesplit::detail::EqualCountKs scan(c, s1.data());
-    for (double v : s2)
-      scan.feed(v);
-    const double want = reference::compute_ks(c, c, s1.data(), s2.data());
-    ASSERT_TRUE(identical(want, scan.result())) << want << " vs " << scan.result();
-    // The plain scan of any two counts, on the same samples.
-    const double plain = modesplit::compute_ks(c, c, s1.data(), s2.data());
-    ASSERT_TRUE(identical(want, plain)) << want << " vs " << plain;
+    if (k == 3 && c > 2) {
+      s1.front() = -kInf;
+      s1.back() = kInf;
+    }
+    const bool ascends = k != 4;
+    if (!ascends) s1[std::uniform_int_distribution<size_t>(0, s1.size() - 1)(rng)] = kNaN;
+
+    struct Run {
+      double step;
+      int length;
+    };
+    std::vector<Run> runs;
+    for (int t = 0; t < c - 1;) {
+      const int len = std::min(c - 1 - t, 1 + static_cast<int>(rng() % 12));
+      const double mean = (s1[static_cast<size_t>(t + len)] - s1[static_cast<size_t>(t)]) / len;
+      const double odd[] = {0.0, -0.0, kNaN, kInf, -1.0, 1e300};
+      const int sk = step_kind(rng);
+      runs.push_back({sk < 6 ? mean * (1 + 1e-3 * normal(rng)) : sk < 8 ? mean : odd[rng() % 6], len});
+      t += len;
+    }
+    runs.push_back({0.0, 1});  // the last value
+    // A window's sum starts at its first value; others are fed too.
+    const double first = round % 17 == 0 ? s1[0] - 1 : round % 19 == 0 ? kNaN : s1[0];
+    Vec s2;
+    double r = first;
+    for (const Run& run : runs) {
+      for (int t = 0; t < run.length; t++) {
+        s2.push_back(r);
+        r = r + run.step;
+      }
+    }
+    const double root = std::sqrt(static_cast<double>(c));
+    const double statistic = root * reference::compute_ks(c, c, s1.data(), s2.data());
+    const double thresholds[] = {std::nextafter(statistic, -kInf), statistic,
+                                 std::nextafter(statistic, kInf), uniform(rng), -kInf, kInf,
+                                 kNaN};
+    for (double threshold : thresholds) {
+      for (bool told : {true, false}) {
+        if (told && !ascends) continue;
+        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) +
+                     " threshold " + std::to_string(threshold) + (told ? " ascending" : ""));
+        modesplit::detail::DistanceTest test(c, s1.data(), first, threshold, told);
+        for (const Run& run : runs) {
+          if (test.feed(run.step, run.length)) break;
+        }
+        ASSERT_EQ(threshold <= statistic, test.passes()) << "statistic " << statistic;
+      }
+    }
   }
 }
 
