@@ -108,15 +108,19 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
   PassState& a = A.state;
   PassState& b = B.state;
 
-  // The top and the running error live in registers. The block under the top
-  // is read back from memory at the start of every round, its mean and error
-  // recomputed from its sums with the operations that made them, so they have
-  // the bits that the pass compared and added: its first and sum are in the
-  // trace at its last point, top_first - 1, its sum of squares on top of the
-  // stack. What a round pushes, it has written there already.
+  // The top, the running error and the mean of the block under the top live
+  // in registers; the mean decides every round, so it is carried, and the
+  // mean of the block under that one is read back from memory each round,
+  // ready before a pool can need it. The block under the top is otherwise
+  // read back from memory where a pool uses it, its error recomputed from its
+  // sums with the operations that made it, so it has the bits that the pass
+  // adds: a block's first and sum are in the trace at its last point, its
+  // sum of squares on the stack. What a round pushes, it has written there
+  // already.
   int ja = a.next, jb = b.next, ta = a.top_first, tb = b.top_first, da = a.depth, db = b.depth;
   __m128d TW = _mm_set_pd(b.W, a.W), TS = _mm_set_pd(b.S, a.S), TQ = _mm_set_pd(b.Q, a.Q);
   __m128d Te = _mm_set_pd(b.err, a.err), Tm = _mm_set_pd(b.mean, a.mean);
+  __m128d Bm = _mm_set_pd(b.below_mean, a.below_mean);
   __m128d run = _mm_set_pd(b.running, a.running);
   __m128d bestv = _mm_set_pd(B.choice.best, A.choice.best);
   // The best candidate as the point that offered it: candidate c of point j
@@ -139,15 +143,18 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
       break;
     }
     const __m128d X = _mm_set_pd(vb(jb), va(ja));
-    // The block under the top ends at point t-1 and starts at u (0 when there
-    // is none: its count is then 0, and index 0 stands in for its loads,
-    // whose values are masked out).
+    // The block under the top ends at point t-1 and starts at u, the one
+    // under that ends at u-1 (where there is no such block, its count is 0,
+    // and index 0 stands in for its loads, whose values are masked out).
     const int ka = at_least_zero(ta - 1), kb = at_least_zero(tb - 1);
     const int ua = kept_if(ta > 0, fa[ka]), ub = kept_if(tb > 0, fb[kb]);
     const __m128d BS = _mm_loadh_pd(_mm_load_sd(sa + ka), sb + kb);
     const __m128d BQ = _mm_loadh_pd(_mm_load_sd(qa + at_least_zero(da - 1)), qb - at_least_zero(db - 1));
     const __m128d BW = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, tb - ub, ta - ua));
-    const __m128d Bm = _mm_div_pd(BS, BW);
+    const int ca = at_least_zero(ua - 1), cb = at_least_zero(ub - 1);
+    const __m128d CS = _mm_loadh_pd(_mm_load_sd(sa + ca), sb + cb);
+    const __m128d CW = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, ub - fb[cb], ua - fa[ca]));
+    const __m128d Cm = _mm_div_pd(CS, CW);
     const __m128d Be = _mm_sub_pd(BQ, _mm_div_pd(_mm_mul_pd(BS, BS), BW));
 
     // The record of the last point, as it stands; the free slot above each
@@ -187,6 +194,7 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
     const __m128d Pe = _mm_sub_pd(PQ, _mm_div_pd(_mm_mul_pd(PS, PS), PW));
     const __m128d Pm = _mm_div_pd(PS, PW);
     run = _mm_add_pd(run, _mm_andnot_pd(P, _mm_sub_pd(Pe, _mm_add_pd(select(V, Be, Xe), Te))));
+    Bm = select(V, Cm, select(P, Tm, Bm));
     TW = PW;
     TS = PS;
     TQ = PQ;
@@ -205,12 +213,8 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
     slot_b += sdir_b & ~static_cast<std::ptrdiff_t>(pool_b);
   }
 
-  // The mean of the block under each top, for the pass to go on from.
-  auto below_mean = [](int t, const int* f, const double* s) {
-    return t > 0 ? s[t - 1] / static_cast<double>(t - f[t - 1]) : 0.0;
-  };
-  a = {ja, ta, da, low(TW), low(TS), low(TQ), low(Te), low(Tm), below_mean(ta, fa, sa), low(run)};
-  b = {jb, tb, db, high(TW), high(TS), high(TQ), high(Te), high(Tm), below_mean(tb, fb, sb), high(run)};
+  a = {ja, ta, da, low(TW), low(TS), low(TQ), low(Te), low(Tm), low(Bm), low(run)};
+  b = {jb, tb, db, high(TW), high(TS), high(TQ), high(Te), high(Tm), high(Bm), high(run)};
   if constexpr (kScore) {
     A.choice.best = low(bestv);
     A.choice.index = A.first_candidate + ia * A.candidate_dir;
