@@ -259,6 +259,9 @@ TEST(Modesplit, MatchesReferenceBitForBit) {
 TEST(Modesplit, ManyTiesMatchReferenceBitForBit) {
   const uint64_t seed = 7177;
   std::mt19937_64 rng(seed);
+  // The kinds added later draw from their own engine, so that the samples
+  // of the first kinds stay the ones that pin the tie rule.
+  std::mt19937_64 later_rng(seed + 1);
   std::uniform_int_distribution<int> top_value(1, 4);
   const double thresholds[] = {-kInf, 0.5, 0.9, 1.2, 1.6, 2.2};
   // Values from a few integers; running sums of spacings from a few
@@ -266,28 +269,38 @@ TEST(Modesplit, ManyTiesMatchReferenceBitForBit) {
   // differ, and tie, too; and values from a few integers with a NaN in the
   // upper half and -Inf last, where the exact sort most often leaves -Inf
   // among the lowest values, so that a left window's first score is NaN.
-  // About one such sample in 150 shows it: hence the many rounds.
+  // About one such sample in 150 shows it: hence the many rounds. And values
+  // from a few integers with -Inf and +Inf but no NaN, which sort the fast
+  // way: the end windows' first or last spacings are infinite, and so are
+  // their fits and rebuilt values.
   const struct {
     const char* name;
     int rounds;
     bool running_sums;
     bool nan_and_minus_inf;
-  } kinds[] = {{"integers", 6, false, false},
-               {"running sums", 6, true, false},
-               {"integers, NaN and -Inf", 48, false, true}};
+    bool infinities;
+  } kinds[] = {{"integers", 6, false, false, false},
+               {"running sums", 6, true, false, false},
+               {"integers, NaN and -Inf", 48, false, true, false},
+               {"integers, -Inf and +Inf", 6, false, false, true}};
   for (int n = 8; n <= 48; n++) {
     for (const auto& kind : kinds) {
+      std::mt19937_64& g = kind.infinities ? later_rng : rng;
       for (int round = 0; round < kind.rounds; round++) {
-        std::uniform_int_distribution<int> value(0, top_value(rng));
+        std::uniform_int_distribution<int> value(0, top_value(g));
         Vec x(n);
         double sum = 0;
         for (double& v : x)
-          v = kind.running_sums ? (sum += value(rng)) : value(rng);
-        std::shuffle(x.begin(), x.end(), rng);
+          v = kind.running_sums ? (sum += value(g)) : value(g);
+        std::shuffle(x.begin(), x.end(), g);
         if (kind.nan_and_minus_inf) {
           const int upper = n / 2;
-          x[static_cast<size_t>(upper + static_cast<int>(rng() % (n - 1 - upper)))] = kNaN;
+          x[static_cast<size_t>(upper + static_cast<int>(g() % (n - 1 - upper)))] = kNaN;
           x[static_cast<size_t>(n - 1)] = -kInf;
+        }
+        if (kind.infinities) {
+          x[static_cast<size_t>(g() % n)] = -kInf;
+          x[static_cast<size_t>(g() % n)] = kInf;
         }
         for (int ms : {1, 2, 3, 4, 6}) {
           for (double t : thresholds) {
