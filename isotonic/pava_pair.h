@@ -84,6 +84,14 @@ inline double high(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 inline int at_least_zero(int v) { return v & ~(v >> 31); }
 inline int kept_if(bool c, int v) { return v & -static_cast<int>(c); }
 
+// a - b modulo 2^32. Where a block under the block under the top is looked
+// for and there is none, the first that stands in for its start may be
+// whatever the trace held there (point 0's record is written by the round
+// that reads it first): its difference is masked out, and must not overflow.
+inline int wrapped_difference(int a, int b) {
+  return static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b));
+}
+
 // The masks of a comparison, lane by lane, as ints (-1 where it holds).
 inline int low_mask(__m128d m) { return _mm_cvtsi128_si32(_mm_castpd_si128(m)); }
 inline int high_mask(__m128d m) { return _mm_cvtsi128_si32(_mm_srli_si128(_mm_castpd_si128(m), 8)); }
@@ -153,7 +161,8 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
     const __m128d BW = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, tb - ub, ta - ua));
     const int ca = at_least_zero(ua - 1), cb = at_least_zero(ub - 1);
     const __m128d CS = _mm_loadh_pd(_mm_load_sd(sa + ca), sb + cb);
-    const __m128d CW = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, ub - fb[cb], ua - fa[ca]));
+    const __m128d CW = _mm_cvtepi32_pd(
+        _mm_set_epi32(0, 0, wrapped_difference(ub, fb[cb]), wrapped_difference(ua, fa[ca])));
     const __m128d Cm = _mm_div_pd(CS, CW);
     const __m128d Be = _mm_sub_pd(BQ, _mm_div_pd(_mm_mul_pd(BS, BS), BW));
 
