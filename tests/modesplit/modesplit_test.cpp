@@ -416,7 +416,8 @@ TEST(ComputeKs, WorkedDistances) {
 // and runs of a NaN, infinite or negative step, after which the sum may fall
 // or turn to NaN; and sums that start elsewhere than the first sample, even at
 // NaN. The scan is told that the first sample ascends whenever it
-// does, and is also run without being told.
+// does, and is also run without being told. compute_ks itself is checked
+// against the transcription on the same samples.
 TEST(ComputeKs, DistanceTestDecidesAsTheStatisticDoes) {
   const uint64_t seed = 99;
   std::mt19937_64 rng(seed);
@@ -462,7 +463,12 @@ TEST(ComputeKs, DistanceTestDecidesAsTheStatisticDoes) {
       }
     }
     const double root = std::sqrt(static_cast<double>(c));
-    const double statistic = root * reference::compute_ks(c, c, s1.data(), s2.data());
+    const double distance = reference::compute_ks(c, c, s1.data(), s2.data());
+    // The plain scan of any two counts, on the same samples.
+    const double plain = modesplit::compute_ks(c, c, s1.data(), s2.data());
+    ASSERT_TRUE(identical(distance, plain)) << "seed " << seed << " round " << round << ": "
+                                            << distance << " vs " << plain;
+    const double statistic = root * distance;
     const double thresholds[] = {std::nextafter(statistic, -kInf), statistic,
                                  std::nextafter(statistic, kInf), uniform(rng), -kInf, kInf,
                                  kNaN};
