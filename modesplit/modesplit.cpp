@@ -252,26 +252,16 @@ class Windows {
   }
 #endif
 
-  // The fit of the `count` smallest values: their own reverse pass scores.
-  UpDownFit fit_left(int count) const {
-    const auto pass = own_pass<kLeft>(count, own_, {own_sq_, 1});
-    auto lane = own_lane<kLeft>(count, pass);
-    pass.run(lane.state, count - 1, [&lane](int j, double e) { lane.score(j, e); });
-    return own_fit<kLeft>(count, lane);
-  }
-
-  // The fit of the `count` largest values: their own forward pass scores.
-  UpDownFit fit_right(int count) const {
-    const auto pass = own_pass<kRight>(count, own_, {own_sq_, 1});
-    auto lane = own_lane<kRight>(count, pass);
-    pass.run(lane.state, count - 1, [&lane](int j, double e) { lane.score(j, e); });
-    return own_fit<kRight>(count, lane);
+  // The fit of the `count` smallest values (left), whose own reverse pass
+  // scores, or of the `count` largest, whose own forward pass scores.
+  UpDownFit fit_end(bool left, int count) const {
+    return left ? fit_own<kLeft>(count) : fit_own<kRight>(count);
   }
 
 #if defined(__SSE2__)
   // The fits of the `count` smallest and of the `count` largest values, from
   // their own passes side by side (pava_pair.h): the left window's trace
-  // where fit_left keeps it, the right window's in the reverse trace's room
+  // where fit_end keeps it, the right window's in the reverse trace's room
   // above `kept`, and the two stacks in squares[0..room) from either end.
   // on_fit(left, fit) is then called for the left window and the right one,
   // until it returns true; the result is whether it did, or -1, with no fit
@@ -326,6 +316,14 @@ class Windows {
     const int m = count - 1;
     const OwnSpacing<kDir> value{sorted_, kDir == kLeft ? m - 1 : N_ - count};
     return {value, trace, squares};
+  }
+
+  template <int kDir>
+  UpDownFit fit_own(int count) const {
+    const auto pass = own_pass<kDir>(count, own_, {own_sq_, 1});
+    auto lane = own_lane<kDir>(count, pass);
+    pass.run(lane.state, count - 1, [&lane](int j, double e) { lane.score(j, e); });
+    return own_fit<kDir>(count, lane);
   }
 
   template <int kDir>
@@ -517,7 +515,7 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
     }
 #endif
     const bool left = windows[w] > 0;
-    if (cuts(left, count, left ? fits.fit_left(count) : fits.fit_right(count))) return 1;
+    if (cuts(left, count, fits.fit_end(left, count))) return 1;
   }
   if (!whole_passes) return 0;
   *cutpoint = window_cut(N - 1, sorted, work.spare, minsize, work);
