@@ -51,6 +51,14 @@
 %! assert (modesplit (5, -1), 0);
 %! assert (modesplit ([1 1 1 1 2 2 2 2], 1.0), 1.5);
 
+## The example sample of the toolbox folder, one value a line, read as a
+## user reads it: load gives a column, which the transpose makes the row.
+%!test
+%! file = fullfile (fileparts (which ("modesplit_demo")), "examples", "two_groups.txt");
+%! X = load (file)';
+%! assert (size (X), [1, 500]);
+%! assert (modesplit (X, 1.0), 13.64095, 1e-12);
+
 ## Only the threshold's first element counts, whatever its class.
 %!test
 %! x = [1:8, 20:27];
