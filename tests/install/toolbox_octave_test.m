@@ -48,6 +48,7 @@ calls = {
   {@() modesplit((1:8) * 1i, 1),           'modesplit:xComplex'}
   {@() modesplit(1:8, 'a'),                'modesplit:thresholdNotNumeric'}
   {@() modesplit(1:8, sparse(1)),          'modesplit:thresholdSparse'}
+  {@() modesplit(1:8, 1 + 2i),             'modesplit:thresholdComplex'}
   {@() modesplit(1:8, []),                 'modesplit:thresholdEmpty'}
 };
 untestable = {'modesplit:xTooLong', 'Out of memory.', 'modesplit:notCompiled'};
