@@ -10,12 +10,14 @@ function varargout = modesplit(varargin)
 %                row: a column or a matrix is refused ("Incorrect size of
 %                input: X"); pass X(:)' to test all the values of any array
 %                as one row. Double is used as it is; single and the integer
-%                classes are converted to double. N may be 0 or 1 (the
-%                answer is then 0).
-%     THRESHOLD  a real number; only its first element is used. It is the
-%                smallest scaled distance that counts as significant: larger
-%                values ask for stronger evidence of two groups. NaN never
-%                passes; 0 or less passes every window.
+%                classes are converted to double. The empty row zeros(1,0)
+%                (N = 0) and a single value (N = 1) are accepted and give 0;
+%                [] is 0-by-0, not a row, and is refused as a column is.
+%     THRESHOLD  a real number of any numeric class (not complex); only
+%                its first element is used. It is the smallest scaled
+%                distance that counts as significant: larger values ask for
+%                stronger evidence of two groups. NaN never passes; 0 or
+%                less passes every window.
 %
 %   Output
 %     C          a 1-by-1 double: the cut point, with at least 4 values of
@@ -80,6 +82,7 @@ function varargout = modesplit(varargin)
 %     modesplit([1:8, 20:27], 1.0)   % returns 14
 %     modesplit([1:8, 20:27], 1.5)   % returns 0
 %     modesplit([1:8, 20:27], 0)     % returns 4.5
+%     modesplit(zeros(1, 0), 1.0)    % returns 0
 %
 %     Y = [1:8, 20:27]';             % a column, which modesplit refuses
 %     modesplit(Y(:)', 1.0)          % returns 14
@@ -100,6 +103,7 @@ function varargout = modesplit(varargin)
 %     modesplit:xComplex             X is complex
 %     modesplit:thresholdNotNumeric  THRESHOLD is not numeric
 %     modesplit:thresholdSparse      THRESHOLD is sparse
+%     modesplit:thresholdComplex     THRESHOLD is complex
 %     modesplit:thresholdEmpty       THRESHOLD has no elements
 %     "Out of memory."               no memory for the work arrays
 %     modesplit:notCompiled          this file ran instead of a compiled
