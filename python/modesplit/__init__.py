@@ -26,6 +26,7 @@ import os
 import numpy as np
 
 from . import _core
+from ._version import __version__
 
 __all__ = [
     "modesplit",
@@ -38,8 +39,6 @@ __all__ = [
     "mda_info",
     "MDA_TYPES",
 ]
-
-__version__ = "0.1.0"
 
 DEFAULT_MINSIZE = _core.DEFAULT_MINSIZE
 

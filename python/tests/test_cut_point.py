@@ -154,6 +154,9 @@ def test_fits_give_new_arrays():
 def test_the_documented_examples_hold(tmp_path, monkeypatch):
     import doctest
 
+    import modesplit.__main__
+
     monkeypatch.chdir(tmp_path)  # the Mda examples write a.mda
-    result = doctest.testmod(modesplit, extraglobs={"np": np}, optionflags=doctest.NORMALIZE_WHITESPACE)
-    assert result.attempted >= 10 and result.failed == 0
+    for module, least in [(modesplit, 10), (modesplit.__main__, 5)]:
+        result = doctest.testmod(module, extraglobs={"np": np}, optionflags=doctest.NORMALIZE_WHITESPACE)
+        assert result.attempted >= least and result.failed == 0, module
