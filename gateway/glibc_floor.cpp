@@ -1,6 +1,7 @@
-// Linked into every MEX module, so that a module built on a new system still
-// loads with the C library of an old one (glibc 2.17 and later; a test of the
-// module's symbol table keeps it so).
+// Linked into every MEX module and the Python extension, which carry their
+// C++ runtime, so that a module built on a new system still loads with the C
+// library of an old one (glibc 2.17 and later; the module audit,
+// tools/module_audit, keeps it so).
 //
 // The C++ runtime's inline reference counting (shared strings of its
 // exceptions, locales, shared pointers) asks the C library whether the

@@ -1,5 +1,5 @@
 """The Python wheel as its users meet it: built from the source tree as the
-README says (python3 -m build --wheel --no-isolation), audited, installed
+docs say (python3 -m build --wheel --no-isolation), audited, installed
 into a fresh venv that has only the system's NumPy beside it, and run there.
 
     wheel_test.py MODULE_AUDIT WORK_DIR
