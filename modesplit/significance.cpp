@@ -1,0 +1,115 @@
+#include "modesplit/significance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+#include "modesplit/modesplit.h"
+#include "modesplit/significance_detail.h"
+
+namespace modesplit {
+
+namespace {
+
+// One size of the table: R replicates, whose distinct statistics are the
+// knots [first, first + count) in ascending order.
+struct TableSize {
+  int N;
+  int R;
+  int first;
+  int count;
+  unsigned long long seed;
+};
+
+// A distinct statistic and the count of replicates at or above it.
+struct Knot {
+  double value;
+  long at_least;
+};
+
+constexpr TableSize kSizes[] = {
+#define MODESPLIT_NULL_TABLE_SIZES
+#include "modesplit/null_table.inc"
+#undef MODESPLIT_NULL_TABLE_SIZES
+};
+
+constexpr Knot kKnots[] = {
+#include "modesplit/null_table.inc"
+};
+
+constexpr int kSmallest = 2 * kDefaultMinSize;  // below it no window can cut
+
+// The upper tail at one tabulated size: the count at or above the first knot
+// that is `statistic` or above it (a statistic a few units in the last place
+// below a knot is that knot), over R; the bound 1/R beyond the last knot.
+double tail(const TableSize& size, double statistic) {
+  const Knot* const begin = kKnots + size.first;
+  const Knot* const end = begin + size.count;
+  const Knot* const at = std::partition_point(begin, end, [statistic](const Knot& k) {
+    return k.value < statistic && !detail::same_statistic(k.value, statistic);
+  });
+  const long count = at == end ? 1 : at->at_least;
+  return static_cast<double>(count) / size.R;
+}
+
+}  // namespace
+
+double modesplit_pvalue(int N, double statistic) {
+  if (N < kSmallest || std::isnan(statistic)) return std::numeric_limits<double>::quiet_NaN();
+  const TableSize* const end = std::end(kSizes);
+  const TableSize* above = std::lower_bound(std::begin(kSizes), end, N,
+                                            [](const TableSize& s, int n) { return s.N < n; });
+  if (above == end) return tail(end[-1], statistic);
+  if (above->N == N) return tail(*above, statistic);
+  // Between two sizes of one octave (the list of windows is the same from a
+  // power of two to the size below the next): log p linear in log N.
+  const TableSize* const below = above - 1;
+  const double w = (std::log(static_cast<double>(N)) - std::log(static_cast<double>(below->N))) /
+                   (std::log(static_cast<double>(above->N)) - std::log(static_cast<double>(below->N)));
+  const double low = std::log(tail(*below, statistic));
+  const double high = std::log(tail(*above, statistic));
+  return std::exp((1 - w) * low + w * high);
+}
+
+namespace {
+
+// Doubles in the order of their values as unsigned integers: -Infinity
+// lowest, +Infinity highest, the NaN outside that range.
+std::uint64_t order_key(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+double from_order_key(std::uint64_t key) {
+  const std::uint64_t bits = key >> 63 ? key & ~(std::uint64_t{1} << 63) : ~key;
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+}  // namespace
+
+double modesplit_threshold(int N, double alpha) {
+  const double inf = std::numeric_limits<double>::infinity();
+  if (std::isnan(alpha)) return std::numeric_limits<double>::quiet_NaN();
+  if (N < kSmallest) return inf;
+  if (modesplit_pvalue(N, -inf) <= alpha) return -inf;
+  if (!(modesplit_pvalue(N, inf) <= alpha)) return inf;
+  // The p-value is nonincreasing in the statistic: bisect the doubles between
+  // one whose p-value is above alpha and one whose p-value is not.
+  std::uint64_t low = order_key(-inf), high = order_key(inf);
+  while (high - low > 1) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    if (modesplit_pvalue(N, from_order_key(middle)) <= alpha)
+      high = middle;
+    else
+      low = middle;
+  }
+  return from_order_key(high);
+}
+
+}  // namespace modesplit
