@@ -1,8 +1,6 @@
 #include "modesplit/level_test_detail.h"
 
-#include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <limits>
 
 #include "modesplit/null_simulation.h"
@@ -14,20 +12,6 @@ const NullDistribution* find_null(const char* name) {
   for (const NullDistribution& null : kNullDistributions)
     if (std::strcmp(null.name, name) == 0) return &null;
   return nullptr;
-}
-
-void null_names(char* out, std::size_t size) {
-  if (size == 0) return;
-  out[0] = '\0';
-  const std::size_t count = std::size(kNullDistributions);
-  std::size_t used = 0;
-  for (std::size_t k = 0; k < count && used < size; k++) {
-    const char* before = k == 0 ? "" : k + 1 == count ? " or " : ", ";
-    const int written = std::snprintf(out + used, size - used, "%s'%s'", before,
-                                      kNullDistributions[k].name);
-    if (written < 0) return;
-    used += static_cast<std::size_t>(written);
-  }
 }
 
 LevelTestResult level_test(int N, const double* samples, const LevelTestOptions& options) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "modesplit/modesplit.h"
 #include "modesplit/significance.h"
@@ -28,14 +29,31 @@ inline constexpr NullDistribution kNullDistributions[] = {
     {"uniform", modesplit_pvalue, modesplit_threshold},
 };
 
-// The row of `name` (compared exactly), or null.
+// The row of `name` (compared exactly), or null. The first row is the
+// default.
 const NullDistribution* find_null(const char* name);
 
-// The accepted names for a message, quoted: "'uniform'", or "'a', 'b' or
-// 'c'" once there are more. Cut short (and still terminated) when `size` is
-// too small; at least kNullNamesSize holds every name.
+// The `name`s of a table's rows for a message, quoted: "'a'", "'a' or 'b'",
+// "'a', 'b' or 'c'". Cut short (and still terminated) when `size` is too
+// small.
+template <class Row, std::size_t count>
+void quoted_names(char* out, std::size_t size, const Row (&rows)[count]) {
+  if (size == 0) return;
+  out[0] = '\0';
+  std::size_t used = 0;
+  for (std::size_t k = 0; k < count && used < size; k++) {
+    const char* before = k == 0 ? "" : k + 1 == count ? " or " : ", ";
+    const int written = std::snprintf(out + used, size - used, "%s'%s'", before, rows[k].name);
+    if (written < 0) return;
+    used += static_cast<std::size_t>(written);
+  }
+}
+
+// The accepted names of the nulls; kNullNamesSize holds them all.
 constexpr std::size_t kNullNamesSize = 128;
-void null_names(char* out, std::size_t size);
+inline void null_names(char* out, std::size_t size) {
+  quoted_names(out, size, kNullDistributions);
+}
 
 // The table holds the statistic's distribution for this minsize only; any
 // other needs the p-value by simulation.
