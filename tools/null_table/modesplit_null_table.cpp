@@ -6,7 +6,12 @@
 //     writes DIR/<N>.txt for each N: its knots, the distinct statistics of R
 //     replicates with the count of replicates at or above each;
 //   modesplit_null_table assemble DIR > modesplit/null_table.inc
-//     gathers those files, in ascending N, into the table's source.
+//     gathers those files, in ascending N, into the table's source;
+//   modesplit_null_table check --n LIST --replicates R --seed S [--threads T]
+//     measures the table against fresh samples: for the uniform, the largest
+//     error of the table's p-value against the fresh tail fraction, in units
+//     of the allowed error max(0.1 p, 0.002) (p >= 0.001), and for the six
+//     unimodal families the fraction of samples with p <= 0.01, 0.05, 0.1.
 //
 // Every replicate has its own seed (uniform_null_statistics), so a file
 // depends on N, R and the seed alone, whatever the threads.
@@ -22,12 +27,15 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "modesplit/modesplit.h"
 #include "modesplit/null_simulation.h"
+#include "modesplit/parallel_detail.h"
+#include "modesplit/significance.h"
 #include "modesplit/significance_detail.h"
 
 namespace {
@@ -155,16 +163,81 @@ int assemble(const std::string& dir) {
   return 0;
 }
 
+
+// The six unimodal families of docs/calibration.md.
+const char* const kFamilies[] = {"uniform", "normal", "laplace", "t3", "exponential", "beta22"};
+
+double draw(int family, std::mt19937_64& g) {
+  switch (family) {
+    case 0: return std::uniform_real_distribution<double>(0, 1)(g);
+    case 1: return std::normal_distribution<double>()(g);
+    case 2: {
+      const double e = std::exponential_distribution<double>()(g);
+      return g() & 1 ? e : -e;
+    }
+    case 3: return std::student_t_distribution<double>(3)(g);
+    case 4: return std::exponential_distribution<double>()(g);
+    default: {
+      const double a = std::gamma_distribution<double>(2)(g), b = std::gamma_distribution<double>(2)(g);
+      return a / (a + b);
+    }
+  }
+}
+
+int check(const std::vector<int>& sizes, int R, std::uint64_t seed, int threads) {
+  std::printf("| N | worst uniform error / allowed | at p | uniform p<=0.01 | p<=0.05 | p<=0.1 | "
+              "largest of the other five: p<=0.01 | p<=0.05 | p<=0.1 |\n|---|---|---|---|---|---|---|---|---|\n");
+  for (int N : sizes) {
+    std::vector<double> p(static_cast<std::size_t>(6) * R), uniform(static_cast<std::size_t>(R));
+    modesplit::detail::parallel_for(6 * R, threads, [&](int task) {
+      const int family = task / R, r = task % R;
+      std::mt19937_64 g(seed * 1000003ULL + static_cast<std::uint64_t>(N) * 7919ULL +
+                        static_cast<std::uint64_t>(task));
+      std::vector<double> x(static_cast<std::size_t>(N));
+      for (double& v : x)
+        v = draw(family, g);
+      double cut;
+      const double s = modesplit::modesplit_statistic(N, &cut, x.data(), modesplit::kDefaultMinSize);
+      if (family == 0) uniform[static_cast<std::size_t>(r)] = s;
+      p[static_cast<std::size_t>(task)] = modesplit::modesplit_pvalue(N, s);
+    });
+    // The uniform's fresh tail fraction at each distinct statistic.
+    const Knots fresh = knots_of(uniform);
+    double worst = 0, worst_p = 0;
+    for (std::size_t k = 0; k < fresh.value.size(); k++) {
+      const double truth = static_cast<double>(fresh.at_least[k]) / R;
+      if (truth < 0.001) continue;
+      const double error = std::fabs(modesplit::modesplit_pvalue(N, fresh.value[k]) - truth) /
+                           std::max(0.1 * truth, 0.002);
+      if (error > worst) worst = error, worst_p = truth;
+    }
+    double rate[6][3] = {};
+    const double levels[3] = {0.01, 0.05, 0.1};
+    for (int family = 0; family < 6; family++)
+      for (int r = 0; r < R; r++)
+        for (int l = 0; l < 3; l++)
+          rate[family][l] += p[static_cast<std::size_t>(family * R + r)] <= levels[l] ? 1.0 / R : 0;
+    double others[3] = {};
+    for (int family = 1; family < 6; family++)
+      for (int l = 0; l < 3; l++)
+        others[l] = std::max(others[l], rate[family][l]);
+    std::printf("| %d | %.2f | %.3f | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f |\n", N, worst, worst_p,
+                rate[0][0], rate[0][1], rate[0][2], others[0], others[1], others[2]);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) fail("usage: simulate --n LIST --replicates R --seed S [--threads T] --out DIR | assemble DIR");
+  if (argc < 2) fail("usage: simulate --n LIST --replicates R --seed S [--threads T] --out DIR | assemble DIR | check --n LIST --replicates R --seed S");
   const std::string mode = argv[1];
   if (mode == "assemble") {
     if (argc != 3) fail("usage: assemble DIR");
     return assemble(argv[2]);
   }
-  if (mode != "simulate") fail("unknown mode \"" + mode + "\"");
+  if (mode != "simulate" && mode != "check") fail("unknown mode \"" + mode + "\"");
   std::vector<int> sizes;
   int R = 0, threads = 0;
   std::uint64_t seed = 0;
@@ -184,6 +257,10 @@ int main(int argc, char** argv) {
       out = value;
     else
       fail("unknown option " + arg);
+  }
+  if (mode == "check") {
+    if (sizes.empty() || R == 0 || !seeded) fail("check needs --n, --replicates and --seed");
+    return check(sizes, R, seed, threads);
   }
   if (sizes.empty() || R == 0 || !seeded || out.empty()) fail("simulate needs --n, --replicates, --seed and --out");
   return simulate(sizes, R, seed, threads, out);
