@@ -611,6 +611,13 @@ double largest_statistic(int N, const Work& work, bool ascending, const Plan& pl
     offer(left, count, fits.fit_end(left, count));
   }
 
+  // Ties make the p-value too small (modesplit_ties_matter); count them
+  // while the sorted copy is at hand.
+  int distinct = 1;
+  for (int t = 1; t < N; t++)
+    distinct += sorted[t] != sorted[t - 1];
+  details->distinct = distinct;
+
   int at = 0;
   if (best_entry == 0) {
     *cutpoint = window_cut(N - 1, sorted, work.spare, plan.minsize, work, &at);
@@ -665,7 +672,7 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold) 
 double modesplit_statistic(int N, double* cutpoint, StatisticDetails* details,
                            const double* samples, int minsize) {
   *cutpoint = 0;
-  *details = StatisticDetails{N, 0, 0};
+  *details = StatisticDetails{N, 0, 0, 0};
   if (minsize < 1) minsize = 1;
   const Plan plan(N, minsize, -HUGE_VAL);
   if (N < 2 || !plan.any) {

@@ -57,6 +57,7 @@ struct StatisticDetails {
   int used;        // the values tested: N less the NaN (0 for N < 1)
   int left_count;  // the sorted values left of the cut; 0 with no cut
   int window;      // the deciding window, as modesplit's `*window`; 0 with none
+  int distinct;    // the distinct values among those tested; 0 with no window
 };
 
 // The sample's statistic: the largest threshold at which modesplit with the

@@ -27,22 +27,37 @@ constexpr int kBlock = 16;
 
 }  // namespace
 
-void uniform_null_statistics(int R, double* statistics, int N, int minsize, std::uint64_t seed,
-                             int threads) {
+void null_statistics(int R, double* statistics, int N, int minsize, NullShape shape,
+                     std::uint64_t seed, int threads) {
   if (R < 1) return;
   const int blocks = (R + kBlock - 1) / kBlock;
   const std::size_t n = N > 0 ? static_cast<std::size_t>(N) : 0;
+  const double core_low = 0.5 - shape.core_width / 2;
   detail::parallel_for(blocks, threads, [&](int block) {
     std::vector<double> sample(n);
     const int end = std::min(R, (block + 1) * kBlock);
     for (int r = block * kBlock; r < end; r++) {
       std::mt19937_64 engine(mix(seed, static_cast<std::uint64_t>(r)));
-      for (double& u : sample)
-        u = static_cast<double>(engine() >> 11) * 0x1p-53;
+      auto uniform = [&engine] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
+      if (shape.core_weight == 0) {
+        for (double& u : sample)
+          u = uniform();
+      } else {
+        for (double& u : sample) {
+          const bool core = uniform() < shape.core_weight;
+          const double v = uniform();
+          u = core ? core_low + shape.core_width * v : v;
+        }
+      }
       double cut;
       statistics[r] = modesplit_statistic(N, &cut, sample.data(), minsize);
     }
   });
+}
+
+void uniform_null_statistics(int R, double* statistics, int N, int minsize, std::uint64_t seed,
+                             int threads) {
+  null_statistics(R, statistics, N, minsize, NullShape{0, 0}, seed, threads);
 }
 
 double modesplit_pvalue_simulated(int N, double statistic, int minsize, int R, std::uint64_t seed,

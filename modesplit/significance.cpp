@@ -14,9 +14,19 @@ namespace modesplit {
 
 namespace {
 
-// One size of the table: R replicates, whose distinct statistics are the
-// knots [first, first + count) in ascending order.
+// One size of a table: R replicates, whose distinct statistics are the knots
+// [first, first + count) in ascending order.
 struct TableSize {
+  int N;
+  int R;
+  int first;
+  int count;
+  unsigned long long seed;
+};
+
+// The same for one shape of the conservative null's battery.
+struct BatterySize {
+  int shape;
   int N;
   int R;
   int first;
@@ -40,13 +50,24 @@ constexpr Knot kKnots[] = {
 #include "modesplit/null_table.inc"
 };
 
+constexpr BatterySize kBatterySizes[] = {
+#define MODESPLIT_NULL_TABLE_SIZES
+#include "modesplit/null_battery.inc"
+#undef MODESPLIT_NULL_TABLE_SIZES
+};
+
+constexpr Knot kBatteryKnots[] = {
+#include "modesplit/null_battery.inc"
+};
+
 constexpr int kSmallest = 2 * kDefaultMinSize;  // below it no window can cut
 
 // The upper tail at one tabulated size: the count at or above the first knot
 // that is `statistic` or above it (a statistic a few units in the last place
 // below a knot is that knot), over R; the bound 1/R beyond the last knot.
-double tail(const TableSize& size, double statistic) {
-  const Knot* const begin = kKnots + size.first;
+template <class Size>
+double tail(const Size& size, const Knot* knots, double statistic) {
+  const Knot* const begin = knots + size.first;
   const Knot* const end = begin + size.count;
   const Knot* const at = std::partition_point(begin, end, [statistic](const Knot& k) {
     return k.value < statistic && !detail::same_statistic(k.value, statistic);
@@ -55,23 +76,41 @@ double tail(const TableSize& size, double statistic) {
   return static_cast<double>(count) / size.R;
 }
 
-}  // namespace
-
-double modesplit_pvalue(int N, double statistic) {
-  if (N < kSmallest || std::isnan(statistic)) return std::numeric_limits<double>::quiet_NaN();
-  const TableSize* const end = std::end(kSizes);
-  const TableSize* above = std::lower_bound(std::begin(kSizes), end, N,
-                                            [](const TableSize& s, int n) { return s.N < n; });
-  if (above == end) return tail(end[-1], statistic);
-  if (above->N == N) return tail(*above, statistic);
-  // Between two sizes of one octave (the list of windows is the same from a
-  // power of two to the size below the next): log p linear in log N.
-  const TableSize* const below = above - 1;
+// The tail at N from the sizes [begin, end) of one table, in ascending N.
+// Between two sizes (both in one octave from a power of two to the size
+// below the next, where the list of windows is the same) log p is linear in
+// log N; above the largest, the largest stands in.
+template <class Size>
+double tail_at(const Size* begin, const Size* end, const Knot* knots, int N, double statistic) {
+  const Size* const above =
+      std::lower_bound(begin, end, N, [](const Size& s, int n) { return s.N < n; });
+  if (above == end) return tail(end[-1], knots, statistic);
+  if (above->N == N || above == begin) return tail(*above, knots, statistic);
+  const Size* const below = above - 1;
   const double w = (std::log(static_cast<double>(N)) - std::log(static_cast<double>(below->N))) /
                    (std::log(static_cast<double>(above->N)) - std::log(static_cast<double>(below->N)));
-  const double low = std::log(tail(*below, statistic));
-  const double high = std::log(tail(*above, statistic));
+  const double low = std::log(tail(*below, knots, statistic));
+  const double high = std::log(tail(*above, knots, statistic));
   return std::exp((1 - w) * low + w * high);
+}
+
+}  // namespace
+
+double modesplit_pvalue(int N, double statistic, Null null) {
+  if (N < kSmallest || std::isnan(statistic)) return std::numeric_limits<double>::quiet_NaN();
+  double p = tail_at(std::begin(kSizes), std::end(kSizes), kKnots, N, statistic);
+  if (null == Null::kConservative) {
+    // The battery's rows run shape after shape, each in ascending N.
+    const BatterySize* begin = std::begin(kBatterySizes);
+    while (begin != std::end(kBatterySizes)) {
+      const int shape = begin->shape;
+      const BatterySize* const end = std::find_if(
+          begin, std::end(kBatterySizes), [shape](const BatterySize& s) { return s.shape != shape; });
+      p = std::max(p, tail_at(begin, end, kBatteryKnots, N, statistic));
+      begin = end;
+    }
+  }
+  return p;
 }
 
 namespace {
@@ -93,23 +132,29 @@ double from_order_key(std::uint64_t key) {
 
 }  // namespace
 
-double modesplit_threshold(int N, double alpha) {
+double modesplit_threshold(int N, double alpha, Null null) {
   const double inf = std::numeric_limits<double>::infinity();
   if (std::isnan(alpha)) return std::numeric_limits<double>::quiet_NaN();
   if (N < kSmallest) return inf;
-  if (modesplit_pvalue(N, -inf) <= alpha) return -inf;
-  if (!(modesplit_pvalue(N, inf) <= alpha)) return inf;
+  if (modesplit_pvalue(N, -inf, null) <= alpha) return -inf;
+  if (!(modesplit_pvalue(N, inf, null) <= alpha)) return inf;
   // The p-value is nonincreasing in the statistic: bisect the doubles between
   // one whose p-value is above alpha and one whose p-value is not.
   std::uint64_t low = order_key(-inf), high = order_key(inf);
   while (high - low > 1) {
     const std::uint64_t middle = low + (high - low) / 2;
-    if (modesplit_pvalue(N, from_order_key(middle)) <= alpha)
+    if (modesplit_pvalue(N, from_order_key(middle), null) <= alpha)
       high = middle;
     else
       low = middle;
   }
   return from_order_key(high);
+}
+
+bool modesplit_ties_matter(int N, int distinct) {
+  // sqrt(N) / 0.18: the fewest distinct values for which rounded normal
+  // samples keep the rate of p <= 0.05 at most 0.10 at every N measured.
+  return N >= kSmallest && distinct < std::sqrt(static_cast<double>(N)) / 0.18;
 }
 
 }  // namespace modesplit

@@ -424,6 +424,10 @@ TEST(ModesplitStatistic, MatchesReferenceBitForBit) {
       continue;
     }
     reference::quick_sort(sorted.data(), details.used);
+    int distinct = 1;
+    for (int t = 1; t < details.used; t++)
+      distinct += sorted[t] != sorted[t - 1];
+    ASSERT_EQ(distinct, details.distinct);
     const int left = details.left_count;
     ASSERT_TRUE(left >= 1 && left < details.used);
     ASSERT_TRUE(identical((sorted[left - 1] + sorted[left]) * 0.5, cut));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -29,39 +30,49 @@ std::vector<int> probe_sizes() {
 
 // p(N, s) <= alpha exactly when s >= threshold(N, alpha), for every double s:
 // checked at the threshold and the double below it, and at random statistics.
+using modesplit::Null;
+const Null kNulls[] = {Null::kUniform, Null::kConservative};
+
 TEST(Significance, ThresholdIsWhereThePValueFallsToTheLevel) {
   std::mt19937_64 rng(1234);
   std::uniform_real_distribution<double> level(-7, 0), statistic(0, 4);
+  for (Null null : kNulls)
   for (int N : probe_sizes()) {
     std::vector<double> alphas = {0.05, 0.01, 0.1, 0.5, 0.999, 1, 2, 0, 1e-9};
     for (int k = 0; k < 20; k++)
       alphas.push_back(std::pow(10.0, level(rng)));
     for (double alpha : alphas) {
-      SCOPED_TRACE("N " + std::to_string(N) + " alpha " + std::to_string(alpha));
-      const double t = modesplit::modesplit_threshold(N, alpha);
+      SCOPED_TRACE("N " + std::to_string(N) + " alpha " + std::to_string(alpha) +
+                   (null == Null::kUniform ? " uniform" : " conservative"));
+      const double t = modesplit::modesplit_threshold(N, alpha, null);
       ASSERT_FALSE(std::isnan(t));
       if (t > -kInf) {
-        ASSERT_GT(modesplit::modesplit_pvalue(N, std::nextafter(t, -kInf)), alpha);
+        ASSERT_GT(modesplit::modesplit_pvalue(N, std::nextafter(t, -kInf), null), alpha);
       }
       if (t < kInf) {
-        ASSERT_LE(modesplit::modesplit_pvalue(N, t), alpha);
+        ASSERT_LE(modesplit::modesplit_pvalue(N, t, null), alpha);
       }
       for (int k = 0; k < 30; k++) {
         const double s = statistic(rng);
-        ASSERT_EQ(modesplit::modesplit_pvalue(N, s) <= alpha, s >= t) << "s " << s;
+        ASSERT_EQ(modesplit::modesplit_pvalue(N, s, null) <= alpha, s >= t) << "s " << s;
       }
     }
   }
 }
 
+// And the conservative p-value is never below the uniform's, whose shape is
+// one of its battery.
 TEST(Significance, PValueIsAProbabilityFallingWithTheStatistic) {
   for (int N : probe_sizes()) {
     SCOPED_TRACE("N " + std::to_string(N));
-    double last = 1;
+    double last = 1, last_conservative = 1;
     for (double s = -1; s <= 6; s += 0.001) {
       const double p = modesplit::modesplit_pvalue(N, s);
+      const double conservative = modesplit::modesplit_pvalue(N, s, Null::kConservative);
       ASSERT_TRUE(p > 0 && p <= last) << "s " << s << " p " << p;
+      ASSERT_TRUE(conservative >= p && conservative <= last_conservative) << "s " << s;
       last = p;
+      last_conservative = conservative;
     }
     EXPECT_EQ(1.0, modesplit::modesplit_pvalue(N, 0.0));
   }
@@ -123,6 +134,43 @@ TEST(Significance, FreshSimulationAgreesWithTheTable) {
       ASSERT_NEAR(p, fresh, 5 * error + 0.1 * p) << "N " << N << " statistic " << s;
     }
   }
+}
+
+// Fresh samples of each shape of the battery, with another seed: the
+// conservative p-value holds each to the level within the Monte Carlo error
+// of the rate and of the table, where the uniform's p-value does not.
+TEST(Significance, ConservativeNullHoldsItsBatteryToTheLevel) {
+  const int R = 1500;
+  double worst_uniform = 0;
+  for (int N : {60, 700}) {
+    for (int k = 0; k < modesplit::kBatteryShapes; k++) {
+      std::vector<double> statistics(R);
+      modesplit::null_statistics(R, statistics.data(), N, 4, modesplit::kBattery[k], 31 + k, 0);
+      for (double alpha : {0.05, 0.01}) {
+        double conservative = 0, uniform = 0;
+        for (double s : statistics) {
+          conservative += modesplit::modesplit_pvalue(N, s, Null::kConservative) <= alpha;
+          uniform += modesplit::modesplit_pvalue(N, s) <= alpha;
+        }
+        conservative /= R;
+        worst_uniform = std::max(worst_uniform, uniform / R / alpha);
+        EXPECT_LE(conservative, alpha + 4 * std::sqrt(alpha / R) + 0.1 * alpha)
+            << "N " << N << " shape " << k << " alpha " << alpha;
+      }
+    }
+  }
+  EXPECT_GT(worst_uniform, 1.5);  // the battery is there for a reason
+}
+
+TEST(Significance, TiesMatterBelowTheMeasuredCountOfDistinctValues) {
+  const struct {
+    int N, distinct;
+    bool matter;
+  } rows[] = {{100, 55, true},     {100, 56, false},     {1000, 175, true}, {1000, 176, false},
+              {100000, 1700, true}, {100000, 1800, false}, {7, 1, false},     {8, 1, true}};
+  for (const auto& r : rows)
+    EXPECT_EQ(r.matter, modesplit::modesplit_ties_matter(r.N, r.distinct))
+        << "N " << r.N << " distinct " << r.distinct;
 }
 
 TEST(Significance, SimulatedPValueDependsOnTheSeedAloneNotTheThreads) {
