@@ -63,6 +63,10 @@ constexpr LevelFailure kBadSeed = {
     "those above 2^53)."};
 constexpr LevelFailure kBadNaN = {"modesplit_test:badNaN",
                                   "Option 'NaN' must be 'omit' or 'raise'."};
+constexpr LevelFailure kNotSimulated = {
+    "modesplit_test:notSimulated",
+    "Option 'Simulate' draws uniform samples: it takes 'Null', 'uniform' only (leave "
+    "'Simulate' at 0 for the table of the other nulls)."};
 constexpr LevelFailure kNeedsSimulate = {
     "modesplit_test:needsSimulate",
     "Option 'MinSize' other than 4 needs 'Simulate', R: the table of p-values is that of "
@@ -203,6 +207,7 @@ const LevelFailure* run_call(int nlhs, int nrhs, const mxArray* prhs[],
     if (option == nullptr) return &kUnknownOption;
     if (const LevelFailure* failure = option->read(prhs[k + 1], &options)) return failure;
   }
+  if (options.replicates > 0 && !options.null->simulated) return &kNotSimulated;
   if (options.replicates == 0 && !table_applies(options.minsize)) return &kNeedsSimulate;
   return run_test(x, static_cast<int>(n), options, result);
 }

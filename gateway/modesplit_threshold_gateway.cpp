@@ -10,6 +10,7 @@
 #include "gateway/level_gateway.h"
 #include "gateway/mex_binding.h"
 #include "modesplit/level_test_detail.h"
+#include "modesplit/significance.h"
 
 namespace modesplit {
 namespace detail {
@@ -42,7 +43,7 @@ const LevelFailure* run_call(int nlhs, int nrhs, const mxArray* prhs[], double* 
   if (!read_alpha(prhs[1], &alpha)) return &kBadAlpha;
   const NullDistribution* null = &kNullDistributions[0];
   if (nrhs == kMaxInputs && (null = read_null(prhs[2])) == nullptr) return &kBadNull;
-  *threshold = null->threshold(static_cast<int>(n), alpha);
+  *threshold = modesplit_threshold(static_cast<int>(n), alpha, null->null);
   return nullptr;
 }
 

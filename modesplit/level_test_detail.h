@@ -16,17 +16,19 @@
 namespace modesplit {
 namespace detail {
 
-// A null distribution that a user can name: its p-value and the threshold of
-// a level, both of the table (minsize kDefaultMinSize). Another null is
-// another row; the front ends take their accepted names from this table.
+// A null distribution that a user can name, and whether p can also come
+// from a simulation of it (modesplit_pvalue_simulated draws uniform samples
+// only). Another null is another row; the front ends take their accepted
+// names from this table.
 struct NullDistribution {
   const char* name;  // lower case, as the front ends accept it
-  double (*pvalue)(int N, double statistic);
-  double (*threshold)(int N, double alpha);
+  Null null;
+  bool simulated;
 };
 
 inline constexpr NullDistribution kNullDistributions[] = {
-    {"uniform", modesplit_pvalue, modesplit_threshold},
+    {"uniform", Null::kUniform, true},
+    {"conservative", Null::kConservative, false},
 };
 
 // The row of `name` (compared exactly), or null. The first row is the
@@ -63,7 +65,8 @@ struct LevelTestOptions {
   double alpha;                  // in (0, 1)
   const NullDistribution* null;  // a row of kNullDistributions
   int minsize;                   // at least 1
-  int replicates;                // 0: p from the table (table_applies(minsize) must hold)
+  int replicates;                // 0: p from the table (table_applies(minsize) must
+                                 // hold); more: null->simulated must
   std::uint64_t seed;            // for replicates > 0
   int threads;                   // for replicates > 0; < 1: one per core
   bool refuse_nan;               // stop at the statistic when the sample holds NaN
@@ -83,8 +86,8 @@ struct LevelTestResult {
   bool simulated;    // p came from replicates
 };
 
-// One sample at a level. Table: p = null->pvalue(n, statistic), threshold =
-// null->threshold(n, alpha), and the cut is modesplit(samples, threshold):
+// One sample at a level. Table: p = modesplit_pvalue(n, statistic, null),
+// threshold = modesplit_threshold(n, alpha, null), and the cut is modesplit(samples, threshold):
 // the threshold's exact property makes reject true exactly when that cuts,
 // so the cut of a user who calls modesplit at the threshold is this one. The
 // first window in list order that passes the threshold need not be the

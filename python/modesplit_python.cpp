@@ -28,6 +28,7 @@
 #include "mda/mda_io.h"
 #include "modesplit/level_test_detail.h"
 #include "modesplit/modesplit.h"
+#include "modesplit/significance.h"
 
 namespace py = pybind11;
 
@@ -519,6 +520,9 @@ LevelTestOptions as_level_options(py::handle alpha, py::handle null, py::handle 
   o.seed = as_seed(seed);
   o.refuse_nan = as_nan_refusal(nan_policy);
   o.threads = threads;
+  if (o.replicates > 0 && !o.null->simulated)
+    throw py::value_error(std::string("null='") + o.null->name + "' has no simulation: "
+                          "simulate draws uniform samples (leave simulate at 0 for its table)");
   if (o.replicates == 0 && !modesplit::detail::table_applies(o.minsize))
     throw py::value_error("minsize " + std::to_string(o.minsize) + " needs simulate=R (R > 0 "
                           "replicates): the table of p-values is that of minsize " +
@@ -588,7 +592,7 @@ py::tuple modesplit_test_many(py::handle samples_obj, py::handle alpha, py::hand
 double level_threshold(py::handle n, py::handle alpha, py::handle null) {
   const int count = static_cast<int>(as_integer(n, "n", 0, INT_MAX));
   const double a = as_alpha(alpha);
-  return as_null(null)->threshold(count, a);
+  return modesplit::modesplit_threshold(count, a, as_null(null)->null);
 }
 
 }  // namespace

@@ -28,8 +28,13 @@ function varargout = modesplit_test(varargin)
 %
 %   Options (names and text values in any case; the last of a name counts)
 %     'Alpha'     the significance level, above 0 and below 1 (default 0.05).
-%     'Null'      the null distribution of P: 'uniform' (the default, and
-%                 for now the only one).
+%     'Null'      the null distribution of P: 'uniform' (the default), N
+%                 independent uniform values; or 'conservative', the largest
+%                 tail over the uniform and nine dense flat cores on a flat
+%                 plateau (core weights 0.3, 0.5 and 0.7 of the values by
+%                 core widths 0.02, 0.1 and 0.2 of the plateau), which holds
+%                 each of those shapes to Alpha and asks for more evidence.
+%                 'Simulate' takes 'uniform' only.
 %     'MinSize'   the fewest values of the deciding window on each side of
 %                 a cut, a whole number of at least 1 (default 4). The table
 %                 of p-values is that of MinSize 4: any other needs
@@ -82,7 +87,11 @@ function varargout = modesplit_test(varargin)
 %     less often than Alpha. It is not the worst of every unimodal shape: a
 %     dense flat core on a flat plateau is rejected more often (a 50/50
 %     mixture of U(0,1) and U(0.4,0.6) in 10.5 % of samples at Alpha = 0.05
-%     and N = 1000, 12.4 % at N = 1e4). P assumes continuous data: tied
+%     and N = 1000, 12.4 % at N = 1e4): 'conservative' holds its nine
+%     core-on-plateau shapes to Alpha as well, and neither null is the
+%     least favourable of every unimodal shape (docs/calibration.md gives
+%     the rates measured within and outside its battery). P assumes
+%     continuous data: tied
 %     values (rounded data) are rejected far more often; jitter them first
 %     (help modesplit, "Ties and discrete data").
 %
@@ -130,6 +139,8 @@ function varargout = modesplit_test(varargin)
 %                                   0 .. 2^64 - 1
 %     modesplit_test:badNaN         'NaN' is neither 'omit' nor 'raise'
 %   then
+%     modesplit_test:notSimulated   'Simulate' is not 0 and 'Null' is not
+%                                   'uniform'
 %     modesplit_test:needsSimulate  'MinSize' is not 4 and 'Simulate' is 0
 %     "Out of memory."              no memory for the work arrays (no
 %                                   identifier)

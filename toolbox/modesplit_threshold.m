@@ -7,8 +7,10 @@ function varargout = modesplit_threshold(varargin)
 %   of N values that MODESPLIT_TEST(X, 'Alpha', ALPHA) rejects (with NaN
 %   left out, N is the count of the other values).
 %
-%   T = MODESPLIT_THRESHOLD(N, ALPHA, NULL) names the null distribution:
-%   'uniform' (the default, and for now the only one), in any case.
+%   T = MODESPLIT_THRESHOLD(N, ALPHA, NULL) names the null distribution, in
+%   any case: 'uniform' (the default) or 'conservative', the least
+%   favourable of the uniform and nine dense flat cores on a flat plateau
+%   (help modesplit_test), whose threshold is never lower.
 %
 %   Inputs
 %     N      a real scalar whole number from 0 to 2^31 - 1, of any numeric

@@ -240,7 +240,8 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
     The uniform is the null that is cut most often of the smooth unimodal
     families that were measured (normal, Laplace, Student t3, exponential,
     Beta(2,2) stay below it), not of every unimodal shape: a dense flat core
-    on a flat plateau is cut more often than `alpha`. The p-value assumes
+    on a flat plateau is cut more often than `alpha`, which the
+    conservative null allows for. The p-value assumes
     continuous data; ties (rounded values) make cuts more likely.
 
     Parameters
@@ -249,9 +250,13 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
         The sample, as for `modesplit`.
     alpha : float, optional
         The significance level, above 0 and below 1 (default 0.05).
-    null : str, optional
-        The null distribution of the p-value: "uniform" (the default, and
-        for now the only one).
+    null : {"uniform", "conservative"}, optional
+        The null distribution of the p-value: "uniform" (the default), `n`
+        independent uniform values; or "conservative", the largest tail
+        over the uniform and nine dense flat cores on a flat plateau (core
+        weights 0.3, 0.5 and 0.7 of the values by core widths 0.02, 0.1 and
+        0.2 of the plateau), which holds each of those shapes to `alpha` too
+        and asks for more evidence. A simulation is of the uniform only.
     minsize : int, optional
         As for `modesplit` (default 4). The table of p-values is that of
         minsize 4: any other minsize needs `simulate`.
@@ -287,7 +292,8 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
         an integer.
     ValueError
         As for `modesplit`; `alpha` is not above 0 and below 1; `null` or
-        `nan_policy` is none of the accepted names; `simulate` is negative;
+        `nan_policy` is none of the accepted names; `simulate` is negative,
+        or positive with a null other than "uniform";
         `seed` is outside 0 to 2**64 - 1; `minsize` is not 4 and `simulate`
         is 0; ``nan_policy="raise"`` and `x` holds NaN.
     MemoryError
@@ -380,8 +386,9 @@ def threshold(n, alpha, null="uniform"):
         The number of values, at least 0.
     alpha : float
         The significance level, above 0 and below 1.
-    null : str, optional
-        As for `modesplit_test` (default "uniform").
+    null : {"uniform", "conservative"}, optional
+        As for `modesplit_test` (default "uniform"); the conservative
+        threshold is never the lower.
 
     Returns
     -------

@@ -32,10 +32,11 @@ REFUSALS = [
     ("alpha 0", call(one, X, 0.0), ValueError, "alpha must be above 0 and below 1, not 0.0"),
     ("alpha 1", call(one, X, 1), ValueError, "alpha must be above 0 and below 1, not 1"),
     ("NaN alpha", call(one, X, float("nan")), ValueError, "alpha must be above 0 and below 1, not nan"),
-    ("unknown null", call(one, X, null="normal"), ValueError, "null must be one of 'uniform', not 'normal'"),
-    ("null in capitals", call(one, X, null="Uniform"), ValueError, "null must be one of 'uniform', not 'Uniform'"),
+    ("unknown null", call(one, X, null="normal"), ValueError, "null must be one of 'uniform' or 'conservative', not 'normal'"),
+    ("null in capitals", call(one, X, null="Uniform"), ValueError, "null must be one of 'uniform' or 'conservative', not 'Uniform'"),
     ("null with a NUL", call(one, X, null="uniform\0"), ValueError, "null must be one of 'uniform'"),
-    ("number null", call(one, X, null=1), TypeError, "null must be a string, one of 'uniform'; not int"),
+    ("number null", call(one, X, null=1), TypeError, "null must be a string, one of 'uniform' or 'conservative'; not int"),
+    ("conservative simulated", call(one, X, null="conservative", simulate=10), ValueError, "null='conservative' has no simulation"),
     ("minsize 0", call(one, X, minsize=0), ValueError, "minsize must be at least 1"),
     ("minsize without simulate", call(one, X, minsize=3), ValueError, "minsize 3 needs simulate=R"),
     ("negative simulate", call(one, X, simulate=-1), ValueError, "simulate must be at least 0 and at most 2147483647, not -1"),
@@ -52,7 +53,7 @@ REFUSALS = [
     ("threshold: negative n", call(threshold, -1, 0.05), ValueError, "n must be at least 0 and at most 2147483647, not -1"),
     ("threshold: float n", call(threshold, 16.0, 0.05), TypeError, "n must be an integer, not float"),
     ("threshold: alpha", call(threshold, 16, 1.5), ValueError, "alpha must be above 0 and below 1, not 1.5"),
-    ("threshold: null", call(threshold, 16, 0.05, "conservative"), ValueError, "null must be one of 'uniform', not 'conservative'"),
+    ("threshold: null", call(threshold, 16, 0.05, "normal"), ValueError, "null must be one of 'uniform' or 'conservative', not 'normal'"),
 ]
 
 
@@ -66,14 +67,14 @@ def test_refusal(name, f, error, message):
 ALPHAS = [0.2, 0.05, 0.01, 1e-4]
 
 
-@pytest.mark.parametrize("seed", [1, 2])
-def test_rejected_exactly_when_cut_at_the_threshold(seed):
+@pytest.mark.parametrize("seed, null", [(1, "uniform"), (2, "uniform"), (3, "conservative")])
+def test_rejected_exactly_when_cut_at_the_threshold(seed, null):
     for name, x in seeded_samples(seed).items():
         for alpha in ALPHAS:
-            r = one(x, alpha)
+            r = one(x, alpha, null)
             n = int(np.count_nonzero(~np.isnan(x)))
             assert r.n == n and r.source == "table", name
-            assert same_bits(r.threshold, threshold(n, alpha)), (name, alpha)
+            assert same_bits(r.threshold, threshold(n, alpha, null)), (name, alpha)
             assert r.reject == (r.pvalue <= alpha), (name, alpha)
             # A cut is found exactly when rejected; only a cut exactly at 0
             # is 0.0 all the same.
@@ -117,6 +118,7 @@ def test_a_simulation_is_fixed_by_its_seed():
 
 OPTION_SETS = [
     {},
+    {"null": "conservative"},
     {"alpha": 0.01},
     {"alpha": 0.3, "simulate": 40, "seed": 11},
     {"minsize": 2, "simulate": 25},

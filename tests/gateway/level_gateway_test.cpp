@@ -187,6 +187,9 @@ TEST_F(LevelModules, ErrorsInTheirOrder) {
        "modesplit_test:badSeed"},
       {"seed text", false, 1, {x, text("Seed"), text("1")}, "modesplit_test:badSeed"},
       {"NaN propagate", false, 1, {x, text("NaN"), text("propagate")}, "modesplit_test:badNaN"},
+      {"conservative simulated", false, 1,
+       {x, text("Simulate"), scalar(10), text("Null"), text("conservative")},
+       "modesplit_test:notSimulated"},
       {"minsize 3 alone", false, 1, {x, text("MinSize"), scalar(3)},
        "modesplit_test:needsSimulate"},
       {"minsize 3, then a bad alpha", false, 1,
@@ -204,7 +207,7 @@ TEST_F(LevelModules, ErrorsInTheirOrder) {
       {"N 2^31", true, 1, {scalar(2147483648.0), scalar(0.05)}, "modesplit_threshold:badN"},
       {"alpha 0", true, 1, {scalar(16), scalar(0)}, "modesplit_threshold:badAlpha"},
       {"bad N and alpha", true, 1, {scalar(0.5), scalar(0)}, "modesplit_threshold:badN"},
-      {"unknown null", true, 1, {scalar(16), scalar(0.05), text("conservative")},
+      {"unknown null", true, 1, {scalar(16), scalar(0.05), text("normal")},
        "modesplit_threshold:badNull"},
   };
   for (const Row& r : rows) {
@@ -215,7 +218,7 @@ TEST_F(LevelModules, ErrorsInTheirOrder) {
     // The messages of the closed sets name what they accept.
     const std::string id = r.identifier;
     if (id.find("badNull") != std::string::npos) {
-      EXPECT_NE(std::string::npos, result.message.find("'uniform'.")) << result.message;
+      EXPECT_NE(std::string::npos, result.message.find("'uniform' or 'conservative'.")) << result.message;
     }
     if (id.find("unknownOption") != std::string::npos) {
       EXPECT_NE(std::string::npos,
@@ -261,14 +264,19 @@ TEST_F(LevelModules, AnswersAreTheLibrarys) {
       modesplit::StatisticDetails details = {};
       const double s = modesplit::modesplit_statistic(n, &statistic_cut, &details, x.data(), 4);
       for (const double alpha : {0.3, 0.05, 0.01, 1e-4}) {
+       for (const bool conservative : {false, true}) {
         SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(kind) << ", N " << n
-                                          << ", alpha " << alpha);
-        const double t = modesplit::modesplit_threshold(details.used, alpha);
-        const double p = modesplit::modesplit_pvalue(details.used, s);
+                                          << ", alpha " << alpha << ", conservative "
+                                          << conservative);
+        const modesplit::Null null =
+            conservative ? modesplit::Null::kConservative : modesplit::Null::kUniform;
+        const Arg null_name = text(conservative ? "Conservative" : "uniform");
+        const double t = modesplit::modesplit_threshold(details.used, alpha, null);
+        const double p = modesplit::modesplit_pvalue(details.used, s, null);
         double cut = 0;
         int window = 0;
         const int found = modesplit::modesplit(n, &cut, &window, x.data(), t, 4);
-        const Answer a = answer({row(x), text("Alpha"), scalar(alpha)});
+        const Answer a = answer({row(x), text("Alpha"), scalar(alpha), text("Null"), null_name});
         EXPECT_EQ(p <= alpha, a.h);
         EXPECT_EQ(found == 1, a.h);
         EXPECT_TRUE(identical(p, a.p));
@@ -279,8 +287,10 @@ TEST_F(LevelModules, AnswersAreTheLibrarys) {
         EXPECT_EQ(window, a.window);
         const double left = window == 0 ? 0 : window == details.window ? details.left_count : -1;
         EXPECT_EQ(left, a.left_count);
-        EXPECT_TRUE(same_answer(a, answer({column(x), text("alpha"), scalar(alpha)})));
+        EXPECT_TRUE(same_answer(
+            a, answer({column(x), text("null"), null_name, text("alpha"), scalar(alpha)})));
         (a.h ? rejected : kept)++;
+       }
       }
     }
   }
@@ -368,6 +378,9 @@ TEST_F(LevelModules, ThresholdIsTheLibrarys) {
       const double t = modesplit::modesplit_threshold(n, alpha);
       EXPECT_TRUE(identical(t, threshold_of({scalar(n), scalar(alpha)})));
       EXPECT_TRUE(identical(t, threshold_of({scalar(n), scalar(alpha), text("Uniform")})));
+      EXPECT_TRUE(identical(
+          modesplit::modesplit_threshold(n, alpha, modesplit::Null::kConservative),
+          threshold_of({scalar(n), scalar(alpha), text("conservative")})));
     }
   }
 }

@@ -131,6 +131,7 @@
 %!   @() modesplit_test(x, "Seed", -1),                    "modesplit_test:badSeed"
 %!   @() modesplit_test(x, "Seed", 2^64),                  "modesplit_test:badSeed"
 %!   @() modesplit_test(x, "NaN", "propagate"),            "modesplit_test:badNaN"
+%!   @() modesplit_test(x, "Simulate", 9, "Null", "conservative"), "modesplit_test:notSimulated"
 %!   @() modesplit_test(x, "MinSize", 3),                  "modesplit_test:needsSimulate"
 %!   @() modesplit_test([x, NaN], "NaN", "raise"),         "modesplit_test:nanInX"
 %!   @() modesplit_threshold(16),                          "modesplit_threshold:inputCount"
@@ -138,7 +139,7 @@
 %!   @() modesplit_threshold(-1, 0.05),                    "modesplit_threshold:badN"
 %!   @() modesplit_threshold(16.5, 0.05),                  "modesplit_threshold:badN"
 %!   @() modesplit_threshold(16, 0),                       "modesplit_threshold:badAlpha"
-%!   @() modesplit_threshold(16, 0.05, "conservative"),    "modesplit_threshold:badNull"
+%!   @() modesplit_threshold(16, 0.05, "normal"),          "modesplit_threshold:badNull"
 %! };
 %! for k = 1:rows (calls)
 %!   check_error (calls{k, :});
@@ -182,6 +183,13 @@
 %!   t = modesplit_threshold (n, 0.05);
 %!   assert (modesplit_threshold (int32 (n), 0.05, "Uniform"), t);
 %!   assert (modesplit_threshold (n, 0.05, "uniform"), t);
+%!   assert (modesplit_threshold (n, 0.05, "conservative") >= t);
 %! endfor
+%! ## The conservative null's cut is modesplit's at its own threshold.
+%! x = [1:8, 20:27];
+%! [h, p, cut, stats] = modesplit_test (x, "Null", "conservative");
+%! assert (stats.threshold, modesplit_threshold (16, 0.05, "conservative"));
+%! assert (cut, modesplit (x, stats.threshold));
+%! assert (h, p <= 0.05);
 %! assert (modesplit_threshold (7, 0.5), Inf);
 %! assert (modesplit_threshold (16, 0.05) <= 1.25);
