@@ -187,9 +187,8 @@ int assemble(const std::vector<std::string>& dirs, bool battery) {
 }
 
 
-// The six unimodal families of docs/calibration.md.
-const char* const kFamilies[] = {"uniform", "normal", "laplace", "t3", "exponential", "beta22"};
-
+// A value of one of the six unimodal families of docs/calibration.md, by
+// number: uniform, normal, Laplace, t3, exponential, Beta(2,2).
 double draw(int family, std::mt19937_64& g) {
   switch (family) {
     case 0: return std::uniform_real_distribution<double>(0, 1)(g);
