@@ -90,6 +90,10 @@ function(modesplit_add_mex_target target)
 
   if(ARG_HOST STREQUAL "matlab")
     set_target_properties(${target} PROPERTIES SUFFIX .mexa64)
+    # The calls that newer glibc versions give new symbol versions go to the
+    # old versions (gateway/glibc_floor.cpp).
+    target_link_options(${target} PRIVATE
+      -Wl,--wrap=exp,--wrap=log,--wrap=pthread_create,--wrap=pthread_join)
     # The interactive host ships an older C++ runtime than this compiler's
     # and loads it first. Which runtime symbols a module needs depends on the
     # compiler's headers and the optimisation level, not only on its code (an

@@ -1,6 +1,7 @@
 function varargout = modesplit_compile(varargin)
 %MODESPLIT_COMPILE  Compile the toolbox's modules from the sources with this host's mex.
-%   MODESPLIT_COMPILE builds the modules modesplit, mdaread and mdawrite, as
+%   MODESPLIT_COMPILE builds the modules modesplit, modesplit_test,
+%   modesplit_threshold, mdaread and mdawrite, as
 %   .mexa64 files (in MATLAB) or .mex files (in GNU Octave), from the C++
 %   sources of the source tree that holds this file, writes them into this
 %   folder, beside their .m files, and prints what it built. It copies the
@@ -57,11 +58,16 @@ function varargout = modesplit_compile(varargin)
 % module also gets the sources in every_module. Sources include headers as
 % "<folder>/<header>.h", from the root.
 mda_library = {'mda/mda.cpp', 'mda/mda_file.cpp', 'mda/mda_slices.cpp'};
+modesplit_library = {'modesplit/modesplit.cpp', 'modesplit/sort.cpp', 'modesplit/ks.cpp', ...
+                     'isotonic/isotonic.cpp'};
+level_library = [modesplit_library, {'modesplit/significance.cpp', ...
+                 'modesplit/null_simulation.cpp', 'modesplit/level_test_detail.cpp'}];
 modules = {
-  'modesplit', {'gateway/modesplit_gateway.cpp', 'modesplit/modesplit.cpp', ...
-                'modesplit/sort.cpp', 'modesplit/ks.cpp', 'isotonic/isotonic.cpp'}
-  'mdaread',   [{'gateway/mdaread_gateway.cpp'}, mda_library]
-  'mdawrite',  [{'gateway/mdawrite_gateway.cpp'}, mda_library]
+  'modesplit',           [{'gateway/modesplit_gateway.cpp'}, modesplit_library]
+  'modesplit_test',      [{'gateway/modesplit_test_gateway.cpp'}, level_library]
+  'modesplit_threshold', [{'gateway/modesplit_threshold_gateway.cpp'}, level_library]
+  'mdaread',             [{'gateway/mdaread_gateway.cpp'}, mda_library]
+  'mdawrite',            [{'gateway/mdawrite_gateway.cpp'}, mda_library]
 };
 every_module = {'gateway/glibc_floor.cpp'};
 % Copied into this folder's examples/ once the modules are built, as the
