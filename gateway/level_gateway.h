@@ -1,6 +1,8 @@
-// What the two gateways of the significance level (modesplit_test_gateway.cpp,
-// modesplit_threshold_gateway.cpp) share: how their errors are raised, and
-// how they read a scalar, a level and the name of a null.
+// What the gateways of the significance level (modesplit_test_gateway.cpp,
+// modesplit_modes_gateway.cpp, modesplit_threshold_gateway.cpp) share: how
+// their errors are raised; how they read a scalar, a level, the name of a
+// null, an option's name and the NaN policy; and how the two that take a
+// sample check it and read its values.
 //
 // Each gateway checks its arguments, runs what owns memory in a noexcept
 // function that returns what went wrong instead of raising it, and only then
@@ -9,9 +11,12 @@
 #ifndef MODESPLIT_GATEWAY_LEVEL_GATEWAY_H
 #define MODESPLIT_GATEWAY_LEVEL_GATEWAY_H
 
+#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "gateway/host_values.h"
 #include "gateway/mex_binding.h"
@@ -107,6 +112,75 @@ inline const NullDistribution* read_null(const mxArray* array) {
   const NullDistribution* null = find_null(name);
   mxFree(name);
   return null;
+}
+
+// The option of a table of options (rows with a `name`, as the help text
+// writes it) that a char row names, in any case; null for none.
+template <class Option, std::size_t count>
+const Option* find_option(const mxArray* name_array, const Option (&options)[count]) {
+  char* name = lower_case_text(name_array);
+  if (name == nullptr) return nullptr;
+  const Option* found = nullptr;
+  for (const Option& option : options)
+    if (same_in_lower_case(option.name, name)) found = &option;
+  mxFree(name);
+  return found;
+}
+
+// The value of 'NaN': 'omit' or 'raise' in any case (refuse is then true
+// for 'raise'); false for anything else.
+inline bool read_nan_policy(const mxArray* array, bool* refuse) {
+  char* policy = lower_case_text(array);
+  if (policy == nullptr) return false;
+  const bool omit = std::strcmp(policy, "omit") == 0;
+  const bool raise = std::strcmp(policy, "raise") == 0;
+  mxFree(policy);
+  if (!omit && !raise) return false;
+  *refuse = raise;
+  return true;
+}
+
+// A minsize: a real scalar whole number from 1 to INT_MAX.
+inline bool read_minsize(const mxArray* array, int* minsize) {
+  double value = 0;
+  if (!read_whole_number(array, 1, INT_MAX, &value)) return false;
+  *minsize = static_cast<int>(value);
+  return true;
+}
+
+// The refusals of a sample X, one per gateway, in the order check_sample
+// checks them.
+struct SampleFailures {
+  const LevelFailure* not_vector;
+  const LevelFailure* too_long;
+  const LevelFailure* not_numeric;
+  const LevelFailure* sparse;
+  const LevelFailure* complex;
+};
+
+// Checks that X is a row or a column of real, full numeric values, fewer
+// than 2^31; sets *n to its count. Null when it is, else the refusal.
+inline const LevelFailure* check_sample(const mxArray* x, const SampleFailures& failures,
+                                        int* n) {
+  if (host_dim_count(x) != 2 || (host_dims(x)[0] != 1 && host_dims(x)[1] != 1))
+    return failures.not_vector;
+  const long long count = element_count(x);
+  if (count > INT_MAX) return failures.too_long;
+  if (!is_numeric_class(mxGetClassID(x))) return failures.not_numeric;
+  if (mxIsSparse(x)) return failures.sparse;
+  if (mxIsComplex(x)) return failures.complex;
+  *n = static_cast<int>(count);
+  return nullptr;
+}
+
+// The n values of a checked X as doubles: a double X in place, any other
+// class copied into *converted. std::bad_alloc when that copy cannot be had.
+inline const double* sample_values(const mxArray* x, int n, std::vector<double>* converted) {
+  const mxClassID class_id = mxGetClassID(x);
+  if (class_id == mxDOUBLE_CLASS) return mxGetPr(x);
+  converted->resize(static_cast<std::size_t>(n));
+  to_double(class_id, mxGetData(x), 0, n, converted->data());
+  return converted->data();
 }
 
 }  // namespace detail

@@ -94,10 +94,7 @@ const LevelFailure* read_null_option(const mxArray* value, LevelTestOptions* o) 
 }
 
 const LevelFailure* read_minsize_option(const mxArray* value, LevelTestOptions* o) {
-  double minsize = 0;
-  if (!read_whole_number(value, 1, INT_MAX, &minsize)) return &kBadMinSize;
-  o->minsize = static_cast<int>(minsize);
-  return nullptr;
+  return read_minsize(value, &o->minsize) ? nullptr : &kBadMinSize;
 }
 
 const LevelFailure* read_simulate_option(const mxArray* value, LevelTestOptions* o) {
@@ -130,14 +127,7 @@ const LevelFailure* read_seed_option(const mxArray* value, LevelTestOptions* o) 
 }
 
 const LevelFailure* read_nan_option(const mxArray* value, LevelTestOptions* o) {
-  char* policy = lower_case_text(value);
-  if (policy == nullptr) return &kBadNaN;
-  const bool omit = std::strcmp(policy, "omit") == 0;
-  const bool raise = std::strcmp(policy, "raise") == 0;
-  mxFree(policy);
-  if (!omit && !raise) return &kBadNaN;
-  o->refuse_nan = raise;
-  return nullptr;
+  return read_nan_policy(value, &o->refuse_nan) ? nullptr : &kBadNaN;
 }
 
 struct Option {
@@ -150,16 +140,8 @@ constexpr Option kOptions[] = {
     {"Seed", read_seed_option},         {"NaN", read_nan_option},
 };
 
-// The option that a char row names, in any case; null for none.
-const Option* find_option(const mxArray* name_array) {
-  char* name = lower_case_text(name_array);
-  if (name == nullptr) return nullptr;
-  const Option* found = nullptr;
-  for (const Option& option : kOptions)
-    if (same_in_lower_case(option.name, name)) found = &option;
-  mxFree(name);
-  return found;
-}
+constexpr SampleFailures kSampleFailures = {&kXNotVector, &kXTooLong, &kXNotNumeric,
+                                            &kXSparse, &kXComplex};
 
 // X's values, counted and converted: a double X is read in place, any other
 // class copied as doubles. Then the test, whose work memory is released
@@ -168,14 +150,7 @@ const LevelFailure* run_test(const mxArray* x, int n, const LevelTestOptions& op
                              LevelTestResult* result) noexcept {
   try {
     std::vector<double> converted;
-    const double* samples = mxGetPr(x);
-    const mxClassID class_id = mxGetClassID(x);
-    if (class_id != mxDOUBLE_CLASS) {
-      converted.resize(static_cast<std::size_t>(n));
-      to_double(class_id, mxGetData(x), 0, n, converted.data());
-      samples = converted.data();
-    }
-    *result = level_test(n, samples, options);
+    *result = level_test(n, sample_values(x, n, &converted), options);
   } catch (const std::bad_alloc&) {
     return &kLevelOutOfMemory;
   }
@@ -188,14 +163,8 @@ const LevelFailure* run_call(int nlhs, int nrhs, const mxArray* prhs[],
   if (nrhs < 1 || nrhs % 2 != 1) return &kInputCount;
   if (nlhs > kMaxOutputs) return &kOutputCount;
   const mxArray* x = prhs[0];
-  if (host_dim_count(x) != 2 || (host_dims(x)[0] != 1 && host_dims(x)[1] != 1))
-    return &kXNotVector;
-  const long long n = element_count(x);
-  if (n > INT_MAX) return &kXTooLong;
-  const mxClassID class_id = mxGetClassID(x);
-  if (!is_numeric_class(class_id)) return &kXNotNumeric;
-  if (mxIsSparse(x)) return &kXSparse;
-  if (mxIsComplex(x)) return &kXComplex;
+  int n = 0;
+  if (const LevelFailure* failure = check_sample(x, kSampleFailures, &n)) return failure;
 
   LevelTestOptions options = {};
   options.alpha = 0.05;
@@ -203,13 +172,13 @@ const LevelFailure* run_call(int nlhs, int nrhs, const mxArray* prhs[],
   options.minsize = kDefaultMinSize;
   options.threads = 0;  // the simulation on every core
   for (int k = 1; k < nrhs; k += 2) {
-    const Option* option = find_option(prhs[k]);
+    const Option* option = find_option(prhs[k], kOptions);
     if (option == nullptr) return &kUnknownOption;
     if (const LevelFailure* failure = option->read(prhs[k + 1], &options)) return failure;
   }
   if (options.replicates > 0 && !options.null->simulated) return &kNotSimulated;
   if (options.replicates == 0 && !table_applies(options.minsize)) return &kNeedsSimulate;
-  return run_test(x, static_cast<int>(n), options, result);
+  return run_test(x, n, options, result);
 }
 
 }  // namespace
