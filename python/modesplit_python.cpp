@@ -27,6 +27,7 @@
 #include "mda/mda.h"
 #include "mda/mda_io.h"
 #include "modesplit/level_test_detail.h"
+#include "modesplit/modes.h"
 #include "modesplit/modesplit.h"
 #include "modesplit/significance.h"
 
@@ -592,6 +593,101 @@ py::tuple modesplit_test_many(py::handle samples_obj, py::handle alpha, py::hand
                         source, ties_matter, distinct);
 }
 
+// --- Every mode -------------------------------------------------------------------
+
+struct ModesOptions {
+  double alpha;
+  modesplit::Null null;
+  int minsize;
+  int max_modes;  // 0: no limit
+  bool refuse_nan;
+};
+
+// The options of one call, checked in the order of the signature; minsize
+// last but one, as the table holds 4 only, and there is no simulation here.
+ModesOptions as_modes_options(py::handle alpha, py::handle null, py::handle minsize,
+                              py::handle max_modes, py::handle nan_policy) {
+  ModesOptions o = {};
+  o.alpha = as_alpha(alpha);
+  o.null = as_null(null)->null;
+  o.minsize = as_count(minsize, "minsize");
+  o.max_modes = max_modes.is_none() ? 0 : as_count(max_modes, "max_modes");
+  o.refuse_nan = as_nan_refusal(nan_policy);
+  if (!modesplit::detail::table_applies(o.minsize))
+    throw py::value_error("minsize " + std::to_string(o.minsize) + " has no p-values: the table "
+                          "is that of minsize " + std::to_string(modesplit::kDefaultMinSize) +
+                          " only (modesplit_test takes another with simulate=R)");
+  return o;
+}
+
+// One sample's modes and labels; refused is set, and nothing else, when
+// NaN are refused and the sample holds one.
+struct ModesAnswer {
+  bool refused = false;
+  modesplit::Modes modes;
+  std::vector<int> labels;
+};
+
+ModesAnswer modes_of(const Sample& s, const ModesOptions& o) {
+  ModesAnswer a;
+  if (o.refuse_nan && std::any_of(s.data, s.data + s.count, [](double v) { return v != v; })) {
+    a.refused = true;
+    return a;
+  }
+  modesplit::modesplit_modes(s.count, &a.modes, s.data, o.alpha, o.null, o.minsize, o.max_modes);
+  a.labels.resize(static_cast<size_t>(s.count));
+  modesplit::modesplit_mode_labels(s.count, a.labels.data(), s.data, a.modes);
+  return a;
+}
+
+template <class T, class Out = T>
+py::array_t<Out> as_array(const std::vector<T>& values) {
+  py::array_t<Out> a(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), a.mutable_data());
+  return a;
+}
+
+// (cutpoints, labels, pvalues, statistics, sizes, n)
+py::tuple modes_tuple(const ModesAnswer& a) {
+  return py::make_tuple(as_array(a.modes.cutpoints), as_array<int, std::int64_t>(a.labels),
+                        as_array(a.modes.pvalues), as_array(a.modes.statistics),
+                        as_array<int, std::int64_t>(a.modes.sizes), a.modes.used);
+}
+
+py::tuple modesplit_modes_one(py::handle x, py::handle alpha, py::handle null,
+                              py::handle minsize, py::handle max_modes, py::handle nan_policy) {
+  const Sample s = as_sample(x, "x");
+  const ModesOptions o = as_modes_options(alpha, null, minsize, max_modes, nan_policy);
+  ModesAnswer a;
+  {
+    py::gil_scoped_release unlocked;
+    a = modes_of(s, o);
+  }
+  if (a.refused) throw py::value_error(std::string("x") + kNanRaised);
+  return modes_tuple(a);
+}
+
+py::list modesplit_modes_many(py::handle samples_obj, py::handle alpha, py::handle null,
+                              py::handle minsize, py::handle max_modes, py::handle nan_policy,
+                              py::handle workers_obj) {
+  const std::vector<Sample> samples = as_samples(samples_obj);
+  const ModesOptions o = as_modes_options(alpha, null, minsize, max_modes, nan_policy);
+  const int workers = as_count(workers_obj, "workers");
+  std::vector<ModesAnswer> answers(samples.size());
+  if (!samples.empty()) {
+    py::gil_scoped_release unlocked;
+    run_on_threads(samples.size(), workers,
+                   [&](size_t i) { answers[i] = modes_of(samples[i], o); });
+  }
+  py::list results;
+  for (size_t i = 0; i < answers.size(); i++) {
+    if (answers[i].refused)
+      throw py::value_error("samples[" + std::to_string(i) + "]" + kNanRaised);
+    results.append(modes_tuple(answers[i]));
+  }
+  return results;
+}
+
 double level_threshold(py::handle n, py::handle alpha, py::handle null) {
   const int count = static_cast<int>(as_integer(n, "n", 0, INT_MAX));
   const double a = as_alpha(alpha);
@@ -613,6 +709,11 @@ PYBIND11_MODULE(_core, m) {
   m.def("modesplit_test_many", &modesplit_test_many, py::arg("samples"), py::arg("alpha"),
         py::arg("null"), py::arg("minsize"), py::arg("simulate"), py::arg("seed"),
         py::arg("nan_policy"), py::arg("workers"));
+  m.def("modesplit_modes", &modesplit_modes_one, py::arg("x"), py::arg("alpha"), py::arg("null"),
+        py::arg("minsize"), py::arg("max_modes"), py::arg("nan_policy"));
+  m.def("modesplit_modes_many", &modesplit_modes_many, py::arg("samples"), py::arg("alpha"),
+        py::arg("null"), py::arg("minsize"), py::arg("max_modes"), py::arg("nan_policy"),
+        py::arg("workers"));
   m.def("threshold", &level_threshold, py::arg("n"), py::arg("alpha"), py::arg("null"));
   m.def("isotonic", &isotonic, py::arg("values"), py::arg("weights"));
   m.def("isotonic_updown", &unimodal_fit<modesplit::isotonic_updown>, py::arg("values"),

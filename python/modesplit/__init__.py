@@ -6,8 +6,9 @@ returns the test's statistic, its p-value, and the cut point, halfway between
 two adjacent values of the sorted sample, when the p-value is at most the
 level (0.0 otherwise). ``threshold(n, alpha)`` is the threshold of that level,
 and ``modesplit(x, threshold)`` the cut at a threshold of one's own.
-``modesplit_many`` and ``modesplit_test_many`` do the same for many samples on
-several threads. NaN values are missing values: every function leaves them
+``modesplit_modes(x)`` splits a sample into all its modes, testing each side
+of every cut again. ``modesplit_many``, ``modesplit_test_many`` and
+``modesplit_modes_many`` do the same for many samples on several threads. NaN values are missing values: every function leaves them
 out and tests the others. The least-squares fits behind the test are here too
 (``isotonic``, ``isotonic_updown``, ``isotonic_downup``), and the reader and
 writer of Mda files (``read_mda``, ``write_mda``, ``mda_info``).
@@ -43,8 +44,11 @@ __all__ = [
     "modesplit_many",
     "modesplit_test",
     "modesplit_test_many",
+    "modesplit_modes",
+    "modesplit_modes_many",
     "threshold",
     "ModesplitTestResult",
+    "ModesplitModesResult",
     "isotonic",
     "isotonic_updown",
     "isotonic_downup",
@@ -392,6 +396,153 @@ def modesplit_test_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MIN
                       "ties that their p-values are too small (see modesplit_test's Notes)",
                       UserWarning, stacklevel=2)
     return ModesplitTestResult(*result)
+
+
+@dataclass(frozen=True)
+class ModesplitModesResult:
+    """What `modesplit_modes` gives for one sample (and `modesplit_modes_many`
+    for each).
+
+    Attributes
+    ----------
+    cutpoints : numpy.ndarray of float64
+        The cut points, ascending (K of them; empty when the sample is not
+        significantly far from unimodal), each halfway between two adjacent
+        values of the sorted sample.
+    labels : numpy.ndarray of int64
+        The part of each value of the sample, in the sample's own order: 1
+        to K + 1 from left to right, 0 for a NaN. Of the values equal to a
+        cut point, the first in the sample's order go left, as many as
+        `sizes` puts there.
+    pvalues : numpy.ndarray of float64
+        The p-value of each cut, beside it in `cutpoints`.
+    statistics : numpy.ndarray of float64
+        The statistic of the part each cut split.
+    sizes : numpy.ndarray of int64
+        The values in each part, left to right (K + 1 of them).
+    n : int
+        The values used: the sample's length less its NaN values.
+    """
+
+    cutpoints: np.ndarray
+    labels: np.ndarray
+    pvalues: np.ndarray
+    statistics: np.ndarray
+    sizes: np.ndarray
+    n: int
+
+
+def modesplit_modes(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, max_modes=None,
+                    nan_policy="omit"):
+    """Split a sample into all its modes: the test at a level, again on each
+    side of every cut.
+
+    The whole sample is tested at `alpha` as `modesplit_test` tests it; where
+    it cuts, each side is tested again as a sample of its own (its own n,
+    the same `alpha` and `minsize`), and so on until no part cuts. Each
+    part's test is exactly `modesplit_test` of its values. The first test is
+    at `alpha`, so on a unimodal sample the chance of any cut is that of one
+    test. A sample too small to cut, or empty, gives no cut and one part.
+
+    Parameters
+    ----------
+    x : array_like, 1-D
+        The sample, as for `modesplit`.
+    alpha : float, optional
+        The significance level of every test, above 0 and below 1 (default
+        0.05).
+    null : {"uniform", "conservative"}, optional
+        As for `modesplit_test` (default "uniform").
+    minsize : int, optional
+        As for `modesplit` (default 4). The table of p-values is that of
+        minsize 4 only, and there is no simulation here: any other is
+        refused.
+    max_modes : int, optional
+        The most parts to make, at least 1; None (the default) for no limit.
+        The most significant cut (the least p-value; of equal ones, the
+        leftmost) is made first.
+    nan_policy : {"omit", "raise"}, optional
+        "omit" (the default): NaN values are left out of every test and get
+        label 0. "raise": a sample with NaN is refused.
+
+    Returns
+    -------
+    ModesplitModesResult
+        `cutpoints`, `labels`, `pvalues`, `statistics`, `sizes` and `n`.
+
+    Raises
+    ------
+    TypeError
+        As for `modesplit_test`; `max_modes` is not an integer or None.
+    ValueError
+        As for `modesplit_test`; `max_modes` is below 1; `minsize` is not 4;
+        ``nan_policy="raise"`` and `x` holds NaN.
+    MemoryError
+        The work memory could not be obtained.
+
+    See Also
+    --------
+    modesplit_test : one test at a level.
+    modesplit_modes_many : many samples on several threads.
+
+    Examples
+    --------
+    >>> x = np.r_[1:9, 20:28, 40:48]
+    >>> r = modesplit_modes(x)
+    >>> r.cutpoints, r.sizes, r.n
+    (array([14. , 33.5]), array([8, 8, 8]), 24)
+    >>> r.labels
+    array([1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3])
+    >>> modesplit_modes(x, max_modes=2).cutpoints.size
+    1
+    >>> modesplit_modes([3.0, float("nan"), 1.0]).labels
+    array([1, 0, 1])
+    >>> modesplit_modes(np.arange(16.0)).cutpoints
+    array([], dtype=float64)
+    """
+    return ModesplitModesResult(*_core.modesplit_modes(x, alpha, null, minsize, max_modes,
+                                                       nan_policy))
+
+
+def modesplit_modes_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE,
+                         max_modes=None, nan_policy="omit", workers=None):
+    """`modesplit_modes` of many samples, on several threads.
+
+    Gives, bit for bit, what ``[modesplit_modes(s, ...) for s in samples]``
+    gives, with the samples shared out among `workers` threads that run
+    without the GIL.
+
+    Parameters
+    ----------
+    samples : 2-D array_like, or sequence of 1-D array_like
+        As for `modesplit_many`.
+    alpha, null, minsize, max_modes, nan_policy
+        As for `modesplit_modes`, the same for every sample.
+    workers : int, optional
+        As for `modesplit_many`.
+
+    Returns
+    -------
+    list of ModesplitModesResult
+        One per sample, in input order.
+
+    Raises
+    ------
+    TypeError, ValueError, MemoryError
+        As for `modesplit_modes` and `modesplit_many`, naming the sample
+        (``samples[3]``).
+
+    Examples
+    --------
+    >>> three_groups = np.r_[1:9, 20:28, 40:48]
+    >>> [r.cutpoints for r in modesplit_modes_many([three_groups, three_groups[:16]])]
+    [array([14. , 33.5]), array([14.])]
+    """
+    if workers is None:
+        workers = _usable_cores()
+    return [ModesplitModesResult(*r) for r in
+            _core.modesplit_modes_many(samples, alpha, null, minsize, max_modes, nan_policy,
+                                       workers)]
 
 
 def threshold(n, alpha, null="uniform"):
