@@ -13,7 +13,9 @@
 
 #include "isotonic/isotonic.h"
 #include "mda/mda.h"
+#include "modesplit/modes.h"
 #include "modesplit/modesplit.h"
+#include "modesplit/significance.h"
 
 namespace py = pybind11;
 
@@ -36,6 +38,22 @@ double cut_point(const py::bytes& raw, double threshold, int minsize) {
   double cut = -1;
   modesplit::modesplit(static_cast<int>(x.size()), &cut, x.data(), threshold, minsize);
   return cut;
+}
+
+// modesplit_modes and modesplit_mode_labels: (cut points, labels, p-values,
+// statistics, sizes, values used), the doubles as bytes.
+py::tuple modes(const py::bytes& raw, double alpha, bool conservative, int max_modes) {
+  const std::vector<double> x = doubles_of(raw);
+  const int n = static_cast<int>(x.size());
+  modesplit::Modes found;
+  modesplit::modesplit_modes(n, &found, x.data(), alpha,
+                             conservative ? modesplit::Null::kConservative
+                                          : modesplit::Null::kUniform,
+                             modesplit::kDefaultMinSize, max_modes);
+  std::vector<int> labels(x.size());
+  modesplit::modesplit_mode_labels(n, labels.data(), x.data(), found);
+  return py::make_tuple(bytes_of(found.cutpoints), labels, bytes_of(found.pvalues),
+                        bytes_of(found.statistics), found.sizes, found.used);
 }
 
 const double* weights_or_null(const std::vector<double>& w) { return w.empty() ? nullptr : w.data(); }
@@ -86,6 +104,8 @@ py::tuple library_read(const std::string& path) {
 PYBIND11_MODULE(_modesplit_testing, m) {
   m.doc() = "The C++ libraries called directly, for the tests and the bench script.";
   m.def("cut_point", &cut_point, py::arg("raw"), py::arg("threshold"), py::arg("minsize"));
+  m.def("modes", &modes, py::arg("raw"), py::arg("alpha"), py::arg("conservative"),
+        py::arg("max_modes"));
   m.def("isotonic", &isotonic, py::arg("raw"), py::arg("raw_weights"));
   m.def("isotonic_updown", &unimodal<modesplit::isotonic_updown>, py::arg("raw"),
         py::arg("raw_weights"));

@@ -1,5 +1,5 @@
 import os
-from typing import Generic, Iterable, Optional, Tuple, TypeVar, Union
+from typing import Generic, Iterable, List, Optional, Tuple, TypeVar, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -66,6 +66,40 @@ def modesplit_test_many(
 ) -> ModesplitTestResult[
     npt.NDArray[np.float64], npt.NDArray[np.bool_], npt.NDArray[np.int64]
 ]: ...
+class ModesplitModesResult:
+    cutpoints: npt.NDArray[np.float64]
+    labels: npt.NDArray[np.int64]
+    pvalues: npt.NDArray[np.float64]
+    statistics: npt.NDArray[np.float64]
+    sizes: npt.NDArray[np.int64]
+    n: int
+    def __init__(
+        self,
+        cutpoints: npt.NDArray[np.float64],
+        labels: npt.NDArray[np.int64],
+        pvalues: npt.NDArray[np.float64],
+        statistics: npt.NDArray[np.float64],
+        sizes: npt.NDArray[np.int64],
+        n: int,
+    ) -> None: ...
+
+def modesplit_modes(
+    x: npt.ArrayLike,
+    alpha: _Real = ...,
+    null: str = ...,
+    minsize: int = ...,
+    max_modes: Optional[int] = ...,
+    nan_policy: str = ...,
+) -> ModesplitModesResult: ...
+def modesplit_modes_many(
+    samples: Union[npt.ArrayLike, Iterable[npt.ArrayLike]],
+    alpha: _Real = ...,
+    null: str = ...,
+    minsize: int = ...,
+    max_modes: Optional[int] = ...,
+    nan_policy: str = ...,
+    workers: Optional[int] = ...,
+) -> List[ModesplitModesResult]: ...
 def threshold(n: int, alpha: _Real, null: str = ...) -> float: ...
 def isotonic(
     values: npt.ArrayLike, weights: Optional[npt.ArrayLike] = ...

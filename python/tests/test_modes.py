@@ -1,0 +1,160 @@
+"""modesplit_modes and modesplit_modes_many: their refusals (those of
+modesplit_test for the same input), every field against the library's own
+modesplit_modes and modesplit_mode_labels, the labels against the cut points
+and sizes, samples without a cut, and many samples at once against one at a
+time."""
+
+import dataclasses
+import warnings
+
+import numpy as np
+import pytest
+
+import modesplit
+from conftest import raw, seeded_samples
+
+X = np.r_[1:9, 20:28, 40:48].astype(np.float64)
+modes, many, single = modesplit.modesplit_modes, modesplit.modesplit_modes_many, modesplit.modesplit_test
+
+
+def call(f, *args, **kwargs):
+    return lambda: f(*args, **kwargs)
+
+
+# Each refusal of modesplit_modes beside the call of modesplit_test that
+# refuses the same input (None where modesplit_test has no such option).
+REFUSALS = [
+    ("complex x", call(modes, X + 1j), call(single, X + 1j), TypeError, "x must hold real numbers, not complex"),
+    ("2-D x", call(modes, X.reshape(4, 6)), call(single, X.reshape(4, 6)), ValueError, "x must be 1-D"),
+    ("text x", call(modes, "abc"), call(single, "abc"), TypeError, "x must hold real numbers"),
+    ("text alpha", call(modes, X, "0.05"), call(single, X, "0.05"), TypeError, "alpha must be a real number, not str"),
+    ("alpha 0", call(modes, X, 0.0), call(single, X, 0.0), ValueError, "alpha must be above 0 and below 1, not 0.0"),
+    ("alpha 1", call(modes, X, 1), call(single, X, 1), ValueError, "alpha must be above 0 and below 1, not 1"),
+    ("unknown null", call(modes, X, null="normal"), call(single, X, null="normal"), ValueError, "null must be one of 'uniform' or 'conservative', not 'normal'"),
+    ("number null", call(modes, X, null=1), call(single, X, null=1), TypeError, "null must be a string"),
+    ("minsize 0", call(modes, X, minsize=0), call(single, X, minsize=0), ValueError, "minsize must be at least 1"),
+    ("float minsize", call(modes, X, minsize=4.0), call(single, X, minsize=4.0), TypeError, "minsize must be an integer, not float"),
+    ("minsize 3", call(modes, X, minsize=3), call(single, X, minsize=3), ValueError, "minsize 3 has no p-values"),
+    ("max_modes 0", call(modes, X, max_modes=0), None, ValueError, "max_modes must be at least 1"),
+    ("float max_modes", call(modes, X, max_modes=2.0), None, TypeError, "max_modes must be an integer, not float"),
+    ("bool max_modes", call(modes, X, max_modes=True), None, TypeError, "max_modes must be an integer, not bool"),
+    ("unknown nan_policy", call(modes, X, nan_policy="propagate"), call(single, X, nan_policy="propagate"), ValueError, "nan_policy must be 'omit' or 'raise', not 'propagate'"),
+    ("NaN raised", call(modes, np.r_[X, np.nan], nan_policy="raise"), call(single, np.r_[X, np.nan], nan_policy="raise"), ValueError, "x holds NaN values, which nan_policy='raise' refuses"),
+    ("many: NaN raised", call(many, [X, np.r_[np.nan, X]], nan_policy="raise"), None, ValueError, "samples[1] holds NaN values"),
+    ("many: one bad sample", call(many, [X, X + 1j]), None, TypeError, "samples[1] must hold real numbers, not complex"),
+    ("many: a 3-D array", call(many, np.zeros((2, 2, 2))), None, ValueError, "samples must be a 2-D array"),
+    ("many: alpha", call(many, [X], 2.0), None, ValueError, "alpha must be above 0 and below 1"),
+    ("many: workers", call(many, [X], workers=0), None, ValueError, "workers must be at least 1"),
+]
+
+
+@pytest.mark.parametrize("name, f, single, error, message", REFUSALS, ids=[r[0] for r in REFUSALS])
+def test_refusal(name, f, single, error, message):
+    with pytest.raises(error) as info:
+        f()
+    assert message in str(info.value)
+    if single is not None:
+        with pytest.raises(error):
+            single()
+
+
+def samples_of_many_modes(seed):
+    rng = np.random.default_rng(seed)
+    named = dict(seeded_samples(seed))
+    for k in (3, 5):
+        centres = np.arange(k) * 8.0
+        named[f"{k} normal modes"] = np.concatenate([rng.normal(c, 1, 150) for c in centres])
+    named["uniform and skewed modes"] = np.r_[rng.uniform(0, 2, 200), 6 + rng.exponential(1, 300),
+                                             -rng.gamma(2, 1, 100) - 5]
+    for x in named.values():
+        rng.shuffle(x)
+    return named
+
+
+@pytest.mark.parametrize("seed, null, alpha", [(1, "uniform", 0.05), (2, "uniform", 0.3),
+                                               (3, "conservative", 0.05), (4, "uniform", 1e-4)])
+def test_the_answer_is_the_librarys(lib, seed, null, alpha):
+    """Every field against the library called on the same float64 values
+    through none of the package's conversions, bit for bit; and a sample of
+    another dtype as its values converted to float64."""
+    found_several = 0
+    for name, x in samples_of_many_modes(seed).items():
+        for max_modes in (None, 2):
+            r = modes(x, alpha, null, max_modes=max_modes)
+            cuts, labels, pvalues, statistics, sizes, n = lib.modes(
+                raw(x), alpha, null == "conservative", max_modes or 0)
+            assert r.cutpoints.tobytes() == cuts, name
+            assert r.pvalues.tobytes() == pvalues, name
+            assert r.statistics.tobytes() == statistics, name
+            assert r.labels.tolist() == labels and r.sizes.tolist() == sizes, name
+            assert r.n == n == int(np.count_nonzero(~np.isnan(x))) == r.sizes.sum(), name
+            assert np.all(np.diff(r.cutpoints) >= 0), name  # ties may cut twice at a value
+            found_several += r.cutpoints.size >= 2
+    assert found_several >= 2
+    whole = np.round(samples_of_many_modes(seed)["3 normal modes"] * 100)
+    for dtype in (np.int32, np.float32, np.int64):
+        got, want = modes(whole.astype(dtype), alpha, null), modes(whole, alpha, null)
+        assert got.cutpoints.tobytes() == want.cutpoints.tobytes(), dtype
+        assert got.labels.tolist() == want.labels.tolist(), dtype
+
+
+@pytest.mark.parametrize("seed", [5, 6])
+def test_labels_follow_the_cut_points_and_sizes(seed):
+    for name, x in samples_of_many_modes(seed).items():
+        for max_modes in (None, 1, 2, 3):
+            r = modes(x, max_modes=max_modes)
+            k = r.cutpoints.size
+            assert max_modes is None or k + 1 <= max_modes, name
+            assert r.labels.shape == x.shape and r.labels.dtype == np.int64, name
+            assert np.array_equal(r.labels == 0, np.isnan(x)), name
+            assert np.bincount(r.labels, minlength=k + 2)[1:].tolist() == r.sizes.tolist(), name
+            # Below a cut is left of it, above right of it.
+            for j, cut in enumerate(r.cutpoints):
+                assert np.all(r.labels[x < cut] <= j + 1), (name, j)
+                assert np.all(r.labels[x > cut] >= j + 2), (name, j)
+
+
+def test_samples_without_a_cut():
+    rows = [
+        ("empty", np.zeros(0), [], [0], 0),
+        ("one value", [3.0], [1], [1], 1),
+        ("seven values", [1.0, 2, 3, 4, 50, 60, 70], [1] * 7, [7], 7),
+        ("all NaN", [np.nan, np.nan], [0, 0], [0], 0),
+        ("NaN among too few", [1.0, np.nan, 2.0], [1, 0, 1], [2], 2),
+        ("one mode", np.arange(16.0), [1] * 16, [16], 16),
+    ]
+    for name, x, labels, sizes, n in rows:
+        r = modes(x)
+        assert r.cutpoints.size == r.pvalues.size == r.statistics.size == 0, name
+        assert r.cutpoints.dtype == np.float64, name
+        assert r.labels.tolist() == labels and r.sizes.tolist() == sizes and r.n == n, name
+
+
+def test_the_result_is_frozen():
+    r = modes(X)
+    with pytest.raises(dataclasses.FrozenInstanceError):
+        r.n = 3
+
+
+OPTION_SETS = [{}, {"null": "conservative"}, {"alpha": 0.3}, {"max_modes": 2}]
+
+
+@pytest.mark.parametrize("options", OPTION_SETS, ids=[str(o) for o in OPTION_SETS])
+def test_many_samples_are_the_one_by_one_calls(options):
+    samples = list(samples_of_many_modes(7).values())
+    rng = np.random.default_rng(7)
+    rows = np.concatenate([rng.normal(0, 1, (6, 30)), rng.normal(6, 1, (6, 30))], axis=1)
+    rows[2, 5] = np.nan
+    for batch in [samples, rows]:
+        alone = [modes(s, **options) for s in batch]
+        for workers in [1, 3]:
+            got = many(batch, workers=workers, **options)
+            assert len(got) == len(batch)
+            for a, b in zip(got, alone):
+                for field in dataclasses.fields(modesplit.ModesplitModesResult):
+                    u, v = getattr(a, field.name), getattr(b, field.name)
+                    if isinstance(u, np.ndarray):
+                        assert u.dtype == v.dtype and u.tobytes() == v.tobytes(), field.name
+                    else:
+                        assert u == v, field.name
+    assert many([], **options) == []
