@@ -7,7 +7,7 @@ tables.
     wine_tests.py stop WINE
     wine_tests.py mexrun WINE MEXRUN_EXE MODULE SAMPLE
     wine_tests.py linux-bits WINE MEXRUN_EXE MODULE LINUX_MEXRUN LINUX_MODULE WORK_DIR
-    wine_tests.py level WINE MEXRUN_EXE TEST_MODULE THRESHOLD_MODULE
+    wine_tests.py level WINE MEXRUN_EXE TEST_MODULE THRESHOLD_MODULE MODES_MODULE
     wine_tests.py audit OBJDUMP BAD_MODULE MODULE...
 
 Wine runs with the environment the test gives (WINEPREFIX under the build,
@@ -118,11 +118,12 @@ def check_mexrun(wine, mexrun, module, sample):
     return 1 if failures else 0
 
 
-def check_level(wine, mexrun, test_module, threshold_module):
-    """modesplit_test.mexw64 and modesplit_threshold.mexw64 as mexrun.exe runs
-    them: the worked example's four outputs, with NaN left out, and a refusal
-    of each. The p-value and the threshold are the table's, read from the
-    modules once and then expected wherever they show."""
+def check_level(wine, mexrun, test_module, threshold_module, modes_module):
+    """modesplit_test.mexw64, modesplit_threshold.mexw64 and
+    modesplit_modes.mexw64 as mexrun.exe runs them: the worked example's
+    outputs, with NaN left out, and a refusal of each. The p-values and the
+    threshold are the table's, read from the modules once and then expected
+    wherever they show."""
     error = "mexrun: error: "
     first = [run_windows(wine, [mexrun, threshold_module, "16", "0.05"]),
              run_windows(wine, [mexrun, "-n", "2", test_module, WORKED])]
@@ -132,6 +133,20 @@ def check_level(wine, mexrun, test_module, threshold_module):
     threshold, p = first[0][1].strip(), first[1][1].split("\n")[1]
     worked = (f"1\n{p}\n14\nstruct 1x1\nstatistic: 1.25\nn: 16\nthreshold: {threshold}\n"
               "window: 16\nleftCount: 8\nsource: 'table'\n")
+    three = WORKED + " 40 41 42 43 44 45 46 47"
+    modes_first = run_windows(wine, [mexrun, "-n", "3", modes_module, three])
+    lines = modes_first[1].split("\n")
+    if modes_first[0] != 0 or modes_first[2] or len(lines) < 8:
+        print(f"modesplit_modes under Wine: {modes_first!r}")
+        return 1
+    pvalues = lines[6]
+    labels = " ".join(["1"] * 8 + ["2"] * 8 + ["3"] * 8)
+
+    def modes_worked(nan_labels):
+        return (f"double 1x2\n14 33.5\ndouble 1x{24 + len(nan_labels)}\n"
+                f"{' '.join(nan_labels + [labels])}\nstruct 1x1\npvalues: double 1x2\n"
+                f"{pvalues}\nstatistics: double 1x2\n  1.25 1.0206207261596576\n"
+                "sizes: double 1x3\n  8 8 8\nn: 24\n")
     rows = [
         (["-n", "4", test_module, WORKED], 0, worked, ""),
         (["-n", "4", test_module, "nan " + WORKED + " nan"], 0, worked, ""),
@@ -140,6 +155,12 @@ def check_level(wine, mexrun, test_module, threshold_module):
          error + "modesplit_test:xNotVector: Input X must be a row or a column of values; X(:) "
          "makes one of any array.\n"),
         ([threshold_module, "7", "0.05"], 0, "inf\n", ""),
+        (["-n", "3", modes_module, three], 0, modes_worked([]), ""),
+        (["-n", "3", modes_module, "nan " + three], 0, modes_worked(["0"]), ""),
+        (["-n", "2", modes_module, "1;2;nan"], 0, "double 1x0\ndouble 3x1\n1\n1\n0\n", ""),
+        ([modes_module, "1 2;3 4"], 1, "",
+         error + "modesplit_modes:xNotVector: Input X must be a row or a column of values; X(:) "
+         "makes one of any array.\n"),
         ([threshold_module, "16", "1"], 1, "",
          error + "modesplit_threshold:badAlpha: Input alpha must be a real scalar above 0 and "
          "below 1.\n"),
@@ -322,7 +343,7 @@ def main(argv):
         "stop": (stop, 1),
         "mexrun": (check_mexrun, 4),
         "linux-bits": (check_linux_bits, 6),
-        "level": (check_level, 4),
+        "level": (check_level, 5),
         "audit": (lambda objdump, bad, *modules: check_audit(objdump, bad, modules), None),
     }
     if len(argv) < 2 or argv[1] not in commands:
