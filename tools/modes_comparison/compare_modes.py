@@ -10,7 +10,7 @@ On seeded samples that no one tuned the methods to, this measures
     by the dip test;
   - on k-mode mixtures (k = 2 to 5; normal, uniform, gamma, lognormal and
     mixed components; equal and unequal weights; several separations), how
-    often each method finds the right number of parts, and how often each of
+    often each method (modesplit_modes under both nulls) finds the right number of parts, and how often each of
     its cuts then falls between the right two components;
 
 and writes the tables (tables.md), every count (results.json) and the
@@ -57,7 +57,8 @@ from scipy import stats
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 NULLS = ("uniform", "conservative")
-METHODS = ("modesplit", "gmm", "dip")  # modesplit under the --mixture-null
+# modesplit_modes under the uniform and the conservative null, and the peers.
+METHODS = ("modesplit", "modesplit_cons", "gmm", "dip")
 
 # ---------------------------------------------------------------------------
 # Unimodal samples
@@ -425,8 +426,10 @@ def plot(res, n, path):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     cells = mixture_cells(res, n)
-    colours = {"modesplit": "#1f77b4", "gmm": "#d62728", "dip": "#2ca02c"}
-    labels = {"modesplit": "modesplit_modes (%s null)" % res["mixture_null"],
+    colours = {"modesplit": "#1f77b4", "modesplit_cons": "#9467bd", "gmm": "#d62728",
+               "dip": "#2ca02c"}
+    labels = {"modesplit": "modesplit_modes, uniform null",
+              "modesplit_cons": "modesplit_modes, conservative null",
               "gmm": "Gaussian mixture, BIC", "dip": "recursive dip test"}
     fig, axes = plt.subplots(len(KINDS), len(KS), figsize=(13, 14), sharex=True)
     for r, kind in enumerate(KINDS):
@@ -484,7 +487,6 @@ def main():
                     help="N:replicates on which the GMM is run (the first of those above)")
     ap.add_argument("--mixtures", default="1000:200,10000:40",
                     help="N:replicates per mixture cell")
-    ap.add_argument("--mixture-null", default="uniform", choices=NULLS)
     ap.add_argument("--gmm-inits", type=int, default=1)
     ap.add_argument("--plot-n", type=int, default=1000)
     ap.add_argument("--report-only", action="store_true",
@@ -495,7 +497,7 @@ def main():
 
     if not args.report_only:
         res = {"seed": args.seed, "alpha": args.alpha, "threads": args.threads,
-               "mixture_null": args.mixture_null, "gmm_inits": args.gmm_inits,
+               "gmm_inits": args.gmm_inits,
                "unimodal": {}, "mixtures": [], "seconds": {}}
         unimodal = parse_counts(args.unimodal)
         unimodal_gmm = parse_counts(args.unimodal_gmm)
@@ -564,8 +566,9 @@ def main():
                                            for r in range(reps)]
                                 cells.append({"n": n, "kind": kind, "k": k, "weighting": weighting,
                                               "d": d, "replicates": reps})
-                    cuts = run_all(samples, states, [args.mixture_null])
-                    cuts["modesplit"] = cuts.pop(args.mixture_null)
+                    cuts = run_all(samples, states, NULLS)
+                    cuts["modesplit"] = cuts.pop("uniform")
+                    cuts["modesplit_cons"] = cuts.pop("conservative")
                     for i, cell in enumerate(cells):
                         marks = landmarks(kind, cell["k"], cell["d"])
                         for m in METHODS:
@@ -582,9 +585,10 @@ def main():
             res = json.load(f)
 
     lines = ["# modesplit_modes beside a BIC Gaussian mixture and a recursive dip test\n",
-             "Seed %d, level %g, %d threads, GMM starts per k: %d, mixtures under the %s null. "
+             "Seed %d, level %g, %d threads, GMM starts per k: %d. modesplit: modesplit_modes "
+             "under the uniform null, modesplit_cons: under the conservative null. "
              "Run time %.0f s (drawing %.0f, modesplit %.0f, GMM %.0f, dip %.0f).\n"
-             % (res["seed"], res["alpha"], res["threads"], res["gmm_inits"], res["mixture_null"],
+             % (res["seed"], res["alpha"], res["threads"], res["gmm_inits"],
                 res["seconds"]["total"], res["seconds"]["draw"], res["seconds"]["modesplit"],
                 res["seconds"]["gmm"], res["seconds"]["dip"])]
     lines += unimodal_tables(res, res["alpha"])
