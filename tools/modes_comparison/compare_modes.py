@@ -453,14 +453,17 @@ def plot(res, n, path):
                 ax.set_ylabel("%s\nmean parts found" % kind)
             if r == len(KINDS) - 1:
                 ax.set_xlabel("separation d (sd)")
-    handles = [plt.Line2D([], [], color=colours[m], lw=2, label=labels[m]) for m in METHODS]
-    handles += [plt.Line2D([], [], color="k", ls="-", label="equal weights"),
-                plt.Line2D([], [], color="k", ls="--", label="unequal weights"),
-                plt.Line2D([], [], color="0.6", ls=":", label="true k")]
-    fig.legend(handles=handles, loc="upper center", ncol=3, frameon=False, fontsize=11)
-    fig.suptitle("Number of parts found against the separation, N = %d, level %g, "
+    methods = [plt.Line2D([], [], color=colours[m], lw=2, label=labels[m]) for m in METHODS]
+    styles = [plt.Line2D([], [], color="k", ls="-", label="equal weights"),
+              plt.Line2D([], [], color="k", ls="--", label="unequal weights"),
+              plt.Line2D([], [], color="0.6", ls=":", label="true k")]
+    # The legend fills column by column: the methods on its first row.
+    handles = [h for pair in zip(methods, styles + [None]) for h in pair if h is not None]
+    fig.legend(handles=handles, loc="upper center", bbox_to_anchor=(0.5, 0.975), ncol=4,
+               frameon=False, fontsize=10)
+    fig.suptitle("Mean number of parts found against the separation, N = %d, level %g, "
                  "%d samples per point" % (n, res["alpha"], cells[0]["replicates"]), y=0.995)
-    fig.tight_layout(rect=(0, 0, 1, 0.955))
+    fig.tight_layout(rect=(0, 0, 1, 0.935))
     fig.savefig(path, dpi=80)
 
 
