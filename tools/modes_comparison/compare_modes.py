@@ -486,9 +486,9 @@ def main():
     ap.add_argument("--threads", type=int, default=6)
     ap.add_argument("--unimodal", default="100:2000,1000:2000,10000:1000,100000:200",
                     help="N:replicates of the unimodal samples")
-    ap.add_argument("--unimodal-gmm", default="100:500,1000:500,10000:200,100000:40",
+    ap.add_argument("--unimodal-gmm", default="100:200,1000:200,10000:50,100000:10",
                     help="N:replicates on which the GMM is run (the first of those above)")
-    ap.add_argument("--mixtures", default="1000:200,10000:40",
+    ap.add_argument("--mixtures", default="1000:100,10000:20",
                     help="N:replicates per mixture cell")
     ap.add_argument("--gmm-inits", type=int, default=1)
     ap.add_argument("--plot-n", type=int, default=1000)
