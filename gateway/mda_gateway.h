@@ -1,5 +1,5 @@
 // What the two Mda gateways (mdaread_gateway.cpp, mdawrite_gateway.cpp)
-// share: their text arguments and their errors.
+// share: their errors (and, through text_argument.h, their text arguments).
 //
 // An error is raised only from mexFunction's own frame, with nothing alive
 // that owns memory or a stream: its texts are static, on the stack, or in
@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "gateway/mex_binding.h"
+#include "gateway/text_argument.h"
 #include "mda/mda_io.h"
 
 namespace modesplit {
@@ -59,20 +60,6 @@ inline void raise_file_error(const char* function, const FileError& error, const
 #endif
   }
   mexErrMsgIdAndTxt(identifier, "File '%s' %s%s.", path, error.text, system);
-}
-
-// A 1xN char array (N may be 0), or the 0x0 one that '' is: the form of a
-// path or a type name.
-inline bool is_char_row(const mxArray* array) {
-  if (mxGetClassID(array) != mxCHAR_CLASS || host_dim_count(array) != 2) return false;
-  const HostSize* dims = host_dims(array);
-  return dims[0] == 1 || (dims[0] == 0 && dims[1] == 0);
-}
-
-// The text of a char row as a C string in host memory, or null when the
-// argument is no char row.
-inline char* text_argument(const mxArray* array) {
-  return is_char_row(array) ? mxArrayToString(array) : nullptr;
 }
 
 }  // namespace detail

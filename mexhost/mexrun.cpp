@@ -31,8 +31,10 @@ const char kUsage[] =
     "\n"
     "Loads the MEX module file MODULE (for example toolbox/modesplit.mexa64),\n"
     "calls its mexFunction with the INPUTs and prints the outputs, one after\n"
-    "the other. A 1x1 output prints as its value alone; any other prints a\n"
-    "line 'CLASS RxC' and then its rows.\n"
+    "the other. A 1x1 output prints as its value alone, a char row as its\n"
+    "text in quotes; a struct prints a line 'struct RxC' and then one line\n"
+    "'FIELD: VALUE' per field; any other prints a line 'CLASS RxC' and then\n"
+    "its rows.\n"
     "\n"
     "Each INPUT is one of:\n"
     "  FILE            a file: its whitespace-separated numbers form a 1xN\n"
@@ -169,6 +171,8 @@ int run(int argc, char** argv) {
                  seconds[seconds.size() / 2], seconds.size());
   }
 
+  for (const auto& warning : result.warnings)
+    std::fprintf(stderr, "mexrun: warning: %s: %s\n", warning.first.c_str(), warning.second.c_str());
   if (!result.ok) {
     if (result.identifier.empty())
       std::fprintf(stderr, "mexrun: error: %s\n", result.message.c_str());
