@@ -29,15 +29,17 @@ inline void raise(const Failure& failure) {
 
 // Why a file was not read or written: `reason` completes the identifier
 // ("<function>:<reason>"), `text` the message "File '<path>' <text>.", and a
-// nonzero os_error adds the system's reason.
+// nonzero os_error adds the system's reason, or else a static `detail` (what
+// a file that is not a regular one is) its own, in parentheses.
 struct FileError {
   const char* reason;
   const char* text;
   int os_error;
+  const char* detail;
 };
 
-inline FileError file_error(MdaStatus status, int os_error) {
-  return {mdaStatusName(status), mdaStatusText(status), os_error};
+inline FileError file_error(MdaStatus status, int os_error, const char* detail = nullptr) {
+  return {mdaStatusName(status), mdaStatusText(status), os_error, detail};
 }
 
 inline void raise_file_error(const char* function, const FileError& error, const char* path) {
@@ -57,6 +59,8 @@ inline void raise_file_error(const char* function, const FileError& error, const
     std::snprintf(system, sizeof system, " (%s)",
                   strerror_r(error.os_error, buffer, sizeof buffer));
 #endif
+  } else if (error.detail != nullptr) {
+    std::snprintf(system, sizeof system, " (%s)", error.detail);
   }
   mexErrMsgIdAndTxt(identifier, "File '%s' %s%s.", path, error.text, system);
 }
@@ -70,9 +74,17 @@ inline bool is_char_row(const mxArray* array) {
 }
 
 // The text of a char row as a C string in host memory, or null when the
-// argument is no char row.
-inline char* text_argument(const mxArray* array) {
-  return is_char_row(array) ? mxArrayToString(array) : nullptr;
+// argument is no char row. *has_nul says whether the row holds char(0), at
+// which the C string ends: a path or a name cut short there would name
+// something else than the row does.
+inline char* text_argument(const mxArray* array, bool* has_nul) {
+  if (!is_char_row(array)) return nullptr;
+  char* text = mxArrayToString(array);
+  // Every char of the row gives at least one byte of the text, so a shorter
+  // text ended early.
+  const HostSize* dims = host_dims(array);
+  *has_nul = std::strlen(text) < static_cast<size_t>(dims[0]) * static_cast<size_t>(dims[1]);
+  return text;
 }
 
 }  // namespace detail
