@@ -355,12 +355,25 @@ class BusyGuard {
   bool& busy_;
 };
 
+// The path as the C string the library takes. A NUL byte would end it early,
+// and the file of the part before it is not the one named: refused, with
+// the words of Python's own open().
+const char* c_path(const std::string& path) {
+  if (path.find('\0') != std::string::npos)
+    throw py::value_error("path must not hold a NUL byte: embedded null byte");
+  return path.c_str();
+}
+
 class PyMdaReader {
  public:
-  explicit PyMdaReader(const std::string& path) : reader_(path.c_str()) {}
+  explicit PyMdaReader(const std::string& path) : reader_(c_path(path)) {}
 
   std::string status() const { return modesplit::mdaStatusName(reader_.status()); }
   int os_error() const { return reader_.osError(); }
+  py::object file_kind() const {
+    if (!reader_.fileKind()) return py::none();
+    return py::str(reader_.fileKind());
+  }
   int data_type() const { return reader_.dataType(); }
   py::tuple sizes() const {
     py::tuple t(reader_.dimCount());
@@ -372,9 +385,12 @@ class PyMdaReader {
   // must hold exactly count() elements; and the status of the reading.
   py::tuple read(const std::vector<py::ssize_t>& shape) {
     BusyGuard guard(busy_);
+    // Sizes of 1 or more whose product, formed without overflow, is the count.
     long long product = 1;
-    for (const py::ssize_t s : shape) product *= s;
-    if (reader_.status() != modesplit::MdaStatus::kOk || product != reader_.count())
+    bool fits = true;
+    for (const py::ssize_t s : shape)
+      fits = fits && s >= 1 && !__builtin_mul_overflow(product, static_cast<long long>(s), &product);
+    if (reader_.status() != modesplit::MdaStatus::kOk || !fits || product != reader_.count())
       throw py::value_error("internal: read() before a good header, or a shape of another count");
     py::array_t<double, py::array::f_style> out(shape);
     double* const data = out.mutable_data();
@@ -394,7 +410,7 @@ class PyMdaReader {
 class PyMdaWriter {
  public:
   PyMdaWriter(const std::string& path, int data_type, const std::vector<int>& sizes)
-      : writer_(path.c_str(), data_type, static_cast<int>(sizes.size()), sizes.data()) {}
+      : writer_(c_path(path), data_type, static_cast<int>(sizes.size()), sizes.data()) {}
 
   std::string status() const { return modesplit::mdaStatusName(writer_.status()); }
   int os_error() const { return writer_.osError(); }
@@ -423,13 +439,17 @@ class PyMdaWriter {
 };
 
 std::string status_text(const std::string& name) {
-  using modesplit::MdaStatus;
-  for (const MdaStatus s :
-       {MdaStatus::kOk, MdaStatus::kCannotOpen, MdaStatus::kBadHeader, MdaStatus::kUnknownType,
-        MdaStatus::kTooLarge, MdaStatus::kTruncated, MdaStatus::kWriteFailed}) {
+  for (int k = 0; k < modesplit::kMdaStatusCount; k++) {
+    const auto s = static_cast<modesplit::MdaStatus>(k);
     if (name == modesplit::mdaStatusName(s)) return modesplit::mdaStatusText(s);
   }
   return name;
+}
+
+// A name with a NUL byte is none of the table's, though the part before the
+// byte may be ("int16\0junk").
+int mda_type_code(const std::string& name) {
+  return name.find('\0') != std::string::npos ? 0 : modesplit::mdaTypeCode(name.c_str());
 }
 
 py::object mda_type_name(int code) {
@@ -465,13 +485,13 @@ PYBIND11_MODULE(_core, m) {
   }
   m.attr("MDA_TYPES") = type_names;
   m.def("mda_type_name", &mda_type_name, py::arg("code"));
-  m.def("mda_type_code", [](const std::string& name) { return modesplit::mdaTypeCode(name.c_str()); },
-        py::arg("name"));
+  m.def("mda_type_code", &mda_type_code, py::arg("name"));
   m.def("mda_status_text", &status_text, py::arg("status"));
   py::class_<PyMdaReader>(m, "MdaReader")
       .def(py::init<const std::string&>(), py::arg("path"))
       .def_property_readonly("status", &PyMdaReader::status)
       .def_property_readonly("os_error", &PyMdaReader::os_error)
+      .def_property_readonly("file_kind", &PyMdaReader::file_kind)
       .def_property_readonly("data_type", &PyMdaReader::data_type)
       .def_property_readonly("sizes", &PyMdaReader::sizes)
       .def("read", &PyMdaReader::read, py::arg("shape"));

@@ -2,7 +2,6 @@
 // bytes, the same elements, the refusals by status, and never a line printed.
 #include "mda/mda_io.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -369,28 +368,6 @@ TEST(MdaIo, CallsOutOfOrderHaveTheirOwnStatus) {
   EXPECT_EQ(second, std::vector<double>(4, -1.0));
   EXPECT_EQ(r.status(), MdaStatus::kOk);
   std::remove(path.c_str());
-}
-
-// The names in a folder of the test's own, to see that a writer leaves
-// nothing of its own behind.
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string fresh_folder(const std::string& name) {
-  const std::string folder = temp_path(name);
-  EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
-  EXPECT_EQ(mkdir(folder.c_str(), 0700), 0);
-  return folder + "/";
 }
 
 Bytes library_bytes(int type, std::vector<int> shape, const std::vector<double>& values,
