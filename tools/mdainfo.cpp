@@ -20,6 +20,7 @@
 
 #include "mda/mda.h"
 #include "mda/mda_io.h"
+#include "tools/standard_output.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ constexpr char kHelp[] =
     "\n"
     "Exit status: 0 every file was read; 1 a file could not be read, or standard\n"
     "output could not be written; 2 a usage error (no file, an unknown option).\n";
+
+modesplit::StandardOutput standard_output("mdainfo");
 
 // The one way a file's failure is reported: its path, then why.
 void refuse(const char* path, const std::string& why) {
@@ -109,7 +112,7 @@ void print_line(const char* path, const MdaFileReader& reader, const double* d) 
   }
   if (nan_count > 0) line += ", " + std::to_string(nan_count) + " NaN";
   line += "\n";
-  std::fputs(line.c_str(), stdout);
+  standard_output.write(line);
 }
 
 // Prints the line of one file, or reports why there is none. True when the
@@ -181,14 +184,6 @@ bool describe_within_memory(const char* path) {
   }
 }
 
-// Writes out what standard output holds; false, and said on standard error,
-// when it cannot be written (a full device, a closed pipe).
-bool flush_output() {
-  if (std::fflush(stdout) == 0) return true;
-  std::fprintf(stderr, "mdainfo: cannot write standard output: %s\n", std::strerror(errno));
-  return false;
-}
-
 int run(int argc, char** argv) {
   std::vector<const char*> paths;
   bool options_done = false;
@@ -199,9 +194,9 @@ int run(int argc, char** argv) {
     } else if (std::strcmp(arg, "--") == 0) {
       options_done = true;
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      std::fputs(kHelp, stdout);
-      return flush_output() ? kExitAllRead : kExitSomeFailed;
+      standard_output.write(kUsage);
+      standard_output.write(kHelp);
+      return kExitAllRead;
     } else {
       std::fprintf(stderr, "mdainfo: unknown option '%s'\n%s", arg, kUsage);
       return kExitUsage;
@@ -217,7 +212,7 @@ int run(int argc, char** argv) {
     if (!describe_within_memory(path)) status = kExitSomeFailed;
     // Each line leaves before the next file is read, so that whatever becomes
     // of a later file, the lines of the earlier ones are out.
-    if (!flush_output()) return kExitSomeFailed;
+    if (!standard_output.flush()) return kExitSomeFailed;
   }
   return status;
 }
@@ -227,11 +222,13 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Out of memory outside any one file (the list of paths, say) ends the run
   // with a message instead of an abort.
+  int status = kExitSomeFailed;
   try {
-    return run(argc, argv);
+    status = run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fflush(stdout);
     std::fputs("mdainfo: out of memory\n", stderr);
-    return kExitSomeFailed;
   }
+  // Lost output fails the run, whatever else it did.
+  if (!standard_output.close()) status = kExitSomeFailed;
+  return status;
 }
