@@ -13,10 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <cstdint>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -146,10 +148,11 @@ double as_real(py::handle obj, const char* name) {
 }
 
 // An int in [1, INT_MAX]: a Python int or any object with __index__ (NumPy
-// integers); bool is refused, as a likely slip.
+// integers); bool and NumPy's bool are refused, as likely slips.
 int as_count(py::handle obj, const char* name) {
   PyObject* p = obj.ptr();
-  if (PyBool_Check(p) || !PyIndex_Check(p))
+  if (PyBool_Check(p) || !PyIndex_Check(p) ||
+      py::isinstance(obj, py::module_::import("numpy").attr("bool_")))
     throw py::type_error(std::string(name) + " must be an integer, not " + type_name(obj));
   const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(p));
   if (!index) throw py::error_already_set();
@@ -207,8 +210,16 @@ std::vector<Sample> as_samples(py::handle obj) {
     throw py::type_error("samples must be a 2-D array or a sequence of 1-D samples, not " +
                          type_name(obj));
   std::vector<Sample> samples;
+  // An array, or any object with a buffer of its own shape (a memoryview,
+  // say), which iterating would take apart into rows it cannot give.
+  py::object as_array;
   if (py::isinstance<py::array>(obj)) {
-    const py::array a = py::reinterpret_borrow<py::array>(obj);
+    as_array = py::reinterpret_borrow<py::object>(obj);
+  } else if (PyObject_CheckBuffer(obj.ptr())) {
+    as_array = as_ndarray(obj, name);
+  }
+  if (as_array) {
+    const py::array a = py::reinterpret_borrow<py::array>(as_array);
     if (a.ndim() == 2) {
       require_real(a, name);
       require_count(a.shape(1), "each row of samples");
@@ -242,40 +253,107 @@ std::vector<Sample> as_samples(py::handle obj) {
   return samples;
 }
 
-// Runs task(0), ..., task(count - 1) on `workers` threads (the calling one
-// among them), each index once; a thread takes the next index as it becomes
-// free. The first exception stops every thread from taking more and is
-// rethrown here after all of them have finished. Threads that cannot be
-// started leave the work to those that could.
+// How long the calling thread waits for the workers before it looks for a
+// signal again: KeyboardInterrupt then comes within a fraction of a second,
+// and the looking costs nothing next to the work.
+constexpr auto kSignalPoll = std::chrono::milliseconds(20);
+
+// Runs task(0), ..., task(count - 1) without the GIL on `workers` threads of
+// their own, each index once; a thread takes the next index as it becomes
+// free. The calling thread, which holds the GIL on entry and on return,
+// meanwhile waits and runs the handlers of the signals that arrive (Ctrl-C),
+// which only it can run. A handler that raises (KeyboardInterrupt) stops
+// every thread from taking more, and its exception is raised here once the
+// tasks under way are done; so does the first exception of a task, which is
+// rethrown. Threads that cannot be started leave the work to those that
+// could; when none can, the calling thread works itself and looks for
+// signals between tasks.
 template <class Task>
 void run_on_threads(size_t count, int workers, const Task& task) {
   std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
+  std::atomic<bool> stopped{false};
   std::exception_ptr error;
   std::atomic_flag error_taken = ATOMIC_FLAG_INIT;
+  // One task; false when there is none left or the work was stopped.
+  auto take = [&]() noexcept {
+    const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= count || stopped.load(std::memory_order_relaxed)) return false;
+    try {
+      task(i);
+    } catch (...) {
+      if (!error_taken.test_and_set()) error = std::current_exception();
+      stopped.store(true, std::memory_order_relaxed);
+      return false;
+    }
+    return true;
+  };
+  std::mutex mutex;
+  std::condition_variable finished;
+  size_t running = 0;  // threads still at work, under `mutex`
   auto work = [&]() noexcept {
+    while (take()) {
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    running--;
+    finished.notify_one();
+  };
+
+  bool interrupted = false;
+  std::vector<std::thread> threads;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      const size_t wanted = std::min(count, static_cast<size_t>(workers));
+      threads.reserve(wanted);
+      for (size_t t = 0; t < wanted; t++) {
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          running++;
+        }
+        try {
+          threads.emplace_back(work);
+        } catch (...) {
+          const std::lock_guard<std::mutex> lock(mutex);
+          running--;
+          throw;
+        }
+      }
+    } catch (const std::exception&) {
+      // std::system_error (no more threads) or std::bad_alloc: fewer threads.
+    }
+  }
+  if (threads.empty()) {
     for (;;) {
-      const size_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= count || failed.load(std::memory_order_relaxed)) return;
-      try {
-        task(i);
-      } catch (...) {
-        if (!error_taken.test_and_set()) error = std::current_exception();
-        failed.store(true, std::memory_order_relaxed);
-        return;
+      bool more;
+      {
+        py::gil_scoped_release unlocked;
+        more = take();
+      }
+      if (!more) break;
+      if (PyErr_CheckSignals() != 0) {
+        interrupted = true;
+        break;
       }
     }
-  };
-  const size_t helpers = std::min(count, static_cast<size_t>(workers)) - 1;
-  std::vector<std::thread> threads;
-  try {
-    threads.reserve(helpers);
-    for (size_t t = 0; t < helpers; t++) threads.emplace_back(work);
-  } catch (const std::exception&) {
-    // std::system_error (no more threads) or std::bad_alloc: fewer helpers.
+  } else {
+    for (;;) {
+      bool done;
+      {
+        py::gil_scoped_release unlocked;
+        std::unique_lock<std::mutex> lock(mutex);
+        done = finished.wait_for(lock, kSignalPoll, [&] { return running == 0; });
+      }
+      if (done) break;
+      if (PyErr_CheckSignals() != 0) {
+        interrupted = true;
+        stopped.store(true, std::memory_order_relaxed);
+        break;
+      }
+    }
+    py::gil_scoped_release unlocked;
+    for (std::thread& t : threads) t.join();
   }
-  work();
-  for (std::thread& t : threads) t.join();
+  if (interrupted) throw py::error_already_set();
   if (error) std::rethrow_exception(error);
 }
 
@@ -287,11 +365,9 @@ py::array_t<double> modesplit_many(py::handle samples_obj, py::handle threshold,
   const int workers = as_count(workers_obj, "workers");
   py::array_t<double> cuts(static_cast<py::ssize_t>(samples.size()));
   double* const out = cuts.mutable_data();
-  if (!samples.empty()) {
-    py::gil_scoped_release unlocked;
+  if (!samples.empty())
     run_on_threads(samples.size(), workers,
                    [&](size_t i) { out[i] = cut_point(samples[i], t, m); });
-  }
   return cuts;
 }
 

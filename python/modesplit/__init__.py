@@ -107,22 +107,26 @@ def modesplit_many(samples, threshold, minsize=DEFAULT_MINSIZE, workers=None):
 
     Gives exactly ``[modesplit(s, threshold, minsize) for s in samples]``, in
     the same order, with the samples shared out among `workers` threads that
-    run without the GIL.
+    run without the GIL. The calling thread waits for them and answers
+    signals meanwhile: on Ctrl-C the threads take no more samples and
+    KeyboardInterrupt is raised once the samples under way are done.
 
     Parameters
     ----------
     samples : 2-D array_like, or sequence of 1-D array_like
-        The rows of a 2-D array (read in place when it is C-ordered float64),
-        or the items of a list, tuple or other iterable, each converted as
+        The rows of a 2-D array, or of any object with a 2-D buffer such as
+        a memoryview (read in place when it is C-ordered float64), or the
+        items of a list, tuple or other iterable, each converted as
         `modesplit` converts `x`. Samples may differ in length.
     threshold : float
         As for `modesplit`, the same for every sample.
     minsize : int, optional
         As for `modesplit` (default 4).
     workers : int, optional
-        The number of threads, the calling one included; default: the
-        cores this process may run on (``os.sched_getaffinity``). Never
-        more threads than samples are used.
+        The number of threads that compute (the calling thread only waits);
+        default: the cores this process may run on
+        (``os.sched_getaffinity``). Never more threads than samples are
+        used.
 
     Returns
     -------
@@ -137,6 +141,9 @@ def modesplit_many(samples, threshold, minsize=DEFAULT_MINSIZE, workers=None):
         least 1.
     MemoryError
         A sample's work memory could not be obtained.
+    KeyboardInterrupt
+        Ctrl-C (or what any other signal handler raises) during the call;
+        the cut points are then lost.
 
     Examples
     --------
