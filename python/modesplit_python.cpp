@@ -458,7 +458,8 @@ class PyMdaReader {
   }
 
   // The elements as float64 in Fortran order, in an array of `shape`, which
-  // must hold exactly count() elements; and the status of the reading.
+  // must hold exactly count() elements, and the status of the reading; None
+  // for the array when it was read before.
   py::tuple read(const std::vector<py::ssize_t>& shape) {
     BusyGuard guard(busy_);
     // Sizes of 1 or more whose product, formed without overflow, is the count.
@@ -475,7 +476,10 @@ class PyMdaReader {
       py::gil_scoped_release unlocked;
       status = reader_.readElements(data);
     }
-    return py::make_tuple(std::string(modesplit::mdaStatusName(status)), std::move(out));
+    const std::string name = modesplit::mdaStatusName(status);
+    // A second read writes nothing: no array to give.
+    if (status == modesplit::MdaStatus::kOutOfOrder) return py::make_tuple(name, py::none());
+    return py::make_tuple(name, std::move(out));
   }
 
  private:

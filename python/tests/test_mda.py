@@ -352,7 +352,7 @@ def test_the_core_reader_and_writer_out_of_order(tmp_path):
             reader.read(shape)
     status, array = reader.read([2, 2])
     assert status == "ok" and array.tolist() == [[1, 2], [3, 4]]
-    assert reader.read([2, 2])[0] == "outOfOrder"
+    assert reader.read([2, 2]) == ("outOfOrder", None)
     writer = modesplit._core.MdaWriter(os.fsencode(path), -4, [2, 2])
     writer.write(np.arange(4.0))
     assert writer.close() == "ok"
