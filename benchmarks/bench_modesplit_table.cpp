@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,13 +134,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum Kind { kOneGroup, kTwoGroups };
-const char* const kKindNames[] = {"one", "two"};
+// kStatistic: modesplit_statistic against the one-group call on the same
+// one-group samples, in place of the test against std::sort.
+enum Kind { kOneGroup, kTwoGroups, kStatistic };
+const char* const kKindNames[] = {"one", "two", "stat"};
 
 // One group: a threshold that no window of a normal sample reaches, so every
 // window is fitted. Two groups: 60 % around 0 and 40 % around 6, which the
 // whole sample cuts.
-constexpr double kThreshold[] = {4.0, 1.0};
+constexpr double kThreshold[] = {4.0, 1.0, 4.0};
 constexpr std::uint64_t kSeed = 20261222;
 
 std::vector<double> make_sample(int n, Kind kind, int index) {
@@ -155,7 +158,7 @@ std::vector<double> make_sample(int n, Kind kind, int index) {
 
 // A cut between the groups (two groups), or any cut at all (one group).
 bool cut_found(Kind kind, int found, double cut) {
-  return kind == kOneGroup ? found == 1 : (found == 1 && cut > 1 && cut < 5);
+  return kind == kTwoGroups ? (found == 1 && cut > 1 && cut < 5) : found == 1;
 }
 
 long minor_faults() {
@@ -193,11 +196,13 @@ struct Calls {
   Calls(int n_, Kind kind_) : kind(kind_), n(n_) {
     const int k = sample_count(n);
     for (int i = 0; i < k; i++)
-      samples.push_back(make_sample(n, kind, i));
+      samples.push_back(make_sample(n, kind == kStatistic ? kOneGroup : kind, i));
     work.resize(static_cast<std::size_t>(n));
   }
 
+  // The baseline: std::sort, or for kStatistic the one-group call.
   double sort_once(int k) {
+    if (kind == kStatistic) return test_once(k, kOneGroup);
     const std::vector<double>& x = samples[static_cast<std::size_t>(k)];
     const Clock::time_point a = Clock::now();
     std::memcpy(work.data(), x.data(), sizeof(double) * x.size());
@@ -207,13 +212,27 @@ struct Calls {
     return seconds(a, b);
   }
 
+  double test_once(int k, Kind as) {
+    const std::vector<double>& x = samples[static_cast<std::size_t>(k)];
+    double cut = -1;
+    const Clock::time_point a = Clock::now();
+    const int found = modesplit::modesplit(n, &cut, x.data(), kThreshold[as]);
+    const Clock::time_point b = Clock::now();
+    if (found) wrong++;  // no window of a one-group sample reaches the threshold
+    return seconds(a, b);
+  }
+
+  // The contender: modesplit, or for kStatistic modesplit_statistic, whose
+  // cut is found when the statistic's threshold cuts (always from 8 values).
   double modesplit_once(int k) {
     const std::vector<double>& x = samples[static_cast<std::size_t>(k)];
     double cut = -1;
     const long long before = g_live.load();
     g_peak.store(before);
     const Clock::time_point a = Clock::now();
-    const int found = modesplit::modesplit(n, &cut, x.data(), kThreshold[kind]);
+    const int found = kind == kStatistic
+                          ? !std::isnan(modesplit::modesplit_statistic(n, &cut, x.data(), 4))
+                          : modesplit::modesplit(n, &cut, x.data(), kThreshold[kind]);
     const Clock::time_point b = Clock::now();
     peak_bytes = std::max(peak_bytes, g_peak.load() - before);
     cuts += cut_found(kind, found, cut);
@@ -390,8 +409,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     if (a == "--child" && i + 2 < argc) {
-      return child(std::atoi(argv[i + 1]), std::strcmp(argv[i + 2], "two") == 0 ? kTwoGroups
-                                                                                : kOneGroup);
+      const std::string kind = argv[i + 2];
+      return child(std::atoi(argv[i + 1]),
+                   kind == "two" ? kTwoGroups : kind == "stat" ? kStatistic : kOneGroup);
     }
     if (a == "--child-threads" && i + 2 < argc)
       return child_threads(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
@@ -412,11 +432,14 @@ int main(int argc, char** argv) {
 
   std::printf("modesplit / std::sort of a copy of the same sample (median, [min-max] over the "
               "repetitions)\n");
+  std::printf("(stat: modesplit_statistic / the one-group call, on the same one-group samples;\n"
+              " its \"sort ms\" is the one-group call's)\n");
   std::printf("%-9s %-6s %-22s %-11s %-11s %-9s %-8s %-6s %s\n", "N", "sample", "ratio",
               "ms/call", "sort ms", "faults", "bytes/N", "cuts", "calls x samples");
   int wrong = 0;
   for (long long n = 100; n <= max_n; n *= 10) {
-    for (const char* kind : {"one", "two"}) {
+    for (const char* kind : {"one", "two", "stat"}) {
+      if (std::strcmp(kind, "stat") == 0 && n > 1000000) continue;
       const std::string out = run_self({"--child", std::to_string(n), kind});
       Row r;
       if (!parse(out, r)) {

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <new>
+#include <vector>
 
 #include "isotonic/pava_kernel.h"
 #include "isotonic/pava_pair.h"
@@ -401,8 +404,9 @@ void window_ratios(const double* v, const UpDownFit& fit, double* ratios) {
 // ratios, and the first index of the fit's largest value above 0 in the range
 // that leaves minsize values on each side (the range's first index when there
 // is none). Within a run every value is the same, so a run can only win at its
-// first index in the range. `ratios` is overwritten.
-double window_cut(int m, const double* v, double* ratios, int minsize, const Work& work) {
+// first index in the range. `ratios` is overwritten. `*at` is the index of the
+// value below the cut.
+double window_cut(int m, const double* v, double* ratios, int minsize, const Work& work, int* at) {
   double* const errors = work.errors;
   const int last = m - 1;
   const Trace reverse{work.reverse_first, work.reverse_sum};
@@ -427,7 +431,24 @@ double window_cut(int m, const double* v, double* ratios, int minsize, const Wor
       best = from;
     }
   });
+  *at = best;
   return (v[best] + v[best + 1]) * 0.5;
+}
+
+// sqrt(count) times the distance between the window's values and the sample
+// rebuilt from the fitted spacings, with every rebuilt value fed: what the
+// test compares with the threshold.
+double window_statistic(int count, const double* v, const UpDownFit& fit) {
+  detail::KsDistance distance(count, count, v);
+  double r = v[0];
+  fit.for_each_run(true, [&](int, int length, double f) {
+    for (int t = 0; t < length; t++) {
+      distance.feed(r);
+      r = r + f;
+    }
+  });
+  distance.feed(r);
+  return std::sqrt(static_cast<double>(count)) * distance.result();
 }
 
 // Whether a window of `count` values can pass at all. Its distance is a
@@ -440,68 +461,92 @@ bool can_pass(int count, double threshold) {
   return threshold <= std::sqrt(c) * ((c - 1) / c);
 }
 
-}  // namespace
-
-int modesplit(int N, double* cutpoint, const double* samples, double threshold, int minsize) {
-  *cutpoint = 0;
-  if (N < 2) return 0;
-  // A cut needs at least one value on each side; a smaller minsize would put
-  // the peak range before the window.
-  if (minsize < 1) minsize = 1;
-
-  // A window that is too small to leave minsize values on each side of a cut,
-  // or whose statistic cannot reach the threshold, is passed over whatever
-  // its values, so it is not evaluated; when no window is left, nothing is.
-  int windows[detail::kMaxWindows];
-  const int window_count = detail::window_list(N, windows);
-  auto usable = [&](int count) {
-    return 2 * static_cast<long long>(minsize) <= count && can_pass(count, threshold);
-  };
-  int kept = 0;
-  bool any = usable(N);
-  for (int w = 0; w + 1 < window_count; w++) {
-    const int count = std::abs(windows[w]);
-    if (usable(count)) {
-      any = true;
-      kept = std::max(kept, count - 1);
+// The windows of one call that can decide it: those that leave minsize values
+// on each side of a cut and whose statistic can reach the threshold (every
+// window, for a threshold of -infinity). The others are passed over whatever
+// their values, so they are not evaluated; when none is left, nothing is.
+struct Plan {
+  Plan(int N, int minsize_, double threshold_) : minsize(minsize_), threshold(threshold_) {
+    count = detail::window_list(N, entries);
+    any = usable(N);
+    for (int w = 0; w + 1 < count; w++) {
+      const int size = std::abs(entries[w]);
+      if (usable(size)) {
+        any = true;
+        kept = std::max(kept, size - 1);
+      }
     }
   }
-  if (!any) return 0;
 
-  WorkMemory memory(Work::kBytesPerValue * static_cast<std::size_t>(N));
-  const Work work(memory.get(), N);
-  const bool ascending = detail::sort_into(N, work.sorted, samples, work.errors);
+  bool usable(int size) const {
+    return 2 * static_cast<long long>(minsize) <= size && can_pass(size, threshold);
+  }
+
+  int entries[detail::kMaxWindows];
+  int count = 0;
+  int kept = 0;  // the spacings of the largest end window evaluated
+  bool any = false;
+  int minsize;
+  double threshold;
+};
+
+bool holds_nan(int N, const double* samples) {
+  return std::any_of(samples, samples + N, [](double x) { return std::isnan(x); });
+}
+
+// A NaN is a missing value: a sample that holds any is tested as the sample of
+// its other values, in their order, so that where the NaN sit cannot change
+// the answer. The fast sorts note a NaN on their way and refuse the sample,
+// so only a refused one is searched for them, and a sample without NaN pays
+// nothing. True when the sample holds NaN; `present` then gets the others.
+bool leaves_out_nan(int N, const double* samples, bool sorted_fast, std::vector<double>& present) {
+  if (sorted_fast || !holds_nan(N, samples)) return false;
+  present.reserve(static_cast<std::size_t>(N));
+  std::copy_if(samples, samples + N, std::back_inserter(present),
+               [](double x) { return !std::isnan(x); });
+  return true;
+}
+
+// The search of one call over its sorted copy: the first window in list order
+// that passes the test and leaves minsize values on each side gives the cut.
+int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double* cutpoint,
+              int* deciding) {
   const double* const sorted = work.sorted;
+  const double threshold = plan.threshold;
+  const int minsize = plan.minsize;
 
   // The whole sample comes first, though it is tried last: its fit lives in
   // memory that the end windows then reuse, and only its ratios are kept,
   // for the case that no end window cuts.
-  const Windows fits(N, work, kept);
+  const Windows fits(N, work, plan.kept);
   const UpDownFit whole = fits.fit_whole();
   bool whole_passes = false;
-  if (usable(N) && window_passes(N, sorted, whole, threshold, ascending)) {
+  if (plan.usable(N) && window_passes(N, sorted, whole, threshold, ascending)) {
     whole_passes = true;
     window_ratios(sorted, whole, work.spare);
   }
 
   // A window that passes gives the cut; its ratios take work.spare.
+  int at = 0;
   auto cuts = [&](bool left, int count, const UpDownFit& fit) {
     const double* const v = left ? sorted : sorted + (N - count);
     if (!window_passes(count, v, fit, threshold, ascending)) return false;
     window_ratios(v, fit, work.spare);
-    *cutpoint = window_cut(count - 1, v, work.spare, minsize, work);
+    *cutpoint = window_cut(count - 1, v, work.spare, minsize, work, &at);
+    *deciding = left ? count : -count;
     return true;
   };
-  for (int w = 0; w + 1 < window_count; w++) {
-    const int count = std::abs(windows[w]);
-    if (!usable(count)) continue;
+  const int kept = plan.kept;
+  for (int w = 0; w + 1 < plan.count; w++) {
+    const int count = std::abs(plan.entries[w]);
+    if (!plan.usable(count)) continue;
 #if defined(__SSE2__)
     // The list holds each size at the left end, then at the right end. The
     // two stacks go where nothing else lives meanwhile: work.spare unless it
     // holds the whole sample's ratios, else the errors that no window reads
     // (the whole sample's beyond `kept` from either end), where they may not
     // fit; the two windows are then fitted in turn.
-    if (windows[w] > 0) {
+    if (plan.entries[w] > 0) {
       double* const squares = whole_passes ? work.errors + kept : work.spare;
       const int room = whole_passes ? N - 1 - 2 * kept : N;
       const int cut = fits.fit_both_ends(count, squares, room, [&](bool left, const UpDownFit& fit) {
@@ -514,16 +559,143 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
       }
     }
 #endif
-    const bool left = windows[w] > 0;
+    const bool left = plan.entries[w] > 0;
     if (cuts(left, count, fits.fit_end(left, count))) return 1;
   }
   if (!whole_passes) return 0;
-  *cutpoint = window_cut(N - 1, sorted, work.spare, minsize, work);
+  *cutpoint = window_cut(N - 1, sorted, work.spare, minsize, work, &at);
+  *deciding = N;
   return 1;
+}
+
+// The largest statistic over the windows of the plan, and the cut that a
+// threshold equal to it gives: that of the first window in list order whose
+// statistic is the largest. The whole sample, last in the list, is fitted
+// first and wins only when no end window reaches its statistic; an end
+// window is measured exactly only when the test says it beats the best so
+// far, so most are decided by the test's quick scan. The winner is fitted
+// again for its cut: its fit does not outlive the windows after it.
+double largest_statistic(int N, const Work& work, bool ascending, const Plan& plan,
+                         double* cutpoint, StatisticDetails* details) {
+  const double* const sorted = work.sorted;
+  const Windows fits(N, work, plan.kept);
+  const UpDownFit whole = fits.fit_whole();
+  const double whole_statistic = window_statistic(N, sorted, whole);
+  window_ratios(sorted, whole, work.spare);
+
+  int best_entry = 0;  // the end window that beats the whole sample, if any
+  double best = whole_statistic;
+  auto offer = [&](bool left, int count, const UpDownFit& fit) {
+    const double* const v = left ? sorted : sorted + (N - count);
+    // Ties go to the earlier window: the whole sample is last in the list.
+    const double beat = best_entry == 0 ? best : std::nextafter(best, HUGE_VAL);
+    if (!window_passes(count, v, fit, beat, ascending)) return false;
+    best = window_statistic(count, v, fit);
+    best_entry = left ? count : -count;
+    return false;
+  };
+  const int kept = plan.kept;
+  for (int w = 0; w + 1 < plan.count; w++) {
+    const int count = std::abs(plan.entries[w]);
+    if (!plan.usable(count)) continue;
+#if defined(__SSE2__)
+    // As in first_cut, with work.spare holding the whole sample's ratios.
+    if (plan.entries[w] > 0 &&
+        fits.fit_both_ends(count, work.errors + kept, N - 1 - 2 * kept,
+                           [&](bool left, const UpDownFit& fit) { return offer(left, count, fit); }) == 0) {
+      w++;
+      continue;
+    }
+#endif
+    const bool left = plan.entries[w] > 0;
+    offer(left, count, fits.fit_end(left, count));
+  }
+
+  // Ties make the p-value too small (modesplit_ties_matter); count them
+  // while the sorted copy is at hand.
+  int distinct = 1;
+  for (int t = 1; t < N; t++)
+    distinct += sorted[t] != sorted[t - 1];
+  details->distinct = distinct;
+
+  int at = 0;
+  if (best_entry == 0) {
+    *cutpoint = window_cut(N - 1, sorted, work.spare, plan.minsize, work, &at);
+    details->window = N;
+    details->left_count = at + 1;
+  } else {
+    const bool left = best_entry > 0;
+    const int count = std::abs(best_entry);
+    const double* const v = left ? sorted : sorted + (N - count);
+    window_ratios(v, fits.fit_end(left, count), work.spare);
+    *cutpoint = window_cut(count - 1, v, work.spare, plan.minsize, work, &at);
+    details->window = best_entry;
+    details->left_count = (left ? 0 : N - count) + at + 1;
+  }
+  return best;
+}
+
+}  // namespace
+
+int modesplit(int N, double* cutpoint, const double* samples, double threshold, int minsize) {
+  int deciding = 0;
+  return modesplit(N, cutpoint, &deciding, samples, threshold, minsize);
+}
+
+int modesplit(int N, double* cutpoint, int* window, const double* samples, double threshold,
+              int minsize) {
+  *cutpoint = 0;
+  *window = 0;
+  if (N < 2) return 0;
+  // A cut needs at least one value on each side; a smaller minsize would put
+  // the peak range before the window.
+  if (minsize < 1) minsize = 1;
+  const Plan plan(N, minsize, threshold);
+  if (!plan.any) return 0;
+
+  std::vector<double> present;
+  {
+    WorkMemory memory(Work::kBytesPerValue * static_cast<std::size_t>(N));
+    const Work work(memory.get(), N);
+    const bool ascending = detail::sort_into(N, work.sorted, samples, work.errors);
+    if (!leaves_out_nan(N, samples, ascending, present))
+      return first_cut(N, work, ascending, plan, cutpoint, window);
+  }
+  return modesplit(static_cast<int>(present.size()), cutpoint, window, present.data(), threshold,
+                   minsize);
 }
 
 int modesplit(int N, double* cutpoint, const double* samples, double threshold) {
   return modesplit(N, cutpoint, samples, threshold, kDefaultMinSize);
+}
+
+double modesplit_statistic(int N, double* cutpoint, StatisticDetails* details,
+                           const double* samples, int minsize) {
+  *cutpoint = 0;
+  *details = StatisticDetails{N, 0, 0, 0};
+  if (minsize < 1) minsize = 1;
+  const Plan plan(N, minsize, -HUGE_VAL);
+  if (N < 2 || !plan.any) {
+    // Too few values to cut: only the count of those that are not NaN is left to say.
+    details->used = N < 1 ? 0 : static_cast<int>(std::count_if(samples, samples + N, [](double x) { return !std::isnan(x); }));
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+
+  std::vector<double> present;
+  {
+    WorkMemory memory(Work::kBytesPerValue * static_cast<std::size_t>(N));
+    const Work work(memory.get(), N);
+    const bool ascending = detail::sort_into(N, work.sorted, samples, work.errors);
+    if (!leaves_out_nan(N, samples, ascending, present))
+      return largest_statistic(N, work, ascending, plan, cutpoint, details);
+  }
+  return modesplit_statistic(static_cast<int>(present.size()), cutpoint, details, present.data(),
+                             minsize);
+}
+
+double modesplit_statistic(int N, double* cutpoint, const double* samples, int minsize) {
+  StatisticDetails details;
+  return modesplit_statistic(N, cutpoint, &details, samples, minsize);
 }
 
 }  // namespace modesplit

@@ -23,6 +23,15 @@
 // 8 KiB on the stack, and no other allocation. std::bad_alloc if it cannot be obtained. A window too
 // small to cut, or whose statistic cannot reach the threshold, is not
 // evaluated: a NaN threshold returns at once.
+//
+// NaN values are missing values: a sample that holds any is tested exactly as
+// the sample of its other values, in their order (the answer is then bit for
+// bit that of the shorter sample, wherever the NaN sat). Finding them costs
+// nothing for a sample without NaN; one with NaN costs a copy of its other
+// values besides the work memory. +-Inf are values like any other: they sort
+// to the ends, and a window that holds one has infinite or NaN spacings,
+// whose fits and distances follow the comparison rules above (a cut point may
+// then be infinite or NaN).
 #ifndef MODESPLIT_MODESPLIT_MODESPLIT_H
 #define MODESPLIT_MODESPLIT_MODESPLIT_H
 
@@ -35,6 +44,37 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold, 
 
 // The form that the MATLAB function uses: minsize = kDefaultMinSize.
 int modesplit(int N, double* cutpoint, const double* samples, double threshold);
+
+// The same, with the window that gave the cut written to `*window` as the
+// window list names it: k for the k smallest values, -k for the k largest, N'
+// for the whole sample (N' the count of values that are not NaN); 0 when no
+// cut was found.
+int modesplit(int N, double* cutpoint, int* window, const double* samples, double threshold,
+              int minsize);
+
+// What modesplit_statistic learns besides the statistic.
+struct StatisticDetails {
+  int used;        // the values tested: N less the NaN (0 for N < 1)
+  int left_count;  // the sorted values left of the cut; 0 with no cut
+  int window;      // the deciding window, as modesplit's `*window`; 0 with none
+  int distinct;    // the distinct values among those tested; 0 with no window
+};
+
+// The sample's statistic: the largest threshold at which modesplit with the
+// same minsize cuts it, that is the largest sqrt(count) * distance over the
+// windows that leave minsize values on each side of a cut (count >=
+// 2*minsize), each exactly as the test computes it. `*cutpoint` is what
+// modesplit(N, samples, statistic, minsize) answers: the cut of the first
+// window in list order whose statistic is the largest. `left_count` settles a
+// cut inside a run of tied values: the values tested that sort left of it.
+// With no window that can cut (fewer than 2*minsize values that are not NaN)
+// the statistic is NaN and the cut point 0. NaN values are left out as in
+// modesplit; the other inputs and the work memory are as there, with every
+// window evaluated. Cost: about that of a modesplit call that fits every
+// window and cuts none, plus one more fit of the deciding end window.
+double modesplit_statistic(int N, double* cutpoint, StatisticDetails* details,
+                           const double* samples, int minsize);
+double modesplit_statistic(int N, double* cutpoint, const double* samples, int minsize);
 
 }  // namespace modesplit
 

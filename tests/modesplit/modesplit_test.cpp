@@ -93,15 +93,16 @@ TEST(Modesplit, EdgeSamples) {
       // of its tied peaks (the highest would cut at 6.5).
       {"tied peaks of a left window", {6, 1, 4, 7, 7, 7, 6, 3, 5, 7, 1, 6, 3, 2, 5, 5}, 0.5, 4, 1,
        3},
-      // The NaN leaves -Inf among the lowest values of the exact sort, so a
-      // left window's first score is NaN, and its trough is then 0 whatever
-      // the other scores (the least of them would cut at 5).
-      {"NaN first score of a left window",
+      // A NaN is a missing value. Were it sorted with the others by the exact
+      // scheme, it would leave -Inf among the lowest values and a left window
+      // would cut at 1; left out, -Inf sorts first and the cut falls among
+      // the zeros.
+      {"NaN left out, not sorted among the values",
        {2, 1, 4, 6, 2, -kInf, 3, 6, 0, 0, 1, 3, 3, 6, 3, 1, 4, 6, 0, kNaN, 0, 2},
        0.8,
        4,
        1,
-       1},
+       0},
       // The distance is taken from two rounded quotients, j/N2 - i/N1: from
       // (j - i)/N2 the whole sample's statistic would reach 1 and cut.
       {"distance of two quotients", {1, 2, 0, 0, 0, 2, 1, 1, 2}, 1.0, 4, 0, 0},
@@ -367,6 +368,128 @@ TEST(Modesplit, ThresholdsAtEachWindowStatisticMatchReference) {
         ASSERT_TRUE(identical(want, a.cut)) << want << " vs " << a.cut;
       }
     }
+  }
+}
+
+// The statistic by the straight transcription: the largest statistic over the
+// windows that can cut, and the cut that a threshold equal to it gives.
+struct StatisticAnswer {
+  double statistic;
+  double cut;
+  int window;
+};
+
+StatisticAnswer reference_statistic(const Vec& x, int minsize) {
+  const Vec present = reference::without_nan(static_cast<int>(x.size()), x.data());
+  const int n = static_cast<int>(present.size());
+  StatisticAnswer want{kNaN, 0, 0};
+  if (n < 2) return want;
+  int entries[modesplit::detail::kMaxWindows];
+  const int count = modesplit::detail::window_list(n, entries);
+  const Vec statistics = window_statistics(present);
+  for (int w = 0; w < count; w++) {
+    if (std::abs(entries[w]) < 2 * std::max(minsize, 1)) continue;
+    if (want.window == 0 || statistics[w] > want.statistic) {
+      want.statistic = statistics[w];
+      want.window = entries[w];
+    }
+  }
+  if (want.window != 0) reference::modesplit(n, &want.cut, present.data(), want.statistic, minsize);
+  return want;
+}
+
+// Checked on samples with and without NaN, every minsize from 0 to 6, and the
+// deciding window and the count left of the cut against the sorted values.
+TEST(ModesplitStatistic, MatchesReferenceBitForBit) {
+  const uint64_t seed = 9090;
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> length(2, 300), kind(0, 5), minsize(0, 6);
+  for (int round = 0; round < 1200; round++) {
+    const int n = round < 100 ? 2 + round : length(rng);
+    Vec x = mixed_sample(rng, kKinds[kind(rng)], n);
+    if (round % 5 == 4) x[rng() % x.size()] = kNaN;
+    const int ms = round % 3 ? 4 : minsize(rng);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    const StatisticAnswer want = reference_statistic(x, ms);
+    double cut = -1;
+    modesplit::StatisticDetails details{};
+    const double statistic = modesplit::modesplit_statistic(n, &cut, &details, x.data(), ms);
+    ASSERT_TRUE(identical(want.statistic, statistic)) << want.statistic << " vs " << statistic;
+    ASSERT_TRUE(identical(want.cut, cut)) << want.cut << " vs " << cut;
+    ASSERT_EQ(want.window, details.window);
+    Vec sorted = reference::without_nan(n, x.data());
+    ASSERT_EQ(static_cast<int>(sorted.size()), details.used);
+    if (want.window == 0) {
+      ASSERT_EQ(0, details.left_count);
+      continue;
+    }
+    reference::quick_sort(sorted.data(), details.used);
+    int distinct = 1;
+    for (int t = 1; t < details.used; t++)
+      distinct += sorted[t] != sorted[t - 1];
+    ASSERT_EQ(distinct, details.distinct);
+    const int left = details.left_count;
+    ASSERT_TRUE(left >= 1 && left < details.used);
+    ASSERT_TRUE(identical((sorted[left - 1] + sorted[left]) * 0.5, cut));
+  }
+}
+
+TEST(ModesplitStatistic, WorkedAndShortSamples) {
+  double cut = -1;
+  modesplit::StatisticDetails details{};
+  EXPECT_EQ(1.25, modesplit::modesplit_statistic(16, &cut, &details, kWorked.data(), 4));
+  EXPECT_EQ(14.0, cut);
+  EXPECT_EQ(8, details.left_count);
+  EXPECT_EQ(16, details.window);
+  EXPECT_EQ(16, details.used);
+  // Too few values to cut, counted without their NaN; nothing read below 1.
+  const struct {
+    Vec x;
+    int minsize, used;
+  } rows[] = {{{1, 2, 3, 4, 5, 6, 7}, 4, 7}, {{1, 2, 3, kNaN, 4, 5, 6, 7}, 4, 7},
+              {{kNaN, kNaN}, 1, 0},          {Vec(9, kNaN), 4, 0},
+              {{5}, 1, 1}};
+  for (const auto& r : rows) {
+    cut = -1;
+    const double s = modesplit::modesplit_statistic(static_cast<int>(r.x.size()), &cut, &details,
+                                                    r.x.data(), r.minsize);
+    EXPECT_TRUE(std::isnan(s));
+    EXPECT_EQ(0.0, cut);
+    EXPECT_EQ(r.used, details.used);
+    EXPECT_EQ(0, details.window);
+  }
+  EXPECT_TRUE(std::isnan(modesplit::modesplit_statistic(0, &cut, &details, nullptr, 4)));
+  EXPECT_EQ(0, details.used);
+}
+
+// A NaN is a missing value: wherever NaN sit, the answer is bit for bit that
+// of the sample without them, for the cut as for the statistic.
+TEST(Modesplit, NanIsLeftOutWhereverItSits) {
+  for (size_t at = 0; at <= kWorked.size(); at++) {
+    Vec x = kWorked;
+    x.insert(x.begin() + static_cast<std::ptrdiff_t>(at), kNaN);
+    EXPECT_EQ(14.0, run(x, 1.0).cut) << "NaN at " << at;
+  }
+  const uint64_t seed = 2024;
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> length(2, 200), kind(0, 5), nans(1, 5);
+  std::uniform_real_distribution<double> threshold(-0.5, 2.0);
+  for (int round = 0; round < 400; round++) {
+    const Vec present = mixed_sample(rng, kKinds[kind(rng)], length(rng));
+    const Vec clean = reference::without_nan(static_cast<int>(present.size()), present.data());
+    Vec x = clean;
+    for (int k = nans(rng); k > 0; k--)
+      x.insert(x.begin() + static_cast<std::ptrdiff_t>(rng() % (x.size() + 1)), kNaN);
+    const double t = threshold(rng);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    const Answer want = run(clean, t), a = run(x, t);
+    ASSERT_EQ(want.found, a.found);
+    ASSERT_TRUE(identical(want.cut, a.cut));
+    double want_cut = -1, cut = -1;
+    const int n = static_cast<int>(x.size()), m = static_cast<int>(clean.size());
+    ASSERT_TRUE(identical(modesplit::modesplit_statistic(m, &want_cut, clean.data(), 4),
+                          modesplit::modesplit_statistic(n, &cut, x.data(), 4)));
+    ASSERT_TRUE(identical(want_cut, cut));
   }
 }
 

@@ -132,12 +132,22 @@ inline double compute_ks(int N1, int N2, const double* s1, const double* s2) {
   return result;
 }
 
+// NaN values are missing values: the test is that of the others, in order.
+inline std::vector<double> without_nan(int N, const double* samples) {
+  std::vector<double> present;
+  for (int j = 0; j < N; j++)
+    if (!std::isnan(samples[j])) present.push_back(samples[j]);
+  return present;
+}
+
 inline int modesplit(int N, double* cutpoint, const double* samples, double threshold,
                      int minsize) {
   *cutpoint = 0;
   if (N < 2) return 0;
   if (minsize < 1) minsize = 1;
-  std::vector<double> sorted(samples, samples + N);
+  std::vector<double> sorted = without_nan(N, samples);
+  N = static_cast<int>(sorted.size());
+  if (N < 2) return 0;
   quick_sort(sorted.data(), N);
   std::vector<int> windows;
   int half = N / 2;

@@ -1,0 +1,160 @@
+#include "modesplit/significance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+#include "modesplit/modesplit.h"
+#include "modesplit/significance_detail.h"
+
+namespace modesplit {
+
+namespace {
+
+// One size of a table: R replicates, whose distinct statistics are the knots
+// [first, first + count) in ascending order.
+struct TableSize {
+  int N;
+  int R;
+  int first;
+  int count;
+  unsigned long long seed;
+};
+
+// The same for one shape of the conservative null's battery.
+struct BatterySize {
+  int shape;
+  int N;
+  int R;
+  int first;
+  int count;
+  unsigned long long seed;
+};
+
+// A distinct statistic and the count of replicates at or above it.
+struct Knot {
+  double value;
+  long at_least;
+};
+
+constexpr TableSize kSizes[] = {
+#define MODESPLIT_NULL_TABLE_SIZES
+#include "modesplit/null_table.inc"
+#undef MODESPLIT_NULL_TABLE_SIZES
+};
+
+constexpr Knot kKnots[] = {
+#include "modesplit/null_table.inc"
+};
+
+constexpr BatterySize kBatterySizes[] = {
+#define MODESPLIT_NULL_TABLE_SIZES
+#include "modesplit/null_battery.inc"
+#undef MODESPLIT_NULL_TABLE_SIZES
+};
+
+constexpr Knot kBatteryKnots[] = {
+#include "modesplit/null_battery.inc"
+};
+
+constexpr int kSmallest = 2 * kDefaultMinSize;  // below it no window can cut
+
+// The upper tail at one tabulated size: the count at or above the first knot
+// that is `statistic` or above it (a statistic a few units in the last place
+// below a knot is that knot), over R; the bound 1/R beyond the last knot.
+template <class Size>
+double tail(const Size& size, const Knot* knots, double statistic) {
+  const Knot* const begin = knots + size.first;
+  const Knot* const end = begin + size.count;
+  const Knot* const at = std::partition_point(begin, end, [statistic](const Knot& k) {
+    return k.value < statistic && !detail::same_statistic(k.value, statistic);
+  });
+  const long count = at == end ? 1 : at->at_least;
+  return static_cast<double>(count) / size.R;
+}
+
+// The tail at N from the sizes [begin, end) of one table, in ascending N.
+// Between two sizes (both in one octave from a power of two to the size
+// below the next, where the list of windows is the same) log p is linear in
+// log N; above the largest, the largest stands in.
+template <class Size>
+double tail_at(const Size* begin, const Size* end, const Knot* knots, int N, double statistic) {
+  const Size* const above =
+      std::lower_bound(begin, end, N, [](const Size& s, int n) { return s.N < n; });
+  if (above == end) return tail(end[-1], knots, statistic);
+  if (above->N == N || above == begin) return tail(*above, knots, statistic);
+  const Size* const below = above - 1;
+  const double w = (std::log(static_cast<double>(N)) - std::log(static_cast<double>(below->N))) /
+                   (std::log(static_cast<double>(above->N)) - std::log(static_cast<double>(below->N)));
+  const double low = std::log(tail(*below, knots, statistic));
+  const double high = std::log(tail(*above, knots, statistic));
+  return std::exp((1 - w) * low + w * high);
+}
+
+}  // namespace
+
+double modesplit_pvalue(int N, double statistic, Null null) {
+  if (N < kSmallest || std::isnan(statistic)) return std::numeric_limits<double>::quiet_NaN();
+  double p = tail_at(std::begin(kSizes), std::end(kSizes), kKnots, N, statistic);
+  if (null == Null::kConservative) {
+    // The battery's rows run shape after shape, each in ascending N.
+    const BatterySize* begin = std::begin(kBatterySizes);
+    while (begin != std::end(kBatterySizes)) {
+      const int shape = begin->shape;
+      const BatterySize* const end = std::find_if(
+          begin, std::end(kBatterySizes), [shape](const BatterySize& s) { return s.shape != shape; });
+      p = std::max(p, tail_at(begin, end, kBatteryKnots, N, statistic));
+      begin = end;
+    }
+  }
+  return p;
+}
+
+namespace {
+
+// Doubles in the order of their values as unsigned integers: -Infinity
+// lowest, +Infinity highest, the NaN outside that range.
+std::uint64_t order_key(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+double from_order_key(std::uint64_t key) {
+  const std::uint64_t bits = key >> 63 ? key & ~(std::uint64_t{1} << 63) : ~key;
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+}  // namespace
+
+double modesplit_threshold(int N, double alpha, Null null) {
+  const double inf = std::numeric_limits<double>::infinity();
+  if (std::isnan(alpha)) return std::numeric_limits<double>::quiet_NaN();
+  if (N < kSmallest) return inf;
+  if (modesplit_pvalue(N, -inf, null) <= alpha) return -inf;
+  if (!(modesplit_pvalue(N, inf, null) <= alpha)) return inf;
+  // The p-value is nonincreasing in the statistic: bisect the doubles between
+  // one whose p-value is above alpha and one whose p-value is not.
+  std::uint64_t low = order_key(-inf), high = order_key(inf);
+  while (high - low > 1) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    if (modesplit_pvalue(N, from_order_key(middle), null) <= alpha)
+      high = middle;
+    else
+      low = middle;
+  }
+  return from_order_key(high);
+}
+
+bool modesplit_ties_matter(int N, int distinct) {
+  // sqrt(N) / 0.18: the fewest distinct values for which rounded normal
+  // samples keep the rate of p <= 0.05 at most 0.10 at every N measured.
+  return N >= kSmallest && distinct < std::sqrt(static_cast<double>(N)) / 0.18;
+}
+
+}  // namespace modesplit

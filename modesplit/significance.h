@@ -1,0 +1,63 @@
+// How sure a cut is: the p-value of the statistic (modesplit_statistic, with
+// the default minsize of 4) under the null of N independent uniform values,
+// and the threshold that holds the false-cut rate to a level.
+//
+// The uniform is the least favourable of the smooth unimodal families
+// measured in docs/calibration.md, not of every unimodal shape: a dense flat
+// core on a flat plateau is cut more often (that page says how much).
+//
+// The p-value is read from a table made by simulation (tools/null_table,
+// docs/calibration.md): for every N from 8 to 1023, the distribution of the
+// statistic at that N, and above, at sizes spaced an eighth of an octave
+// apart up to 65535 and a quarter up to 10^6 (each power of two and the size
+// below it among them, where the window list changes), between which the
+// log of the p-value is interpolated linearly in log N. The statistic takes
+// few distinct values (four at N = 10), and a table holds every value its
+// replicates took: p is the upper tail at the statistic's own value, never
+// interpolated between two of them. A statistic beyond every replicate's gets
+// the table's bound 1/R (R = 20000 replicates up to N = 65535, 5000 above);
+// the p-value is then at most about that. Above 10^6 the table's largest N
+// stands in. Cost: two binary searches, no allocation.
+#ifndef MODESPLIT_MODESPLIT_SIGNIFICANCE_H
+#define MODESPLIT_MODESPLIT_SIGNIFICANCE_H
+
+namespace modesplit {
+
+// The null a p-value refers to. kUniform: N independent uniform values.
+// kConservative: the largest tail probability over a battery of unimodal
+// shapes, the uniform and nine dense flat cores on a flat plateau (core
+// weights 0.3, 0.5, 0.7 by core widths 0.02, 0.1, 0.2 of the plateau:
+// kBattery in null_simulation.h), each tabulated as the uniform is, at every
+// N from 8 to 127 and at three sizes an octave (a power of two, 1.5 times it,
+// the size below the next) up to 10^6, with 10000 replicates up to 65535 and
+// 3000 above. It holds every shape of the battery to the level; it is not
+// the least favourable of every unimodal shape either.
+enum class Null { kUniform, kConservative };
+
+// The probability that the statistic of N independent uniform values (or,
+// for kConservative, of the least favourable shape of the battery) is at
+// least `statistic`. NaN for a NaN statistic and for N < 8, where no window
+// can cut. Nonincreasing in `statistic`; 1 at or below the least statistic of
+// any replicate.
+double modesplit_pvalue(int N, double statistic, Null null = Null::kUniform);
+
+// The smallest threshold whose false-cut rate under `null` is at most
+// `alpha`: for every N and alpha and every double s, modesplit_pvalue(N, s)
+// <= alpha exactly when s >= modesplit_threshold(N, alpha), so that
+// modesplit(X, modesplit_threshold(N, alpha)) cuts exactly the samples whose
+// p-value is at most alpha. -Infinity for alpha >= 1 (every sample of 8 or
+// more values is cut), +Infinity for an alpha below the table's bound and for
+// N < 8 (none is), NaN for a NaN alpha. Cost: about 64 p-values.
+double modesplit_threshold(int N, double alpha, Null null = Null::kUniform);
+
+// Whether a sample of N values of which `distinct` differ has ties enough
+// to make its p-value too small. The p-value assumes continuous values; on
+// rounded normal samples round(k * z) the rate of p <= 0.05 passes 0.10 once
+// N / distinct exceeds about 0.19 sqrt(N) at N = 100, 0.21 sqrt(N) at 1000
+// and 0.24 sqrt(N) at 10^4 and 10^5 (docs/calibration.md), so this is
+// distinct < sqrt(N) / 0.18. False for N < 8.
+bool modesplit_ties_matter(int N, int distinct);
+
+}  // namespace modesplit
+
+#endif  // MODESPLIT_MODESPLIT_SIGNIFICANCE_H

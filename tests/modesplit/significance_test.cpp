@@ -1,0 +1,188 @@
+#include "modesplit/significance.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "modesplit/modesplit.h"
+#include "modesplit/null_simulation.h"
+#include "modesplit/significance_detail.h"
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+// Sizes on and between the table's, and beyond it.
+std::vector<int> probe_sizes() {
+  std::vector<int> sizes = {8, 9, 10, 16, 31, 57, 100, 255, 256, 1000, 1023, 1024, 1100, 2047,
+                            2048, 5000, 65535, 65536, 70000, 524288, 999999, 1000000, 3000000};
+  std::mt19937_64 rng(77);
+  for (int k = 0; k < 40; k++)
+    sizes.push_back(static_cast<int>(8 * std::exp(std::uniform_real_distribution<double>(0, 11.7)(rng))));
+  return sizes;
+}
+
+// p(N, s) <= alpha exactly when s >= threshold(N, alpha), for every double s:
+// checked at the threshold and the double below it, and at random statistics.
+using modesplit::Null;
+const Null kNulls[] = {Null::kUniform, Null::kConservative};
+
+TEST(Significance, ThresholdIsWhereThePValueFallsToTheLevel) {
+  std::mt19937_64 rng(1234);
+  std::uniform_real_distribution<double> level(-7, 0), statistic(0, 4);
+  for (Null null : kNulls)
+  for (int N : probe_sizes()) {
+    std::vector<double> alphas = {0.05, 0.01, 0.1, 0.5, 0.999, 1, 2, 0, 1e-9};
+    for (int k = 0; k < 20; k++)
+      alphas.push_back(std::pow(10.0, level(rng)));
+    for (double alpha : alphas) {
+      SCOPED_TRACE("N " + std::to_string(N) + " alpha " + std::to_string(alpha) +
+                   (null == Null::kUniform ? " uniform" : " conservative"));
+      const double t = modesplit::modesplit_threshold(N, alpha, null);
+      ASSERT_FALSE(std::isnan(t));
+      if (t > -kInf) {
+        ASSERT_GT(modesplit::modesplit_pvalue(N, std::nextafter(t, -kInf), null), alpha);
+      }
+      if (t < kInf) {
+        ASSERT_LE(modesplit::modesplit_pvalue(N, t, null), alpha);
+      }
+      for (int k = 0; k < 30; k++) {
+        const double s = statistic(rng);
+        ASSERT_EQ(modesplit::modesplit_pvalue(N, s, null) <= alpha, s >= t) << "s " << s;
+      }
+    }
+  }
+}
+
+// And the conservative p-value is never below the uniform's, whose shape is
+// one of its battery.
+TEST(Significance, PValueIsAProbabilityFallingWithTheStatistic) {
+  for (int N : probe_sizes()) {
+    SCOPED_TRACE("N " + std::to_string(N));
+    double last = 1, last_conservative = 1;
+    for (double s = -1; s <= 6; s += 0.001) {
+      const double p = modesplit::modesplit_pvalue(N, s);
+      const double conservative = modesplit::modesplit_pvalue(N, s, Null::kConservative);
+      ASSERT_TRUE(p > 0 && p <= last) << "s " << s << " p " << p;
+      ASSERT_TRUE(conservative >= p && conservative <= last_conservative) << "s " << s;
+      last = p;
+      last_conservative = conservative;
+    }
+    EXPECT_EQ(1.0, modesplit::modesplit_pvalue(N, 0.0));
+  }
+  // No window can cut below 8 values; a NaN statistic has no p-value.
+  EXPECT_TRUE(std::isnan(modesplit::modesplit_pvalue(7, 1.0)));
+  EXPECT_TRUE(std::isnan(modesplit::modesplit_pvalue(100, std::nan(""))));
+  EXPECT_EQ(kInf, modesplit::modesplit_threshold(7, 0.05));
+  EXPECT_EQ(-kInf, modesplit::modesplit_threshold(100, 1.0));
+  EXPECT_EQ(kInf, modesplit::modesplit_threshold(100, 0.0));
+  EXPECT_TRUE(std::isnan(modesplit::modesplit_threshold(100, std::nan(""))));
+}
+
+// The level and the cut agree on real samples: a sample is cut at the level's
+// threshold exactly when its p-value is at most the level.
+TEST(Significance, CutAtTheThresholdExactlyWhenSignificant) {
+  const std::uint64_t seed = 99;
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> length(8, 600);
+  std::normal_distribution<double> normal;
+  int significant = 0, not_significant = 0;
+  for (int round = 0; round < 600; round++) {
+    const int n = round % 50 == 0 ? 20000 : length(rng);
+    const double gap = (round % 4) * 1.5;
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (double& v : x)
+      v = normal(rng) + (rng() % 2 ? gap : 0);
+    for (double alpha : {0.05, 0.01}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+      double cut = 0, at_statistic = 0;
+      const double s = modesplit::modesplit_statistic(n, &at_statistic, x.data(), 4);
+      const bool reject = modesplit::modesplit_pvalue(n, s) <= alpha;
+      const int found = modesplit::modesplit(n, &cut, x.data(), modesplit::modesplit_threshold(n, alpha));
+      ASSERT_EQ(reject, found == 1);
+      (reject ? significant : not_significant)++;
+    }
+  }
+  EXPECT_GT(significant, 100);
+  EXPECT_GT(not_significant, 100);
+}
+
+// A fresh simulation with another seed agrees with the table within its
+// error, at sizes on the table and between its sizes.
+TEST(Significance, FreshSimulationAgreesWithTheTable) {
+  const int R = 2000;
+  for (int N : {10, 57, 300, 1500, 3000}) {
+    std::vector<double> statistics(R);
+    modesplit::uniform_null_statistics(R, statistics.data(), N, 4, 555, 0);
+    for (double s : statistics) {
+      const double p = modesplit::modesplit_pvalue(N, s);
+      if (p < 0.02 || p > 0.5) continue;
+      // The same lattice value reached by other windows may differ in its last bits.
+      double at_least = 0;
+      for (double other : statistics)
+        at_least += other >= s || modesplit::detail::same_statistic(other, s);
+      const double fresh = at_least / R;
+      // The fresh estimate's error, with room for the table's own and for
+      // its interpolation between sizes.
+      const double error = std::sqrt(p * (1 - p) / R);
+      ASSERT_NEAR(p, fresh, 5 * error + 0.1 * p) << "N " << N << " statistic " << s;
+    }
+  }
+}
+
+// Fresh samples of each shape of the battery, with another seed: the
+// conservative p-value holds each to the level within the Monte Carlo error
+// of the rate and of the table, where the uniform's p-value does not.
+TEST(Significance, ConservativeNullHoldsItsBatteryToTheLevel) {
+  const int R = 1500;
+  double worst_uniform = 0;
+  for (int N : {60, 700}) {
+    for (int k = 0; k < modesplit::kBatteryShapes; k++) {
+      std::vector<double> statistics(R);
+      modesplit::null_statistics(R, statistics.data(), N, 4, modesplit::kBattery[k], 31 + k, 0);
+      for (double alpha : {0.05, 0.01}) {
+        double conservative = 0, uniform = 0;
+        for (double s : statistics) {
+          conservative += modesplit::modesplit_pvalue(N, s, Null::kConservative) <= alpha;
+          uniform += modesplit::modesplit_pvalue(N, s) <= alpha;
+        }
+        conservative /= R;
+        worst_uniform = std::max(worst_uniform, uniform / R / alpha);
+        EXPECT_LE(conservative, alpha + 4 * std::sqrt(alpha / R) + 0.1 * alpha)
+            << "N " << N << " shape " << k << " alpha " << alpha;
+      }
+    }
+  }
+  EXPECT_GT(worst_uniform, 1.5);  // the battery is there for a reason
+}
+
+TEST(Significance, TiesMatterBelowTheMeasuredCountOfDistinctValues) {
+  const struct {
+    int N, distinct;
+    bool matter;
+  } rows[] = {{100, 55, true},     {100, 56, false},     {1000, 175, true}, {1000, 176, false},
+              {100000, 1700, true}, {100000, 1800, false}, {7, 1, false},     {8, 1, true}};
+  for (const auto& r : rows)
+    EXPECT_EQ(r.matter, modesplit::modesplit_ties_matter(r.N, r.distinct))
+        << "N " << r.N << " distinct " << r.distinct;
+}
+
+TEST(Significance, SimulatedPValueDependsOnTheSeedAloneNotTheThreads) {
+  const double one = modesplit::modesplit_pvalue_simulated(200, 1.1, 4, 300, 42, 1);
+  EXPECT_EQ(one, modesplit::modesplit_pvalue_simulated(200, 1.1, 4, 300, 42, 3));
+  EXPECT_NE(one, modesplit::modesplit_pvalue_simulated(200, 1.1, 4, 300, 43, 3));
+  EXPECT_TRUE(one > 0 && one < 1);
+  EXPECT_EQ(1.0, modesplit::modesplit_pvalue_simulated(200, 0.0, 4, 50, 1, 2));
+  EXPECT_TRUE(std::isnan(modesplit::modesplit_pvalue_simulated(200, std::nan(""), 4, 50, 1, 2)));
+  EXPECT_TRUE(std::isnan(modesplit::modesplit_pvalue_simulated(200, 1.0, 4, 0, 1, 2)));
+  // A statistic beyond every replicate's: 1 / (1 + R).
+  EXPECT_EQ(1.0 / 51, modesplit::modesplit_pvalue_simulated(200, 100.0, 4, 50, 1, 2));
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// modesplit_null_table: the statistic's distribution under the uniform null,
+// by simulation, as the table that modesplit_pvalue reads.
+//
+//   modesplit_null_table simulate --n 8-255,256,384 --replicates R --seed S
+//                                 [--shape K] [--threads T] --out DIR
+//     writes DIR/<N>.txt for each N: its knots, the distinct statistics of R
+//     replicates with the count of replicates at or above each; of the
+//     uniform, or with --shape K of shape K (1 to 9) of the battery;
+//   modesplit_null_table assemble DIR > modesplit/null_table.inc
+//     gathers those files, in ascending N, into the table's source;
+//   modesplit_null_table assemble-battery DIR > modesplit/null_battery.inc
+//     the same for DIR/1 .. DIR/9, one folder a shape of the battery;
+//   modesplit_null_table check --n LIST --replicates R --seed S [--threads T]
+//     measures the table against fresh samples: for the uniform, the largest
+//     error of the table's p-value against the fresh tail fraction, in units
+//     of the allowed error max(0.1 p, 0.002) (p >= 0.001), and for the six
+//     unimodal families the fraction of samples with p <= 0.01, 0.05, 0.1;
+//   modesplit_null_table ties --n LIST --replicates R --seed S [--threads T]
+//     the fraction of rounded normal samples round(k * z) with p <= 0.05,
+//     for k = 1 .. 1000 (or --k LIST), beside their values per distinct value.
+//
+// Every replicate has its own seed (uniform_null_statistics), so a file
+// depends on N, R and the seed alone, whatever the threads.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modesplit/modesplit.h"
+#include "modesplit/null_simulation.h"
+#include "modesplit/parallel_detail.h"
+#include "modesplit/significance.h"
+#include "modesplit/significance_detail.h"
+
+namespace {
+
+using modesplit::detail::same_statistic;
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "modesplit_null_table: %s\n", message.c_str());
+  std::exit(2);
+}
+
+long parse_long(const std::string& text, long low, long high, const char* what) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high)
+    fail(std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
+         std::to_string(high) + ", not \"" + text + "\"");
+  return v;
+}
+
+// "8-255,256,384": single sizes and inclusive ranges.
+std::vector<int> parse_sizes(const std::string& text) {
+  std::vector<int> sizes;
+  std::stringstream list(text);
+  for (std::string item; std::getline(list, item, ',');) {
+    const std::size_t dash = item.find('-');
+    const long from = parse_long(item.substr(0, dash), 2, 1 << 30, "--n");
+    const long to = dash == std::string::npos ? from : parse_long(item.substr(dash + 1), from, 1 << 30, "--n");
+    for (long n = from; n <= to; n++)
+      sizes.push_back(static_cast<int>(n));
+  }
+  if (sizes.empty()) fail("--n lists no size");
+  return sizes;
+}
+
+// The knots of one N: the distinct statistics (values within a few units in
+// the last place of each other are one: the same lattice point reached by
+// two windows), each with the count of replicates at or above it. The
+// statistic takes few values (four at N = 10, about 130 at N = 10^5), so
+// every one is kept and the table is the step function it is.
+struct Knots {
+  std::vector<double> value;
+  std::vector<long> at_least;
+};
+
+Knots knots_of(std::vector<double> statistics) {
+  statistics.erase(std::remove_if(statistics.begin(), statistics.end(),
+                                  [](double s) { return std::isnan(s); }),
+                   statistics.end());
+  std::sort(statistics.begin(), statistics.end());
+  Knots knots;
+  const long R = static_cast<long>(statistics.size());
+  for (long i = 0; i < R; i++) {
+    if (!knots.value.empty() && same_statistic(knots.value.back(), statistics[i])) continue;
+    knots.value.push_back(statistics[i]);
+    knots.at_least.push_back(R - i);
+  }
+  return knots;
+}
+
+int simulate(const std::vector<int>& sizes, int R, std::uint64_t seed, int shape, int threads,
+             const std::string& dir) {
+  const modesplit::NullShape drawn = shape == 0 ? modesplit::NullShape{0, 0} : modesplit::kBattery[shape - 1];
+  // The folder and its parents, as mkdir -p makes them.
+  for (std::size_t slash = dir.find('/', 1); ; slash = dir.find('/', slash + 1)) {
+    mkdir(dir.substr(0, slash).c_str(), 0777);
+    if (slash == std::string::npos) break;
+  }
+  for (int N : sizes) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<double> statistics(static_cast<std::size_t>(R));
+    modesplit::null_statistics(R, statistics.data(), N, modesplit::kDefaultMinSize, drawn,
+                               seed ^ (static_cast<std::uint64_t>(N) << 32) ^
+                                   (static_cast<std::uint64_t>(shape) << 56),
+                               threads);
+    const Knots knots = knots_of(statistics);
+    const std::string path = dir + "/" + std::to_string(N) + ".txt";
+    const std::string partial = path + ".partial";
+    {
+      std::ofstream out(partial);
+      out << N << ' ' << R << ' ' << seed << '\n';
+      char line[64];
+      for (std::size_t k = 0; k < knots.value.size(); k++) {
+        std::snprintf(line, sizeof line, "%.17g %ld\n", knots.value[k], knots.at_least[k]);
+        out << line;
+      }
+      out.close();
+      if (!out) fail("cannot write " + partial);
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) fail("cannot rename " + partial);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "N %d: %zu knots, %.1f s\n", N, knots.value.size(), seconds);
+  }
+  return 0;
+}
+
+// The rows of every size in `dir` and their knots, `prefix` before each row.
+void gather(const std::string& dir, const std::string& prefix, std::string& rows, std::string& knots,
+            long& first, std::size_t& size_count) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) fail("cannot open " + dir);
+  std::vector<int> sizes;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+      sizes.push_back(std::atoi(name.c_str()));
+  }
+  closedir(d);
+  std::sort(sizes.begin(), sizes.end());
+  size_count += sizes.size();
+  for (int N : sizes) {
+    std::ifstream in(dir + "/" + std::to_string(N) + ".txt");
+    long n, R;
+    unsigned long long seed;
+    if (!(in >> n >> R >> seed) || n != N) fail("bad header in " + std::to_string(N) + ".txt");
+    long count = 0;
+    std::string value;
+    long at_least;
+    while (in >> value >> at_least) {
+      knots += "{" + value + ", " + std::to_string(at_least) + "},\n";
+      count++;
+    }
+    rows += "{" + prefix + std::to_string(N) + ", " + std::to_string(R) + ", " + std::to_string(first) + ", " + std::to_string(count) + ", " +
+            std::to_string(seed) + "ULL},\n";
+    first += count;
+  }
+}
+
+int assemble(const std::vector<std::string>& dirs, bool battery) {
+  std::string rows, knots;
+  long first = 0;
+  std::size_t sizes = 0;
+  for (std::size_t k = 0; k < dirs.size(); k++)
+    gather(dirs[k], battery ? std::to_string(k) + ", " : "", rows, knots, first, sizes);
+  std::printf("// Generated by tools/null_table/modesplit_null_table (docs/calibration.md); do not edit.\n");
+  std::printf("// The statistic's distribution under %s: %zu sizes, %ld knots.\n",
+              battery ? "each shape of the conservative null's battery" : "the uniform null", sizes,
+              first);
+  std::printf("#ifdef MODESPLIT_NULL_TABLE_SIZES\n%s#else\n%s#endif\n", rows.c_str(), knots.c_str());
+  return 0;
+}
+
+
+// A value of one of the six unimodal families of docs/calibration.md, by
+// number: uniform, normal, Laplace, t3, exponential, Beta(2,2).
+double draw(int family, std::mt19937_64& g) {
+  switch (family) {
+    case 0: return std::uniform_real_distribution<double>(0, 1)(g);
+    case 1: return std::normal_distribution<double>()(g);
+    case 2: {
+      const double e = std::exponential_distribution<double>()(g);
+      return g() & 1 ? e : -e;
+    }
+    case 3: return std::student_t_distribution<double>(3)(g);
+    case 4: return std::exponential_distribution<double>()(g);
+    default: {
+      const double a = std::gamma_distribution<double>(2)(g), b = std::gamma_distribution<double>(2)(g);
+      return a / (a + b);
+    }
+  }
+}
+
+int check(const std::vector<int>& sizes, int R, std::uint64_t seed, int threads) {
+  std::printf("| N | worst uniform error / allowed | at p | uniform p<=0.01 | p<=0.05 | p<=0.1 | "
+              "largest of the other five: p<=0.01 | p<=0.05 | p<=0.1 |\n|---|---|---|---|---|---|---|---|---|\n");
+  for (int N : sizes) {
+    std::vector<double> p(static_cast<std::size_t>(6) * R), uniform(static_cast<std::size_t>(R));
+    modesplit::detail::parallel_for(6 * R, threads, [&](int task) {
+      const int family = task / R, r = task % R;
+      std::mt19937_64 g(seed * 1000003ULL + static_cast<std::uint64_t>(N) * 7919ULL +
+                        static_cast<std::uint64_t>(task));
+      std::vector<double> x(static_cast<std::size_t>(N));
+      for (double& v : x)
+        v = draw(family, g);
+      double cut;
+      const double s = modesplit::modesplit_statistic(N, &cut, x.data(), modesplit::kDefaultMinSize);
+      if (family == 0) uniform[static_cast<std::size_t>(r)] = s;
+      p[static_cast<std::size_t>(task)] = modesplit::modesplit_pvalue(N, s);
+    });
+    // The uniform's fresh tail fraction at each distinct statistic.
+    const Knots fresh = knots_of(uniform);
+    double worst = 0, worst_p = 0;
+    for (std::size_t k = 0; k < fresh.value.size(); k++) {
+      const double truth = static_cast<double>(fresh.at_least[k]) / R;
+      if (truth < 0.001) continue;
+      const double error = std::fabs(modesplit::modesplit_pvalue(N, fresh.value[k]) - truth) /
+                           std::max(0.1 * truth, 0.002);
+      if (error > worst) worst = error, worst_p = truth;
+    }
+    double rate[6][3] = {};
+    const double levels[3] = {0.01, 0.05, 0.1};
+    for (int family = 0; family < 6; family++)
+      for (int r = 0; r < R; r++)
+        for (int l = 0; l < 3; l++)
+          rate[family][l] += p[static_cast<std::size_t>(family * R + r)] <= levels[l] ? 1.0 / R : 0;
+    double others[3] = {};
+    for (int family = 1; family < 6; family++)
+      for (int l = 0; l < 3; l++)
+        others[l] = std::max(others[l], rate[family][l]);
+    std::printf("| %d | %.2f | %.3f | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f |\n", N, worst, worst_p,
+                rate[0][0], rate[0][1], rate[0][2], others[0], others[1], others[2]);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+// Rounded normal samples: how ties inflate the rate of p <= 0.05, against
+// the sample's values per distinct value (N over the count of distinct
+// values), the measure that modesplit_test warns on.
+int ties(const std::vector<int>& sizes, int R, std::uint64_t seed, int threads,
+         const std::vector<double>& scales) {
+  std::printf("| N | k | values per distinct value (median) | p <= 0.05 |\n|---|---|---|---|\n");
+  for (int N : sizes) {
+    for (double k : scales) {
+      std::vector<double> p(static_cast<std::size_t>(R)), per(static_cast<std::size_t>(R));
+      modesplit::detail::parallel_for(R, threads, [&](int r) {
+        std::mt19937_64 g(seed * 1000003ULL + static_cast<std::uint64_t>(N) * 7919ULL +
+                          static_cast<std::uint64_t>(k * 1000) * 131ULL + static_cast<std::uint64_t>(r));
+        std::normal_distribution<double> normal;
+        std::vector<double> x(static_cast<std::size_t>(N));
+        for (double& v : x)
+          v = std::round(k * normal(g));
+        double cut;
+        modesplit::StatisticDetails details;
+        const double s = modesplit::modesplit_statistic(N, &cut, &details, x.data(), modesplit::kDefaultMinSize);
+        p[static_cast<std::size_t>(r)] = modesplit::modesplit_pvalue(N, s);
+        std::sort(x.begin(), x.end());
+        const double distinct = static_cast<double>(std::unique(x.begin(), x.end()) - x.begin());
+        per[static_cast<std::size_t>(r)] = N / distinct;
+      });
+      double rate = 0;
+      for (double v : p)
+        rate += v <= 0.05 ? 1.0 / R : 0;
+      std::sort(per.begin(), per.end());
+      std::printf("| %d | %g | %.2f | %.4f |\n", N, k, per[per.size() / 2], rate);
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) fail("usage: simulate --n LIST --replicates R --seed S [--threads T] --out DIR | assemble DIR | check --n LIST --replicates R --seed S");
+  const std::string mode = argv[1];
+  if (mode == "assemble" || mode == "assemble-battery") {
+    if (argc != 3) fail("usage: " + mode + " DIR");
+    std::vector<std::string> dirs;
+    if (mode == "assemble")
+      dirs.push_back(argv[2]);
+    else
+      for (int k = 1; k <= modesplit::kBatteryShapes; k++)
+        dirs.push_back(std::string(argv[2]) + "/" + std::to_string(k));
+    return assemble(dirs, mode == "assemble-battery");
+  }
+  if (mode != "simulate" && mode != "check" && mode != "ties") fail("unknown mode \"" + mode + "\"");
+  std::vector<int> sizes;
+  int R = 0, threads = 0, shape = 0;
+  std::vector<double> scales = {1, 2, 3, 5, 10, 20, 50, 100, 300, 1000};
+  std::uint64_t seed = 0;
+  bool seeded = false;
+  std::string out;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string arg = argv[i], value = argv[i + 1];
+    if (arg == "--n")
+      sizes = parse_sizes(value);
+    else if (arg == "--replicates")
+      R = static_cast<int>(parse_long(value, 1, 100000000, "--replicates"));
+    else if (arg == "--seed")
+      seed = static_cast<std::uint64_t>(parse_long(value, 0, 1L << 62, "--seed")), seeded = true;
+    else if (arg == "--k") {
+      scales.clear();
+      std::stringstream list(value);
+      for (std::string item; std::getline(list, item, ',');)
+        scales.push_back(std::atof(item.c_str()));
+    } else if (arg == "--shape")
+      shape = static_cast<int>(parse_long(value, 0, modesplit::kBatteryShapes, "--shape"));
+    else if (arg == "--threads")
+      threads = static_cast<int>(parse_long(value, 1, 256, "--threads"));
+    else if (arg == "--out")
+      out = value;
+    else
+      fail("unknown option " + arg);
+  }
+  if (mode == "ties") {
+    if (sizes.empty() || R == 0 || !seeded) fail("ties needs --n, --replicates and --seed");
+    return ties(sizes, R, seed, threads, scales);
+  }
+  if (mode == "check") {
+    if (sizes.empty() || R == 0 || !seeded) fail("check needs --n, --replicates and --seed");
+    return check(sizes, R, seed, threads);
+  }
+  if (sizes.empty() || R == 0 || !seeded || out.empty()) fail("simulate needs --n, --replicates, --seed and --out");
+  return simulate(sizes, R, seed, shape, threads, out);
+}
