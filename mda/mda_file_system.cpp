@@ -192,14 +192,13 @@ FileReplacement::FileReplacement(const char* path) {
     os_error_ = ENOENT;
     return;
   }
-#if defined(_WIN32)
   target_ = path;
+#if defined(_WIN32)
   struct _stat64 st;
-  const bool exists = _stat64(target_.c_str(), &st) == 0;
+  const bool exists = _stat64(path, &st) == 0;
 #else
-  target_ = follow_links(path);
   struct stat st;
-  const bool exists = stat(target_.c_str(), &st) == 0;
+  const bool exists = stat(path, &st) == 0;
 #endif
   if (!exists && errno != ENOENT) {
     os_error_ = errno;
@@ -209,9 +208,22 @@ FileReplacement::FileReplacement(const char* path) {
     os_error_ = EISDIR;
     return;
   }
-  if (exists && !S_ISREG(st.st_mode)) {
+  // The name of the regular file behind the links, where the new file goes.
+  // Anything else is written in place, as opening it for writing does: a
+  // device or a FIFO (a pipe behind /dev/stdout, say), and a regular file
+  // whose links give no name of it (one of /proc/self/fd that was deleted).
+#if defined(_WIN32)
+  const bool in_place = exists && !S_ISREG(st.st_mode);
+#else
+  if (!exists || S_ISREG(st.st_mode)) target_ = follow_links(path);
+  struct stat behind;
+  const bool in_place = exists && (!S_ISREG(st.st_mode) || stat(target_.c_str(), &behind) != 0 ||
+                                   behind.st_dev != st.st_dev || behind.st_ino != st.st_ino);
+#endif
+  if (in_place) {
+    target_ = path;
     errno = 0;
-    stream_.reset(std::fopen(target_.c_str(), "wb"));
+    stream_.reset(std::fopen(path, "wb"));
     if (!stream_) os_error_ = last_error();
     return;
   }

@@ -40,7 +40,9 @@ long long bytes_left(std::FILE* stream);
 // followed, so that the file it names is replaced and the link stays. The new
 // file takes the permission bits of the one it replaces (a new one those that
 // the process's umask leaves). A target that is not a regular file (a device
-// such as /dev/null, a FIFO) cannot be replaced and is written in place.
+// such as /dev/null, a FIFO, the pipe behind /dev/stdout) cannot be replaced
+// and is written in place, as is a regular file that its links give no name
+// for (a deleted one, open in /proc/self/fd).
 class FileReplacement {
  public:
   // Opens the stream; on failure stream() is null and osError() says why:

@@ -506,11 +506,21 @@ TEST(MdaIo, WriterKeepsPermissionsAndFollowsLinks) {
   EXPECT_EQ(read_file(folder + "sub/absent.mda"), want);
   EXPECT_EQ(names_in(folder + "sub"), (std::vector<std::string>{"absent.mda", "target.mda"}));
 
-  // What is not replaced: a directory is refused, a device written in place.
+  // What is not replaced: a directory is refused; a device is written in
+  // place, and so is a pipe, through a link that names no file.
   MdaFileWriter into_folder((folder + "sub").c_str(), modesplit::MDA_TYPE_BYTE, 2, sizes);
   EXPECT_EQ(into_folder.status(), MdaStatus::kCannotOpen);
   EXPECT_EQ(into_folder.osError(), EISDIR);
   EXPECT_EQ(write("/dev/null"), MdaStatus::kOk);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  EXPECT_EQ(write("/proc/self/fd/" + std::to_string(ends[1])), MdaStatus::kOk);
+  close(ends[1]);
+  Bytes piped(want.size() + 1);
+  EXPECT_EQ(read(ends[0], piped.data(), piped.size()), static_cast<ssize_t>(want.size()));
+  piped.resize(want.size());
+  EXPECT_EQ(piped, want);
+  close(ends[0]);
 }
 
 // The file format's own values, written out here apart from the table: a
