@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -440,7 +441,13 @@ MdaFileWriter::MdaFileWriter(const char* path, int dataType, int n, const int* s
     status_ = MdaStatus::kTooLarge;
     return;
   }
-  file_ = std::make_unique<detail::FileReplacement>(path);
+  try {
+    file_ = std::make_unique<detail::FileReplacement>(path);
+  } catch (const std::bad_alloc&) {
+    os_error_ = ENOMEM;
+    status_ = MdaStatus::kCannotOpen;
+    return;
+  }
   if (!file_->stream()) {
     os_error_ = file_->osError();
     status_ = MdaStatus::kCannotOpen;

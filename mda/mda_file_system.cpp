@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <new>
 #include <string>
 
 namespace modesplit {
@@ -188,6 +189,16 @@ long long bytes_left(std::FILE* stream) {
 #endif
 
 FileReplacement::FileReplacement(const char* path) {
+  try {
+    open_stream(path);
+  } catch (const std::bad_alloc&) {
+    // The names could not be made; nothing of the new file is left.
+    abandon();
+    os_error_ = ENOMEM;
+  }
+}
+
+void FileReplacement::open_stream(const char* path) {
   if (*path == '\0') {
     os_error_ = ENOENT;
     return;

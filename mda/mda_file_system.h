@@ -3,8 +3,7 @@
 // file is written beside its target and put in its place whole. Internal to
 // the library; the POSIX and the Windows forms live in mda_file_system.cpp.
 //
-// Nothing here prints, throws (std::bad_alloc aside) or blocks on a FIFO or a
-// device.
+// Nothing here prints, throws or blocks on a FIFO or a device.
 #ifndef MODESPLIT_MDA_MDA_FILE_SYSTEM_H
 #define MODESPLIT_MDA_MDA_FILE_SYSTEM_H
 
@@ -47,7 +46,8 @@ class FileReplacement {
  public:
   // Opens the stream; on failure stream() is null and osError() says why:
   // a directory gives EISDIR, a target that exists and may not be written
-  // EACCES, a folder that cannot take the new file the error of its creation.
+  // EACCES, a folder that cannot take the new file the error of its
+  // creation, and memory that runs out for the names ENOMEM.
   explicit FileReplacement(const char* path);
   // Abandons the file if commit() was not called: the temporary is removed.
   ~FileReplacement();
@@ -65,6 +65,8 @@ class FileReplacement {
   void abandon();
 
  private:
+  void open_stream(const char* path);
+
   FilePtr stream_;
   int os_error_ = 0;
   std::string target_;     // the file that commit() replaces

@@ -3,8 +3,8 @@
 // own buffer and takes them back in blocks, and reports why it stopped
 // instead of printing.
 //
-// Nothing here prints or throws (std::bad_alloc aside, which none of these
-// allocate beyond a stream and a name), and nothing waits on a FIFO or a
+// Nothing here prints or throws (memory that runs out while a writer names
+// its files gives kCannotOpen with ENOMEM), and nothing waits on a FIFO or a
 // device. The file semantics are the library's: the same
 // header forms, the same six encodings, the same decoding on reading and the
 // same conversions on writing, so a file written here is byte for byte the
