@@ -102,6 +102,20 @@ struct Work {
     spare = d + 5 * n;
   }
 
+  // The five arrays besides the sorted values, at `rest` (5N doubles), for
+  // values sorted elsewhere, which are then only read.
+  Work(const double* sorted_values, void* rest, int N) {
+    const std::size_t n = static_cast<std::size_t>(N);
+    double* const d = static_cast<double*>(rest);
+    sorted = const_cast<double*>(sorted_values);
+    errors = d;
+    forward_sum = d + n;
+    reverse_sum = d + 2 * n;
+    forward_first = reinterpret_cast<int*>(d + 3 * n);
+    reverse_first = forward_first + n;
+    spare = d + 4 * n;
+  }
+
   double* sorted;  // the sorted copy, for the whole call
   // The sort's scratch. Then the whole sample's reverse prefix errors, where
   // each forward prefix error k < kept that a left window needs replaces the
@@ -692,6 +706,21 @@ double modesplit_statistic(int N, double* cutpoint, StatisticDetails* details,
   return modesplit_statistic(static_cast<int>(present.size()), cutpoint, details, present.data(),
                              minsize);
 }
+
+namespace detail {
+
+double sorted_statistic(int N, double* cutpoint, StatisticDetails* details, const double* sorted,
+                        double* rest, int minsize) {
+  *cutpoint = 0;
+  *details = StatisticDetails{N, 0, 0, 0};
+  if (minsize < 1) minsize = 1;
+  const Plan plan(N, minsize, -HUGE_VAL);
+  if (N < 2 || !plan.any) return std::numeric_limits<double>::quiet_NaN();
+  const Work work(sorted, rest, N);
+  return largest_statistic(N, work, true, plan, cutpoint, details);
+}
+
+}  // namespace detail
 
 double modesplit_statistic(int N, double* cutpoint, const double* samples, int minsize) {
   StatisticDetails details;

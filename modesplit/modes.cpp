@@ -1,0 +1,139 @@
+#include "modesplit/modes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <queue>
+#include <vector>
+
+#include "modesplit/modes_detail.h"
+#include "modesplit/sort_detail.h"
+
+namespace modesplit {
+
+namespace {
+
+// A part of the sorted copy that its test cut: [begin, begin + count), of
+// which `left` values fall left of the cut.
+struct Cut {
+  double pvalue;
+  double statistic;
+  double cutpoint;
+  int begin;
+  int count;
+  int left;
+};
+
+// The most significant first; of equal p-values, the leftmost.
+struct LaterFirst {
+  bool operator()(const Cut& a, const Cut& b) const {
+    return a.pvalue != b.pvalue ? a.pvalue > b.pvalue : a.begin > b.begin;
+  }
+};
+
+}  // namespace
+
+int modesplit_modes(int N, Modes* modes, const double* samples, double alpha, Null null,
+                    int minsize, int max_modes) {
+  *modes = Modes{};
+  if (N < 1) {
+    modes->sizes.push_back(0);
+    return 0;
+  }
+  std::vector<double> present;
+  if (std::any_of(samples, samples + N, [](double x) { return std::isnan(x); })) {
+    std::copy_if(samples, samples + N, std::back_inserter(present),
+                 [](double x) { return !std::isnan(x); });
+    samples = present.data();
+    N = static_cast<int>(present.size());
+  }
+  modes->used = N;
+  if (N < 2 * std::max(minsize, 1) || minsize != kDefaultMinSize) {
+    modes->sizes.push_back(N);
+    return 0;
+  }
+
+  // The sorted copy and, after it, the five arrays that a test of N values
+  // takes, which every part's test then reuses.
+  const std::size_t n = static_cast<std::size_t>(N);
+  std::unique_ptr<double[]> work(new double[6 * n]);
+  double* const sorted = work.get();
+  double* const rest = sorted + n;
+  detail::sort_into(N, sorted, samples, rest);
+
+  std::priority_queue<Cut, std::vector<Cut>, LaterFirst> pending;
+  auto test = [&](int begin, int count) {
+    double cutpoint;
+    StatisticDetails details;
+    const double statistic =
+        detail::sorted_statistic(count, &cutpoint, &details, sorted + begin, rest, minsize);
+    const double p = modesplit_pvalue(count, statistic, null);
+    if (p <= alpha) pending.push(Cut{p, statistic, cutpoint, begin, count, details.left_count});
+  };
+  test(0, N);
+  std::vector<Cut> made;
+  while (!pending.empty() && (max_modes <= 0 || static_cast<int>(made.size()) + 1 < max_modes)) {
+    const Cut cut = pending.top();
+    pending.pop();
+    made.push_back(cut);
+    test(cut.begin, cut.left);
+    test(cut.begin + cut.left, cut.count - cut.left);
+  }
+
+  std::sort(made.begin(), made.end(),
+            [](const Cut& a, const Cut& b) { return a.begin + a.left < b.begin + b.left; });
+  int from = 0;
+  for (const Cut& cut : made) {
+    modes->cutpoints.push_back(cut.cutpoint);
+    modes->pvalues.push_back(cut.pvalue);
+    modes->statistics.push_back(cut.statistic);
+    modes->sizes.push_back(cut.begin + cut.left - from);
+    from = cut.begin + cut.left;
+  }
+  modes->sizes.push_back(N - from);
+  return static_cast<int>(made.size());
+}
+
+void modesplit_mode_labels(int N, int* labels, const double* samples, const Modes& modes) {
+  const std::vector<double>& cuts = modes.cutpoints;
+  const std::size_t K = cuts.size();
+  // below[k]: the values under cut k; quota[k]: of those equal to it, how
+  // many go left (the sorted values left of it, less those below it).
+  std::vector<long long> below(K + 1, 0);
+  for (int j = 0; j < N; j++) {
+    if (std::isnan(samples[j])) continue;
+    below[static_cast<std::size_t>(std::upper_bound(cuts.begin(), cuts.end(), samples[j]) - cuts.begin())]++;
+  }
+  std::vector<long long> quota(K);
+  long long under = 0, left = 0;
+  for (std::size_t k = 0; k < K; k++) {
+    under += below[k];
+    left += modes.sizes[k];
+    quota[k] = left - under;
+  }
+  for (int j = 0; j < N; j++) {
+    const double x = samples[j];
+    if (std::isnan(x)) {
+      labels[j] = 0;
+      continue;
+    }
+    const auto first = std::lower_bound(cuts.begin(), cuts.end(), x);
+    const auto last = std::upper_bound(first, cuts.end(), x);
+    std::size_t part = static_cast<std::size_t>(first - cuts.begin());
+    // Equal to cuts [first, last): right of each whose share of ties is
+    // taken, and left of the first that still has room, and so of every
+    // later one, whose shares count it too.
+    std::size_t k = part;
+    for (; k < static_cast<std::size_t>(last - cuts.begin()); k++) {
+      if (quota[k] > 0) break;
+      part++;
+    }
+    for (; k < static_cast<std::size_t>(last - cuts.begin()); k++)
+      quota[k]--;
+    labels[j] = static_cast<int>(part) + 1;
+  }
+}
+
+}  // namespace modesplit

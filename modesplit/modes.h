@@ -1,0 +1,55 @@
+// Every mode of a sample: the test at a level, applied again to each side of
+// every cut it makes, until no part cuts.
+//
+// The whole sample is tested at level `alpha` (modesplit_statistic, its
+// p-value under `null`); where it cuts, each side is tested again as a sample
+// of its own (its own N, the same minsize and level), and so on until no part
+// cuts or is large enough to (a part of fewer than 2 * minsize values never
+// does). Each part's test is exactly that of its values as a sample of their
+// own, bit for bit. With `max_modes` > 0 at most that many parts are made,
+// the most significant cut first (the least p-value; of equal ones, the
+// leftmost). NaN values are left out, as the test leaves them out.
+//
+// The sample is sorted once; a part of a sorted sample is sorted already.
+// Work memory: 6N doubles (48 bytes per value), as one test of the whole
+// sample takes, and a copy of the values that are not NaN when there are
+// NaN. std::bad_alloc if it cannot be obtained. The p-values come from the
+// table (significance.h), which holds minsize 4 only: another minsize makes
+// no cut.
+#ifndef MODESPLIT_MODESPLIT_MODES_H
+#define MODESPLIT_MODESPLIT_MODES_H
+
+#include <vector>
+
+#include "modesplit/modesplit.h"
+#include "modesplit/significance.h"
+
+namespace modesplit {
+
+struct Modes {
+  std::vector<double> cutpoints;   // ascending
+  std::vector<double> pvalues;     // of each cut, beside it
+  std::vector<double> statistics;  // of the part each cut split
+  // The values in each part, cutpoints.size() + 1 of them, left to right:
+  // the count of sorted values between two cuts, which settles where a run
+  // of values tied at a cut is split.
+  std::vector<int> sizes;
+  int used = 0;  // the values tested: N less the NaN
+};
+
+// Splits samples[0..N) (any order, only read) into its modes; returns the
+// count of cuts. N < 1 gives no cut and one part of 0 values.
+int modesplit_modes(int N, Modes* modes, const double* samples, double alpha,
+                    Null null = Null::kUniform, int minsize = kDefaultMinSize, int max_modes = 0);
+
+// The part of each value, in the samples' own order: 1 to
+// modes.cutpoints.size() + 1, and 0 for a NaN. A value below a cut is left
+// of it and one above right of it; of the values equal to a cut point, the
+// first in the samples' order go left, as many as the sizes put there.
+// `modes` must come from modesplit_modes over the same samples. Cost:
+// O(N log K) for K cuts; allocates O(K).
+void modesplit_mode_labels(int N, int* labels, const double* samples, const Modes& modes);
+
+}  // namespace modesplit
+
+#endif  // MODESPLIT_MODESPLIT_MODES_H

@@ -1,0 +1,137 @@
+#include "modesplit/modes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "modesplit/significance.h"
+#include "support/bit_exact.h"
+
+namespace {
+
+using modesplit::test_support::identical;
+using Vec = std::vector<double>;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The plain recursion: each part tested as a sample of its own, on a copy.
+void plain_modes(const Vec& part, double alpha, modesplit::Null null, modesplit::Modes& out) {
+  double cut = 0;
+  modesplit::StatisticDetails details{};
+  const int n = static_cast<int>(part.size());
+  const double s = modesplit::modesplit_statistic(n, &cut, &details, part.data(), 4);
+  const double p = modesplit::modesplit_pvalue(n, s, null);
+  if (!(p <= alpha)) {
+    out.sizes.push_back(n);
+    return;
+  }
+  Vec sorted = part;
+  std::sort(sorted.begin(), sorted.end());
+  const Vec left(sorted.begin(), sorted.begin() + details.left_count);
+  const Vec right(sorted.begin() + details.left_count, sorted.end());
+  plain_modes(left, alpha, null, out);
+  out.cutpoints.push_back(cut);
+  out.pvalues.push_back(p);
+  out.statistics.push_back(s);
+  plain_modes(right, alpha, null, out);
+}
+
+// Mixtures of up to five groups, normal or uniform, of unequal weights.
+Vec mixture(std::mt19937_64& rng, int n) {
+  const int groups = 1 + static_cast<int>(rng() % 5);
+  const double gap = std::uniform_real_distribution<double>(0, 8)(rng);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> uniform(-1.7, 1.7);
+  const bool uniforms = rng() % 3 == 0;
+  Vec x(static_cast<std::size_t>(n));
+  for (double& v : x) {
+    const int g = static_cast<int>(rng() % static_cast<std::uint64_t>(groups * (groups + 1) / 2));
+    int group = 0;
+    while ((group + 1) * (group + 2) / 2 <= g) group++;
+    v = (uniforms ? uniform(rng) : normal(rng)) + gap * group;
+  }
+  return x;
+}
+
+TEST(Modes, EachPartIsTestedAsASampleOfItsOwn) {
+  const std::uint64_t seed = 4711;
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> length(1, 3000);
+  int split = 0;
+  for (int round = 0; round < 300; round++) {
+    const int n = round < 20 ? round : length(rng);
+    Vec x = mixture(rng, n);
+    if (round % 7 == 3 && n > 0) x[rng() % x.size()] = kNaN;
+    const modesplit::Null null = round % 2 ? modesplit::Null::kConservative : modesplit::Null::kUniform;
+    const double alpha = round % 3 ? 0.05 : 0.01;
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    modesplit::Modes want;
+    Vec present;
+    for (double v : x)
+      if (!std::isnan(v)) present.push_back(v);
+    plain_modes(present, alpha, null, want);
+    modesplit::Modes got;
+    const int cuts = modesplit::modesplit_modes(n, &got, x.data(), alpha, null);
+    ASSERT_EQ(static_cast<int>(want.cutpoints.size()), cuts);
+    ASSERT_EQ(static_cast<int>(present.size()), got.used);
+    ASSERT_EQ(want.sizes, got.sizes);
+    for (int k = 0; k < cuts; k++) {
+      ASSERT_TRUE(identical(want.cutpoints[k], got.cutpoints[k]));
+      ASSERT_TRUE(identical(want.pvalues[k], got.pvalues[k]));
+      ASSERT_TRUE(identical(want.statistics[k], got.statistics[k]));
+    }
+    split += cuts > 1;
+
+    // Labels: each part's count is its size, parts ascend, NaN is 0.
+    std::vector<int> labels(static_cast<std::size_t>(n), -1);
+    modesplit::modesplit_mode_labels(n, labels.data(), x.data(), got);
+    std::vector<int> count(got.sizes.size() + 1, 0);
+    std::vector<double> high(got.sizes.size() + 1, -HUGE_VAL), low(got.sizes.size() + 1, HUGE_VAL);
+    for (int j = 0; j < n; j++) {
+      ASSERT_EQ(std::isnan(x[j]), labels[j] == 0);
+      count[static_cast<std::size_t>(labels[j])]++;
+      high[labels[j]] = std::max(high[labels[j]], x[j]);
+      low[labels[j]] = std::min(low[labels[j]], x[j]);
+    }
+    for (std::size_t part = 1; part < count.size(); part++) {
+      ASSERT_EQ(got.sizes[part - 1], count[part]);
+      if (part + 1 < count.size() && count[part] > 0 && count[part + 1] > 0) {
+        ASSERT_LE(high[part], low[part + 1]);
+      }
+    }
+  }
+  EXPECT_GT(split, 20);  // the samples hold more than two modes often enough
+}
+
+TEST(Modes, MostSignificantCutsFirstUnderALimit) {
+  std::mt19937_64 rng(8);
+  std::normal_distribution<double> normal;
+  Vec x;
+  for (double centre : {0.0, 10.0, 20.0, 30.0})
+    for (int k = 0; k < 400; k++)
+      x.push_back(centre + normal(rng));
+  modesplit::Modes all, two;
+  ASSERT_EQ(3, modesplit::modesplit_modes(static_cast<int>(x.size()), &all, x.data(), 0.05));
+  ASSERT_EQ(1, modesplit::modesplit_modes(static_cast<int>(x.size()), &two, x.data(), 0.05,
+                                          modesplit::Null::kUniform, 4, 2));
+  for (int k = 0; k < 3; k++)
+    EXPECT_NEAR(5.0 + 10 * k, all.cutpoints[k], 3.0);
+  EXPECT_EQ(2u, two.sizes.size());
+}
+
+TEST(Modes, EmptyAndShortSamplesAreOnePart) {
+  modesplit::Modes modes;
+  EXPECT_EQ(0, modesplit::modesplit_modes(0, &modes, nullptr, 0.05));
+  EXPECT_EQ(std::vector<int>{0}, modes.sizes);
+  const Vec x = {1, 2, 3, kNaN, 100, 101, 102};
+  EXPECT_EQ(0, modesplit::modesplit_modes(7, &modes, x.data(), 0.05));
+  EXPECT_EQ(std::vector<int>{6}, modes.sizes);
+  EXPECT_EQ(6, modes.used);
+}
+
+}  // namespace
