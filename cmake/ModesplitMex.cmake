@@ -25,10 +25,11 @@
 #
 # Every module exports mexFunction alone, under the version node MEX, and is
 # linked with --no-undefined, so that a misspelt host call fails at link time.
-# The symbol audit (tests/gateway/module_symbols_test.cpp) runs over every
-# module of MODESPLIT_MEX_MODULES: exports, the host calls it may make (a new
-# module's calls are added to the audit's list), the GLIBC 2.17, GLIBCXX and
-# CXXABI ceilings, the libraries it names, no run path.
+# The symbol audit (tools/module_audit.cpp, which
+# tests/gateway/module_symbols_test.cpp runs) checks every module of
+# MODESPLIT_MEX_MODULES: exports, the host calls it may make (a new module's
+# calls are added to tests/gateway/host_calls.txt), the GLIBC 2.17, GLIBCXX
+# and CXXABI ceilings, the libraries it names, no run path.
 include_guard(GLOBAL)
 include(ModesplitTargets)
 include(ModesplitOctave)
@@ -89,6 +90,10 @@ function(modesplit_add_mex_target target)
 
   if(ARG_HOST STREQUAL "matlab")
     set_target_properties(${target} PROPERTIES SUFFIX .mexa64)
+    # The calls that newer glibc versions give new symbol versions go to the
+    # old versions (gateway/glibc_floor.cpp).
+    target_link_options(${target} PRIVATE
+      -Wl,--wrap=exp,--wrap=log,--wrap=pthread_create,--wrap=pthread_join)
     # The interactive host ships an older C++ runtime than this compiler's
     # and loads it first. Which runtime symbols a module needs depends on the
     # compiler's headers and the optimisation level, not only on its code (an

@@ -7,13 +7,19 @@
 #                the modules, the .m files, examples/, and VERSION.txt, which
 #                names the Octave version that the .mex module was built for
 #   README.md
+#   CONTRIBUTING.md
 #   LICENSE
+#   docs/        the pages and pictures that the README links
 #
 # and nothing else: these are the files of the install component "archive",
 # which a plain `cmake --install` leaves out. The files are those of the
 # build, with no path of the build machine in them (tests/package checks).
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CONTRIBUTING.md
+              ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+file(GLOB _modesplit_docs CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
+install(FILES ${_modesplit_docs} DESTINATION docs COMPONENT archive EXCLUDE_FROM_ALL)
 
 # On Windows a zip archive, which the system unpacks by itself:
 # modesplit-<version>-Windows-x86_64.zip, made from the cross-build.

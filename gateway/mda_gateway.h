@@ -1,5 +1,5 @@
 // What the two Mda gateways (mdaread_gateway.cpp, mdawrite_gateway.cpp)
-// share: their text arguments and their errors.
+// share: their errors (and, through text_argument.h, their text arguments).
 //
 // An error is raised only from mexFunction's own frame, with nothing alive
 // that owns memory or a stream: its texts are static, on the stack, or in
@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "gateway/mex_binding.h"
+#include "gateway/text_argument.h"
 #include "mda/mda_io.h"
 
 namespace modesplit {
@@ -63,28 +64,6 @@ inline void raise_file_error(const char* function, const FileError& error, const
     std::snprintf(system, sizeof system, " (%s)", error.detail);
   }
   mexErrMsgIdAndTxt(identifier, "File '%s' %s%s.", path, error.text, system);
-}
-
-// A 1xN char array (N may be 0), or the 0x0 one that '' is: the form of a
-// path or a type name.
-inline bool is_char_row(const mxArray* array) {
-  if (mxGetClassID(array) != mxCHAR_CLASS || host_dim_count(array) != 2) return false;
-  const HostSize* dims = host_dims(array);
-  return dims[0] == 1 || (dims[0] == 0 && dims[1] == 0);
-}
-
-// The text of a char row as a C string in host memory, or null when the
-// argument is no char row. *has_nul says whether the row holds char(0), at
-// which the C string ends: a path or a name cut short there would name
-// something else than the row does.
-inline char* text_argument(const mxArray* array, bool* has_nul) {
-  if (!is_char_row(array)) return nullptr;
-  char* text = mxArrayToString(array);
-  // Every char of the row gives at least one byte of the text, so a shorter
-  // text ended early.
-  const HostSize* dims = host_dims(array);
-  *has_nul = std::strlen(text) < static_cast<size_t>(dims[0]) * static_cast<size_t>(dims[1]);
-  return text;
 }
 
 }  // namespace detail

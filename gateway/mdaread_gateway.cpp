@@ -104,10 +104,9 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
   using namespace modesplit::detail;
   if (nrhs != kInputs) return raise(kInputCount);
   if (nlhs > kMaxOutputs) return raise(kOutputCount);
-  bool has_nul = false;
-  char* path = text_argument(prhs[0], &has_nul);
+  char* path = text_argument(prhs[0]);
   if (path == nullptr) return raise(kPathNotText);
-  if (has_nul) return raise(kNulInPath);
+  if (text_stops_early(prhs[0], path)) return raise(kNulInPath);
 
   const Header header = read_header(path);
   if (header.status != MdaStatus::kOk)

@@ -144,16 +144,15 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
   long long count = 0;
   if (const Failure* failure = check_shape(a, &ndim, sizes, &count)) return raise(*failure);
 
-  bool has_nul = false;
-  char* path = text_argument(prhs[1], &has_nul);
+  char* path = text_argument(prhs[1]);
   if (path == nullptr) return raise(kPathNotText);
-  if (has_nul) return raise(kNulInPath);
+  if (text_stops_early(prhs[1], path)) return raise(kNulInPath);
   int type = default_type(class_id);
   if (nrhs == kMaxInputs) {
-    char* name = text_argument(prhs[2], &has_nul);
+    char* name = text_argument(prhs[2]);
     if (name == nullptr) return raise(kTypeNotText);
     // A name cut short at char(0) ('int16' of 'int16\0x') is no name of the six.
-    type = has_nul ? 0 : mdaTypeCode(name);
+    type = text_stops_early(prhs[2], name) ? 0 : mdaTypeCode(name);
     mxFree(name);
     if (type == 0) return raise(kUnknownType);
   } else if (type == 0) {

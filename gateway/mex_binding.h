@@ -10,11 +10,17 @@
 //   host_create_double_array_to_fill(ndim, dims)
 //                                a real double array whose elements the
 //                                caller then writes, every one of them;
+//   host_create_struct(m, n, nfields, names)
+//                                an m-by-n struct array of these fields;
+//   host_set_field(array, index, field, value)
+//                                hands `value` to field number `field` of
+//                                element `index` of a struct;
 // and makes these host calls visible under their own names: mxGetClassID,
 // mxIsComplex, mxIsSparse, mxGetPr, mxGetData, mxDestroyArray,
-// mxCreateString, mxArrayToString, mxFree, mexErrMsgTxt and
-// mexErrMsgIdAndTxt, with the class codes mxLOGICAL_CLASS, mxCHAR_CLASS and
-// mxDOUBLE_CLASS ... mxUINT64_CLASS and the element type mxLogical. A binding
+// mxCreateString, mxCreateDoubleScalar, mxCreateLogicalScalar,
+// mxArrayToString, mxFree, mexErrMsgTxt and mexErrMsgIdAndTxt, with the
+// class codes mxLOGICAL_CLASS, mxCHAR_CLASS and mxDOUBLE_CLASS ...
+// mxUINT64_CLASS and the element type mxLogical. A binding
 // whose entry point leaves the module in another way than below defines
 // MODESPLIT_MEX_ENTRY, the linkage of mexFunction, itself.
 #ifndef MODESPLIT_GATEWAY_MEX_BINDING_H

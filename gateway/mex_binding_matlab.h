@@ -32,6 +32,14 @@ inline mxArray* host_create_double_array_to_fill(int ndim, const HostSize* dims)
   return mxCreateNumericArray_700(ndim, dims, mxDOUBLE_CLASS, mxREAL);
 }
 
+inline mxArray* host_create_struct(int m, int n, int nfields, const char** names) {
+  return mxCreateStructMatrix_700(m, n, nfields, names);
+}
+
+inline void host_set_field(mxArray* array, int index, int field, mxArray* value) {
+  mxSetFieldByNumber_700(array, index, field, value);
+}
+
 }  // namespace detail
 }  // namespace modesplit
 

@@ -56,6 +56,14 @@ inline mxArray* host_create_double_array_to_fill(int ndim, const HostSize* dims)
   return mxCreateUninitNumericArray(static_cast<mwSize>(ndim), dims, mxDOUBLE_CLASS, mxREAL);
 }
 
+inline mxArray* host_create_struct(int m, int n, int nfields, const char** names) {
+  return mxCreateStructMatrix(static_cast<mwSize>(m), static_cast<mwSize>(n), nfields, names);
+}
+
+inline void host_set_field(mxArray* array, int index, int field, mxArray* value) {
+  mxSetFieldByNumber(array, static_cast<mwIndex>(index), field, value);
+}
+
 }  // namespace detail
 }  // namespace modesplit
 

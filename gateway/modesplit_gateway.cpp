@@ -50,6 +50,8 @@ constexpr Failure kThresholdNotNumeric = {"modesplit:thresholdNotNumeric",
                                           "Input threshold must be numeric."};
 constexpr Failure kThresholdSparse = {"modesplit:thresholdSparse",
                                       "Input threshold must be full, not sparse."};
+constexpr Failure kThresholdComplex = {"modesplit:thresholdComplex",
+                                       "Input threshold must be real, not complex."};
 constexpr Failure kThresholdEmpty = {"modesplit:thresholdEmpty",
                                      "Input threshold must have at least one element."};
 constexpr Failure kOutOfMemory = {nullptr, "Out of memory."};
@@ -74,13 +76,16 @@ const Failure* check_x(const mxArray* x) {
   return nullptr;
 }
 
-// The first element of the threshold's real data. A sparse array's data
+// The first element of the threshold, a real number. A sparse array's data
 // starts at its first stored nonzero, which need not be its first element
 // and need not exist at all, so it is refused like an empty one.
 const Failure* read_threshold(const mxArray* input, double* threshold) {
   const mxClassID class_id = mxGetClassID(input);
   if (!is_numeric_class(class_id)) return &kThresholdNotNumeric;
   if (mxIsSparse(input)) return &kThresholdSparse;
+  // A complex threshold has no order to compare with; taking its real part
+  // would hide a mistake of the caller's.
+  if (mxIsComplex(input)) return &kThresholdComplex;
   if (has_no_elements(input)) return &kThresholdEmpty;
   if (class_id == mxDOUBLE_CLASS)
     *threshold = mxGetPr(input)[0];

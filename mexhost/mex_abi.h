@@ -73,6 +73,15 @@ MODESPLIT_MEXHOST_API mxArray* mxCreateLogicalArray_700(int ndim, const int* dim
 MODESPLIT_MEXHOST_API mxArray* mxCreateCharArray_700(int ndim, const int* dims);
 // m-by-n sparse double array with room for nzmax (at least 1) stored values.
 MODESPLIT_MEXHOST_API mxArray* mxCreateSparse_700(int m, int n, int nzmax, mxComplexity flag);
+// 1x1 real arrays holding `value`.
+MODESPLIT_MEXHOST_API mxArray* mxCreateDoubleScalar(double value);
+MODESPLIT_MEXHOST_API mxArray* mxCreateLogicalScalar(mxLogical value);
+// An m-by-n struct array with the `nfields` fields named (the names are
+// copied), every value empty (null). Null for a negative size or count, or a
+// null name.
+MODESPLIT_MEXHOST_API mxArray* mxCreateStructMatrix_700(int m, int n, int nfields,
+                                                        const char** fieldnames);
+// Destroys the array; a struct with the values of its fields.
 MODESPLIT_MEXHOST_API void mxDestroyArray(mxArray* array);
 // A 1xN char row holding `text`, read as UTF-8 and stored as UTF-16 code
 // units (a byte that is not valid UTF-8 gives U+FFFD). Null for null text.
@@ -93,6 +102,23 @@ MODESPLIT_MEXHOST_API void* mxGetData(const mxArray* array);
 MODESPLIT_MEXHOST_API void* mxGetImagData(const mxArray* array);
 MODESPLIT_MEXHOST_API double* mxGetPr(const mxArray* array);
 MODESPLIT_MEXHOST_API double* mxGetPi(const mxArray* array);
+
+// Struct fields, by element `index` (column-major) and field number (0 ..
+// mxGetNumberOfFields - 1). Setting a value hands it to the struct, which
+// destroys it with itself: during a call, only an array of that call that no
+// struct holds yet may be set (any other is left where it is, and the field
+// as it was); a value that it replaces goes back to the call. Null (no
+// value) may be set. An index or number out of range, or an array that is no
+// struct, sets nothing and gets null.
+MODESPLIT_MEXHOST_API void mxSetFieldByNumber_700(mxArray* array, int index, int fieldnumber,
+                                                  mxArray* value);
+MODESPLIT_MEXHOST_API mxArray* mxGetFieldByNumber_700(const mxArray* array, int index,
+                                                      int fieldnumber);
+// The value of the field named `name`; null also when there is no such field.
+MODESPLIT_MEXHOST_API mxArray* mxGetField_700(const mxArray* array, int index, const char* name);
+// 0 for an array that is no struct; null for a number out of range.
+MODESPLIT_MEXHOST_API int mxGetNumberOfFields(const mxArray* array);
+MODESPLIT_MEXHOST_API const char* mxGetFieldNameByNumber(const mxArray* array, int number);
 
 // The characters of a char array, column by column, as a NUL-terminated
 // UTF-8 string (an unpaired surrogate gives U+FFFD) in host memory. Null for

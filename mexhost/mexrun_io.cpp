@@ -518,11 +518,58 @@ ArrayPtr input_from_argument(const std::string& argument, InputError* error) {
   return read_source(class_id, rest, rest_fd, rest_fd < 0 ? errno : 0, error);
 }
 
+namespace {
+
+std::string dims_text(const mxArray* array) {
+  const int ndim = mxGetNumberOfDimensions_700(array);
+  const int* dims = mxGetDimensions_700(array);
+  std::string text;
+  for (int d = 0; d < ndim; d++)
+    text += (d == 0 ? "" : "x") + std::to_string(dims[d]);
+  return text;
+}
+
+// "struct RxC", then each element's fields, one "name: value" a line (a value
+// of several lines indented under its first), "(k) " before each name when
+// there are several elements.
+std::string format_struct(const mxArray* array, bool hex) {
+  std::string out = "struct " + dims_text(array) + "\n";
+  const size_t count = mxGetNumberOfElements(array);
+  const int fields = mxGetNumberOfFields(array);
+  for (size_t k = 0; k < count; k++) {
+    for (int f = 0; f < fields; f++) {
+      if (count > 1) out += "(" + std::to_string(k + 1) + ") ";
+      out += std::string(mxGetFieldNameByNumber(array, f)) + ": ";
+      const mxArray* value = mxGetFieldByNumber_700(array, static_cast<int>(k), f);
+      if (value == nullptr) {
+        out += "[]\n";
+        continue;
+      }
+      const std::string text = format_array(value, hex);
+      for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start) + 1;
+        out += (start == 0 ? "" : "  ") + text.substr(start, end - start);
+        start = end;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string format_array(const mxArray* array, bool hex) {
   const int ndim = mxGetNumberOfDimensions_700(array);
   const int* dims = mxGetDimensions_700(array);
   const mxClassID id = mxGetClassID(array);
   const size_t count = mxGetNumberOfElements(array);
+  if (id == mxSTRUCT_CLASS) return format_struct(array, hex);
+  if (id == mxCHAR_CLASS && ndim == 2 && dims[0] == 1) {
+    char* text = mxArrayToString(array);
+    const std::string out = "'" + std::string(text) + "'\n";
+    mxFree(text);
+    return out;
+  }
   const bool complex = mxIsComplex(array);
   const char* name = class_name(id);
   const bool full_data = !mxIsSparse(array) && name != nullptr;

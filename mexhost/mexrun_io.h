@@ -60,9 +60,12 @@ ArrayPtr input_from_argument(const std::string& argument, InputError* error);
 // most `limit` bytes of it, then "...".
 std::string escaped(const std::string& text, size_t limit);
 
-// An array as mexrun prints it: a 1x1 array as its value alone; otherwise a
-// first line "CLASS RxC[x...]" and then one line per row of each page, the
-// values separated by a space. Doubles are printed with 17 significant digits
+// An array as mexrun prints it: a 1x1 array as its value alone; a char row
+// as its text between single quotes; a struct as a line "struct RxC" and
+// then a line "FIELD: VALUE" per field of each element (a value of several
+// lines indented under its first; "(K) " before the field's name when there
+// are several elements); otherwise a first line "CLASS RxC[x...]" and then
+// one line per row of each page, the values separated by a space. Doubles are printed with 17 significant digits
 // (which read back to the same bits) or, with `hex`, as the 16 hexadecimal
 // digits of their bits; singles with 9 (which read back to the same single);
 // integers exactly; complex values as "re+imi".

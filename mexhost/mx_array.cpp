@@ -28,6 +28,10 @@ struct mxArray_tag {
   };
   std::unique_ptr<unsigned char, Free> real;
   std::unique_ptr<unsigned char, Free> imag;
+  // A struct's field names, and its values: element k's value of field f at
+  // k * names.size() + f, each owned by the struct (null: no value).
+  std::vector<std::string> field_names;
+  std::vector<std::unique_ptr<mxArray_tag>> field_values;
 };
 
 namespace modesplit {
@@ -54,23 +58,25 @@ struct ScopeAccess {
   static void adopt(mxArray* array) {
     if (current_scope != nullptr) current_scope->owned_.push_back(array);
   }
-  static void forget(mxArray* array) { forget_in(&CallScope::owned_, array); }
+  static bool forget(mxArray* array) { return forget_in(&CallScope::owned_, array); }
   static void adopt_memory(void* memory) {
     if (current_scope != nullptr) current_scope->memory_.push_back(memory);
   }
   static void forget_memory(void* memory) { forget_in(&CallScope::memory_, memory); }
 
  private:
+  // True when a scope held `item`, which it then no longer does.
   template <typename T>
-  static void forget_in(std::vector<T> CallScope::*list, T item) {
+  static bool forget_in(std::vector<T> CallScope::*list, T item) {
     for (CallScope* s = current_scope; s != nullptr; s = s->enclosing_) {
       std::vector<T>& items = s->*list;
       auto it = std::find(items.begin(), items.end(), item);
       if (it != items.end()) {
         items.erase(it);
-        return;
+        return true;
       }
     }
+    return false;
   }
 };
 
@@ -164,6 +170,17 @@ mxArray* make_array(mxClassID class_id, int ndim, const int* dims, bool complex,
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
+}
+
+// The slot of field `number` of element `index`, or null when either is out
+// of range or the array is no struct.
+std::unique_ptr<mxArray_tag>* field_slot(const mxArray* array, int index, int number) {
+  if (array == nullptr || array->class_id != mxSTRUCT_CLASS) return nullptr;
+  const size_t fields = array->field_names.size();
+  if (index < 0 || number < 0 || static_cast<size_t>(number) >= fields) return nullptr;
+  const size_t slot = static_cast<size_t>(index) * fields + static_cast<size_t>(number);
+  if (slot >= array->field_values.size()) return nullptr;
+  return const_cast<std::unique_ptr<mxArray_tag>*>(&array->field_values[slot]);
 }
 
 // Host memory of `bytes`, registered like an array.
@@ -261,6 +278,81 @@ mxArray* mxCreateSparse_700(int m, int n, int nzmax, mxComplexity flag) {
   const int dims[2] = {m, n};
   const size_t room = nzmax < 1 ? 1 : static_cast<size_t>(nzmax);
   return make_array(mxDOUBLE_CLASS, 2, dims, flag == mxCOMPLEX, true, room);
+}
+
+mxArray* mxCreateDoubleScalar(double value) {
+  const int dims[2] = {1, 1};
+  mxArray* array = make_array(mxDOUBLE_CLASS, 2, dims, false, false, 0);
+  std::memcpy(array->real.get(), &value, sizeof value);
+  return array;
+}
+
+mxArray* mxCreateLogicalScalar(mxLogical value) {
+  const int dims[2] = {1, 1};
+  mxArray* array = make_array(mxLOGICAL_CLASS, 2, dims, false, false, 0);
+  *array->real.get() = value ? 1 : 0;
+  return array;
+}
+
+mxArray* mxCreateStructMatrix_700(int m, int n, int nfields, const char** fieldnames) {
+  if (m < 0 || n < 0 || nfields < 0 || (nfields > 0 && fieldnames == nullptr)) return nullptr;
+  for (int f = 0; f < nfields; f++)
+    if (fieldnames[f] == nullptr) return nullptr;
+  try {
+    auto array = std::make_unique<mxArray_tag>();
+    array->class_id = mxSTRUCT_CLASS;
+    array->dims = {m, n};
+    array->field_names.assign(fieldnames, fieldnames + nfields);
+    array->field_values.resize(static_cast<size_t>(m) * static_cast<size_t>(n) *
+                               static_cast<size_t>(nfields));
+    mxArray* raw = array.get();
+    modesplit::mexhost::ScopeAccess::adopt(raw);
+    array.release();
+    return raw;
+  } catch (const std::bad_alloc&) {
+    modesplit::mexhost::out_of_memory();
+  }
+}
+
+void mxSetFieldByNumber_700(mxArray* array, int index, int fieldnumber, mxArray* value) {
+  std::unique_ptr<mxArray_tag>* slot = modesplit::mexhost::field_slot(array, index, fieldnumber);
+  if (slot == nullptr || value == array) return;
+  // During a call only the call's own free arrays may be handed over: an
+  // input, or a value another struct holds, would be destroyed twice.
+  const bool in_call = modesplit::mexhost::detail::in_call();
+  if (value != nullptr && in_call && !modesplit::mexhost::ScopeAccess::forget(value)) return;
+  std::unique_ptr<mxArray_tag> replaced(slot->release());
+  slot->reset(value);
+  if (replaced != nullptr && in_call) {
+    try {
+      modesplit::mexhost::ScopeAccess::adopt(replaced.get());
+      replaced.release();
+    } catch (const std::bad_alloc&) {
+      modesplit::mexhost::out_of_memory();
+    }
+  }
+}
+
+mxArray* mxGetFieldByNumber_700(const mxArray* array, int index, int fieldnumber) {
+  std::unique_ptr<mxArray_tag>* slot = modesplit::mexhost::field_slot(array, index, fieldnumber);
+  return slot == nullptr ? nullptr : slot->get();
+}
+
+mxArray* mxGetField_700(const mxArray* array, int index, const char* name) {
+  const int count = mxGetNumberOfFields(array);
+  for (int f = 0; name != nullptr && f < count; f++)
+    if (array->field_names[static_cast<size_t>(f)] == name)
+      return mxGetFieldByNumber_700(array, index, f);
+  return nullptr;
+}
+
+int mxGetNumberOfFields(const mxArray* array) {
+  return array->class_id == mxSTRUCT_CLASS ? static_cast<int>(array->field_names.size()) : 0;
+}
+
+const char* mxGetFieldNameByNumber(const mxArray* array, int number) {
+  if (number < 0 || number >= mxGetNumberOfFields(array)) return nullptr;
+  return array->field_names[static_cast<size_t>(number)].c_str();
 }
 
 mxArray* mxCreateString(const char* text) {

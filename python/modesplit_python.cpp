@@ -28,7 +28,9 @@
 #include "isotonic/isotonic.h"
 #include "mda/mda.h"
 #include "mda/mda_io.h"
+#include "modesplit/level_test_detail.h"
 #include "modesplit/modesplit.h"
+#include "modesplit/significance.h"
 
 namespace py = pybind11;
 
@@ -147,9 +149,9 @@ double as_real(py::handle obj, const char* name) {
   return v;
 }
 
-// An int in [1, INT_MAX]: a Python int or any object with __index__ (NumPy
-// integers); bool and NumPy's bool are refused, as likely slips.
-int as_count(py::handle obj, const char* name) {
+// An integer in [low, high]: a Python int or any object with __index__
+// (NumPy integers); bool and NumPy's bool are refused, as likely slips.
+long long as_integer(py::handle obj, const char* name, long long low, long long high) {
   PyObject* p = obj.ptr();
   if (PyBool_Check(p) || !PyIndex_Check(p) ||
       py::isinstance(obj, py::module_::import("numpy").attr("bool_")))
@@ -158,9 +160,15 @@ int as_count(py::handle obj, const char* name) {
   if (!index) throw py::error_already_set();
   int overflow = 0;
   const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-  if (overflow == 0 && v >= 1 && v <= INT_MAX) return static_cast<int>(v);
-  throw py::value_error(std::string(name) + " must be at least 1 and at most " +
-                        std::to_string(INT_MAX) + ", not " + py::str(index).cast<std::string>());
+  if (overflow == 0 && v >= low && v <= high) return v;
+  throw py::value_error(std::string(name) + " must be at least " + std::to_string(low) +
+                        " and at most " + std::to_string(high) + ", not " +
+                        py::str(index).cast<std::string>());
+}
+
+// An int in [1, INT_MAX].
+int as_count(py::handle obj, const char* name) {
+  return static_cast<int>(as_integer(obj, name, 1, INT_MAX));
 }
 
 double cut_point(const Sample& s, double threshold, int minsize) {
@@ -538,6 +546,153 @@ py::object mda_type_name(int code) {
   return py::str(name);
 }
 
+// --- The test at a level ----------------------------------------------------------
+
+using modesplit::detail::LevelTestOptions;
+using modesplit::detail::LevelTestResult;
+
+double as_alpha(py::handle obj) {
+  const double alpha = as_real(obj, "alpha");
+  if (!(alpha > 0 && alpha < 1))
+    throw py::value_error("alpha must be above 0 and below 1, not " +
+                          py::repr(obj).cast<std::string>());
+  return alpha;
+}
+
+// A str option, compared exactly with the accepted names; a NUL within it
+// matches none.
+std::string as_choice(py::handle obj, const char* name, const std::string& accepted) {
+  if (!py::isinstance<py::str>(obj))
+    throw py::type_error(std::string(name) + " must be a string, " + accepted + "; not " +
+                         type_name(obj));
+  return obj.cast<std::string>();
+}
+
+[[noreturn]] void refuse_choice(py::handle obj, const char* name, const std::string& accepted) {
+  throw py::value_error(std::string(name) + " must be " + accepted + ", not " +
+                        py::repr(obj).cast<std::string>());
+}
+
+const modesplit::detail::NullDistribution* as_null(py::handle obj) {
+  char names[modesplit::detail::kNullNamesSize];
+  modesplit::detail::null_names(names, sizeof names);
+  const std::string accepted = std::string("one of ") + names;
+  const std::string name = as_choice(obj, "null", accepted);
+  if (name.find('\0') == std::string::npos)
+    if (const auto* null = modesplit::detail::find_null(name.c_str())) return null;
+  refuse_choice(obj, "null", accepted);
+}
+
+bool as_nan_refusal(py::handle obj) {
+  const char* accepted = "'omit' or 'raise'";
+  const std::string policy = as_choice(obj, "nan_policy", accepted);
+  if (policy == "omit") return false;
+  if (policy == "raise") return true;
+  refuse_choice(obj, "nan_policy", accepted);
+}
+
+// A seed: an integer in [0, 2**64 - 1], the generator's whole range.
+std::uint64_t as_seed(py::handle obj) {
+  PyObject* p = obj.ptr();
+  if (PyBool_Check(p) || !PyIndex_Check(p))
+    throw py::type_error("seed must be an integer or None, not " + type_name(obj));
+  const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(p));
+  if (!index) throw py::error_already_set();
+  const unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    PyErr_Clear();
+    throw py::value_error("seed must be at least 0 and at most 18446744073709551615, not " +
+                          py::str(index).cast<std::string>());
+  }
+  return v;
+}
+
+// The options of one call, checked in the order of the signature; the table
+// rule last, as it concerns two of them.
+LevelTestOptions as_level_options(py::handle alpha, py::handle null, py::handle minsize,
+                                  py::handle simulate, py::handle seed, py::handle nan_policy,
+                                  int threads) {
+  LevelTestOptions o = {};
+  o.alpha = as_alpha(alpha);
+  o.null = as_null(null);
+  o.minsize = as_count(minsize, "minsize");
+  o.replicates = static_cast<int>(as_integer(simulate, "simulate", 0, INT_MAX));
+  o.seed = as_seed(seed);
+  o.refuse_nan = as_nan_refusal(nan_policy);
+  o.threads = threads;
+  if (o.replicates > 0 && !o.null->simulated)
+    throw py::value_error(std::string("null='") + o.null->name + "' has no simulation: "
+                          "simulate draws uniform samples (leave simulate at 0 for its table)");
+  if (o.replicates == 0 && !modesplit::detail::table_applies(o.minsize))
+    throw py::value_error("minsize " + std::to_string(o.minsize) + " needs simulate=R (R > 0 "
+                          "replicates): the table of p-values is that of minsize " +
+                          std::to_string(modesplit::kDefaultMinSize) + " only");
+  return o;
+}
+
+const char* source_name(const LevelTestResult& r) { return r.simulated ? "simulation" : "table"; }
+
+const char* const kNanRaised =
+    " holds NaN values, which nan_policy='raise' refuses (the default, 'omit', leaves them out)";
+
+py::tuple modesplit_test(py::handle x, py::handle alpha, py::handle null, py::handle minsize,
+                         py::handle simulate, py::handle seed, py::handle nan_policy,
+                         py::handle threads) {
+  const Sample s = as_sample(x, "x");
+  const LevelTestOptions o =
+      as_level_options(alpha, null, minsize, simulate, seed, nan_policy, as_count(threads, "threads"));
+  LevelTestResult r;
+  {
+    py::gil_scoped_release unlocked;
+    r = modesplit::detail::level_test(s.count, s.data, o);
+  }
+  if (r.refused_nan) throw py::value_error(std::string("x") + kNanRaised);
+  return py::make_tuple(r.statistic, r.pvalue, r.cutpoint, r.threshold, r.reject, r.n, r.window,
+                        r.left_count, source_name(r));
+}
+
+// Every sample on one thread of `workers`: the simulation's threads would only
+// contend with them, and its p-values do not depend on their number.
+py::tuple modesplit_test_many(py::handle samples_obj, py::handle alpha, py::handle null,
+                              py::handle minsize, py::handle simulate, py::handle seed,
+                              py::handle nan_policy, py::handle workers_obj) {
+  const std::vector<Sample> samples = as_samples(samples_obj);
+  const LevelTestOptions o =
+      as_level_options(alpha, null, minsize, simulate, seed, nan_policy, 1);
+  const int workers = as_count(workers_obj, "workers");
+  std::vector<LevelTestResult> results(samples.size());
+  if (!samples.empty())
+    run_on_threads(samples.size(), workers, [&](size_t i) {
+      results[i] = modesplit::detail::level_test(samples[i].count, samples[i].data, o);
+    });
+  const auto count = static_cast<py::ssize_t>(results.size());
+  py::array_t<double> statistic(count), pvalue(count), cutpoint(count), threshold(count);
+  py::array_t<bool> reject(count);
+  py::array_t<std::int64_t> n(count), window(count), left_count(count);
+  for (py::ssize_t i = 0; i < count; i++) {
+    const LevelTestResult& r = results[static_cast<size_t>(i)];
+    if (r.refused_nan)
+      throw py::value_error("samples[" + std::to_string(i) + "]" + kNanRaised);
+    statistic.mutable_at(i) = r.statistic;
+    pvalue.mutable_at(i) = r.pvalue;
+    cutpoint.mutable_at(i) = r.cutpoint;
+    threshold.mutable_at(i) = r.threshold;
+    reject.mutable_at(i) = r.reject;
+    n.mutable_at(i) = r.n;
+    window.mutable_at(i) = r.window;
+    left_count.mutable_at(i) = r.left_count;
+  }
+  const char* source = o.replicates > 0 ? "simulation" : "table";
+  return py::make_tuple(statistic, pvalue, cutpoint, threshold, reject, n, window, left_count,
+                        source);
+}
+
+double level_threshold(py::handle n, py::handle alpha, py::handle null) {
+  const int count = static_cast<int>(as_integer(n, "n", 0, INT_MAX));
+  const double a = as_alpha(alpha);
+  return modesplit::modesplit_threshold(count, a, as_null(null)->null);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -547,6 +702,13 @@ PYBIND11_MODULE(_core, m) {
   m.def("modesplit", &modesplit_one, py::arg("x"), py::arg("threshold"), py::arg("minsize"));
   m.def("modesplit_many", &modesplit_many, py::arg("samples"), py::arg("threshold"),
         py::arg("minsize"), py::arg("workers"));
+  m.def("modesplit_test", &modesplit_test, py::arg("x"), py::arg("alpha"), py::arg("null"),
+        py::arg("minsize"), py::arg("simulate"), py::arg("seed"), py::arg("nan_policy"),
+        py::arg("threads"));
+  m.def("modesplit_test_many", &modesplit_test_many, py::arg("samples"), py::arg("alpha"),
+        py::arg("null"), py::arg("minsize"), py::arg("simulate"), py::arg("seed"),
+        py::arg("nan_policy"), py::arg("workers"));
+  m.def("threshold", &level_threshold, py::arg("n"), py::arg("alpha"), py::arg("null"));
   m.def("isotonic", &isotonic, py::arg("values"), py::arg("weights"));
   m.def("isotonic_updown", &unimodal_fit<modesplit::isotonic_updown>, py::arg("values"),
         py::arg("weights"));

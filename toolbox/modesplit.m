@@ -5,17 +5,26 @@ function varargout = modesplit(varargin)
 %   in two, halfway between two adjacent values of the sorted X. C is 0
 %   when no cut was found.
 %
+%   To test at a significance level instead of a threshold, with a p-value,
+%   use MODESPLIT_TEST(X) (5 % by default); MODESPLIT_THRESHOLD(N, ALPHA)
+%   is the threshold of a level, at which this function gives the same cut.
+%
 %   Inputs
 %     X          a 1-by-N row of real numbers, in any order. X must be a
 %                row: a column or a matrix is refused ("Incorrect size of
 %                input: X"); pass X(:)' to test all the values of any array
 %                as one row. Double is used as it is; single and the integer
-%                classes are converted to double. N may be 0 or 1 (the
-%                answer is then 0).
-%     THRESHOLD  a real number; only its first element is used. It is the
-%                smallest scaled distance that counts as significant: larger
-%                values ask for stronger evidence of two groups. NaN never
-%                passes; 0 or less passes every window.
+%                classes are converted to double. The empty row zeros(1,0)
+%                (N = 0) and a single value (N = 1) are accepted and give 0;
+%                [] is 0-by-0, not a row, and is refused as a column is.
+%                NaN values are missing values: they are left out, and the
+%                answer is that of the other values (bit for bit, wherever
+%                the NaN sat).
+%     THRESHOLD  a real number of any numeric class (not complex); only
+%                its first element is used. It is the smallest scaled
+%                distance that counts as significant: larger values ask for
+%                stronger evidence of two groups. NaN never passes; 0 or
+%                less passes every window.
 %
 %   Output
 %     C          a 1-by-1 double: the cut point, with at least 4 values of
@@ -23,17 +32,22 @@ function varargout = modesplit(varargin)
 %                is returned even when no output is asked for (in ans).
 %
 %   What 0 means
-%     No window was significantly far from unimodal at THRESHOLD, or N is
-%     below 8 (a cut needs 4 values on each side). A cut that falls exactly
-%     at 0 also returns 0: when 0 can lie between two values of X, a 0 result
-%     does not tell the two cases apart. NaN and Inf in X are not refused;
-%     they can make C NaN.
+%     No window was significantly far from unimodal at THRESHOLD, or fewer
+%     than 8 values of X are not NaN (a cut needs 4 values on each side). A
+%     cut that falls exactly at 0 also returns 0: when 0 can lie between two
+%     values of X, a 0 result does not tell the two cases apart. Inf and
+%     -Inf are values like any other: they sort to the ends, and a cut next
+%     to one can be Inf or NaN.
 %
 %   Choosing THRESHOLD
 %     Samples from a unimodal distribution are cut too, the more often the
-%     larger N. The smallest thresholds that held the false-cut rate to 5 %
-%     and 1 % for all of the normal, uniform, Laplace, Student t3,
-%     exponential and Beta(2,2) distributions (the uniform needs the most):
+%     larger N. MODESPLIT_THRESHOLD(N, ALPHA) is the threshold that holds
+%     the false-cut rate of uniform samples of N values to ALPHA, the
+%     family that needs the most of those measured; MODESPLIT_TEST(X)
+%     gives the cut at it with its p-value. Rounded to two places, the
+%     smallest thresholds that held the false-cut rate to 5 % and 1 % for
+%     all of the normal, uniform, Laplace, Student t3, exponential and
+%     Beta(2,2) distributions were:
 %
 %       N      30    100    300   1000   3000    1e4    1e5
 %       5 %   0.92   1.07   1.15   1.21   1.29   1.35   1.42
@@ -80,6 +94,8 @@ function varargout = modesplit(varargin)
 %     modesplit([1:8, 20:27], 1.0)   % returns 14
 %     modesplit([1:8, 20:27], 1.5)   % returns 0
 %     modesplit([1:8, 20:27], 0)     % returns 4.5
+%     modesplit(zeros(1, 0), 1.0)    % returns 0
+%     modesplit([1:8, NaN, 20:27], 1.0)   % returns 14
 %
 %     Y = [1:8, 20:27]';             % a column, which modesplit refuses
 %     modesplit(Y(:)', 1.0)          % returns 14
@@ -100,6 +116,7 @@ function varargout = modesplit(varargin)
 %     modesplit:xComplex             X is complex
 %     modesplit:thresholdNotNumeric  THRESHOLD is not numeric
 %     modesplit:thresholdSparse      THRESHOLD is sparse
+%     modesplit:thresholdComplex     THRESHOLD is complex
 %     modesplit:thresholdEmpty       THRESHOLD has no elements
 %     "Out of memory."               no memory for the work arrays
 %     modesplit:notCompiled          this file ran instead of a compiled
@@ -107,7 +124,8 @@ function varargout = modesplit(varargin)
 %                                    MATLAB, modesplit.mex for Octave) is on
 %                                    the path beside it
 %
-%   See also MODESPLIT_DEMO, MODESPLIT_COMPILE, HIST, SORT.
+%   See also MODESPLIT_TEST, MODESPLIT_THRESHOLD, MODESPLIT_DEMO,
+%   MODESPLIT_COMPILE, HIST, SORT.
 
 % The compiled module, when present in the same folder, takes precedence over
 % this file; MATLAB and Octave read the help text above from here.

@@ -1,11 +1,15 @@
 function varargout = modesplit_compile(varargin)
 %MODESPLIT_COMPILE  Compile the toolbox's modules from the sources with this host's mex.
-%   MODESPLIT_COMPILE builds the modules modesplit, mdaread and mdawrite, as
+%   MODESPLIT_COMPILE builds the modules modesplit, modesplit_test,
+%   modesplit_threshold, mdaread and mdawrite, as
 %   .mexa64 files (in MATLAB) or .mex files (in GNU Octave), from the C++
 %   sources of the source tree that holds this file, writes them into this
-%   folder, beside their .m files, and prints what it built. It finds the sources from its own location, so it may be called
-%   from any current folder; the tree may be anywhere, spaces in its path
-%   included. Afterwards, addpath this folder and call modesplit.
+%   folder, beside their .m files, and prints what it built. It copies the
+%   example sample into examples/ here too, where MODESPLIT_DEMO reads it,
+%   so that this folder holds what an installed toolbox folder holds. It
+%   finds the sources from its own location, so it may be called from any
+%   current folder; the tree may be anywhere, spaces in its path included.
+%   Afterwards, addpath this folder and call modesplit or modesplit_demo.
 %
 %   MODESPLIT_COMPILE('verbose') also shows the compiler's commands.
 %
@@ -14,7 +18,8 @@ function varargout = modesplit_compile(varargin)
 %
 %   What it needs
 %     - This folder as the toolbox folder of a copy of the sources: the
-%       folders gateway, modesplit, isotonic, mda and mexhost beside it. (A
+%       folders gateway, modesplit, isotonic, mda, mexhost and examples
+%       beside it. (A
 %       release archive holds the compiled modules already, without sources.)
 %     - Linux on x86-64, the platform the modules are made for.
 %     - A C++17 compiler that the host's mex is configured with. MATLAB: a
@@ -39,8 +44,9 @@ function varargout = modesplit_compile(varargin)
 %
 %   Errors
 %     modesplit_compile:badOption  an argument other than 'verbose'
-%     modesplit_compile:noSources  a source file of a module is missing
-%                                  from the tree above this folder
+%     modesplit_compile:noSources  a source file of a module, or the
+%                                  example sample, is missing from the tree
+%                                  above this folder
 %     modesplit_compile:mexFailed  mex failed; the compiler's messages are
 %                                  printed above the error
 %
@@ -52,13 +58,21 @@ function varargout = modesplit_compile(varargin)
 % module also gets the sources in every_module. Sources include headers as
 % "<folder>/<header>.h", from the root.
 mda_library = {'mda/mda.cpp', 'mda/mda_file.cpp', 'mda/mda_file_system.cpp', 'mda/mda_slices.cpp'};
+modesplit_library = {'modesplit/modesplit.cpp', 'modesplit/sort.cpp', 'modesplit/ks.cpp', ...
+                     'isotonic/isotonic.cpp'};
+level_library = [modesplit_library, {'modesplit/significance.cpp', ...
+                 'modesplit/null_simulation.cpp', 'modesplit/level_test_detail.cpp'}];
 modules = {
-  'modesplit', {'gateway/modesplit_gateway.cpp', 'modesplit/modesplit.cpp', ...
-                'modesplit/sort.cpp', 'modesplit/ks.cpp', 'isotonic/isotonic.cpp'}
-  'mdaread',   [{'gateway/mdaread_gateway.cpp'}, mda_library]
-  'mdawrite',  [{'gateway/mdawrite_gateway.cpp'}, mda_library]
+  'modesplit',           [{'gateway/modesplit_gateway.cpp'}, modesplit_library]
+  'modesplit_test',      [{'gateway/modesplit_test_gateway.cpp'}, level_library]
+  'modesplit_threshold', [{'gateway/modesplit_threshold_gateway.cpp'}, level_library]
+  'mdaread',             [{'gateway/mdaread_gateway.cpp'}, mda_library]
+  'mdawrite',            [{'gateway/mdawrite_gateway.cpp'}, mda_library]
 };
 every_module = {'gateway/glibc_floor.cpp'};
+% Copied into this folder's examples/ once the modules are built, as the
+% CMake build lays out its toolbox folder (toolbox/CMakeLists.txt).
+examples = {'examples/two_groups.txt'};
 
 % The flags the results depend on, those of the CMake Release build.
 language_flags = '-std=c++17 -ffp-contract=off -fno-fast-math';
@@ -76,17 +90,20 @@ end
 
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
+in_tree = @(files) cellfun(@(s) fullfile(root, s), files, 'UniformOutput', false);
 for m = 1:size(modules, 1)
-  modules{m, 2} = cellfun(@(s) fullfile(root, s), [modules{m, 2}, every_module], ...
-                          'UniformOutput', false);
-  for s = 1:numel(modules{m, 2})
-    if exist(modules{m, 2}{s}, 'file') ~= 2
-      error('modesplit_compile:noSources', ...
-            ['modesplit_compile: %s not found: this folder (%s) is not the toolbox ', ...
-             'folder of a source tree. An installed or unpacked toolbox folder holds ', ...
-             'its compiled modules already; to compile them, run modesplit_compile ', ...
-             'from the toolbox folder of the sources.'], modules{m, 2}{s}, here);
-    end
+  modules{m, 2} = in_tree([modules{m, 2}, every_module]);
+end
+examples = in_tree(examples);
+needed = [modules(:, 2)', {examples}];
+needed = [needed{:}];
+for s = 1:numel(needed)
+  if exist(needed{s}, 'file') ~= 2
+    error('modesplit_compile:noSources', ...
+          ['modesplit_compile: %s not found: this folder (%s) is not the toolbox ', ...
+           'folder of a source tree. An installed or unpacked toolbox folder holds ', ...
+           'its compiled modules already; to compile them, run modesplit_compile ', ...
+           'from the toolbox folder of the sources.'], needed{s}, here);
   end
 end
 
@@ -141,6 +158,13 @@ for m = 1:size(modules, 1)
   built{m} = file;
   fprintf('modesplit_compile: built %s for %s (%s %s)\n', file, host, language_flags, ...
           optimisation_flags);
+end
+examples_folder = fullfile(here, 'examples');
+if exist(examples_folder, 'dir') ~= 7
+  mkdir(examples_folder);
+end
+for s = 1:numel(examples)
+  copyfile(examples{s}, examples_folder);
 end
 rehash();
 if nargout > 0

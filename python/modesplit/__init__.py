@@ -1,12 +1,16 @@
 """Cut-point test for one-dimensional samples, and Mda array files.
 
-``modesplit(x, threshold)`` tells whether the sample ``x`` is significantly
-far from unimodal and, if it is, where to cut it in two: it returns the cut
-point, halfway between two adjacent values of the sorted sample, or 0.0 when
-no cut was found. ``modesplit_many`` does the same for many samples on several
-threads. The least-squares fits behind the test are here too (``isotonic``,
-``isotonic_updown``, ``isotonic_downup``), and the reader and writer of Mda
-files (``read_mda``, ``write_mda``, ``mda_info``).
+``modesplit_test(x)`` tests whether the sample ``x`` is significantly far from
+unimodal at a significance level (5 % by default) and says how sure: it
+returns the test's statistic, its p-value, and the cut point, halfway between
+two adjacent values of the sorted sample, when the p-value is at most the
+level (0.0 otherwise). ``threshold(n, alpha)`` is the threshold of that level,
+and ``modesplit(x, threshold)`` the cut at a threshold of one's own.
+``modesplit_many`` and ``modesplit_test_many`` do the same for many samples on
+several threads. NaN values are missing values: every function leaves them
+out and tests the others. The least-squares fits behind the test are here too
+(``isotonic``, ``isotonic_updown``, ``isotonic_downup``), and the reader and
+writer of Mda files (``read_mda``, ``write_mda``, ``mda_info``).
 
 Every result is computed by the project's C++ libraries, to the bit the same
 as from C++, MATLAB or Octave; the GIL is released while they run.
@@ -14,22 +18,32 @@ as from C++, MATLAB or Octave; the GIL is released while they run.
 Example
 -------
 >>> import modesplit
->>> modesplit.modesplit(list(range(1, 9)) + list(range(20, 28)), 1.0)
+>>> x = list(range(1, 9)) + list(range(20, 28))
+>>> r = modesplit.modesplit_test(x)
+>>> r.statistic, r.cutpoint, r.reject
+(1.25, 14.0, True)
+>>> modesplit.modesplit(x, 1.0)
 14.0
->>> modesplit.modesplit(list(range(1, 9)) + list(range(20, 28)), 1.5)
+>>> modesplit.modesplit(x, 1.5)
 0.0
 """
 
 import errno
 import os
+from dataclasses import dataclass
 
 import numpy as np
 
 from . import _core
+from ._version import __version__
 
 __all__ = [
     "modesplit",
     "modesplit_many",
+    "modesplit_test",
+    "modesplit_test_many",
+    "threshold",
+    "ModesplitTestResult",
     "isotonic",
     "isotonic_updown",
     "isotonic_downup",
@@ -38,8 +52,6 @@ __all__ = [
     "mda_info",
     "MDA_TYPES",
 ]
-
-__version__ = "0.1.0"
 
 DEFAULT_MINSIZE = _core.DEFAULT_MINSIZE
 
@@ -60,11 +72,14 @@ def modesplit(x, threshold, minsize=DEFAULT_MINSIZE):
     x : array_like, 1-D
         The sample, in any order. float64 arrays are read in place; other
         real dtypes (the floats, the integers, bool) are converted to float64.
-        NaN and infinities are not refused.
+        NaN values are left out: the answer is that of the other values,
+        wherever the NaN sat. Infinities are values like any other (they sort
+        to the ends, and a cut near one may be infinite or NaN).
     threshold : float
         The smallest scaled distance that counts as significant. Larger
         values ask for stronger evidence; 0 or less lets every window pass,
-        NaN none.
+        NaN none. ``threshold(len(x), alpha)`` is the one of a significance
+        level; `modesplit_test` gives the cut at it with its p-value.
     minsize : int, optional
         The fewest window values on each side of a cut, at least 1
         (default 4).
@@ -72,9 +87,9 @@ def modesplit(x, threshold, minsize=DEFAULT_MINSIZE):
     Returns
     -------
     float
-        The cut point, or 0.0 when no window qualifies (always when
-        ``len(x) < 2 * minsize``). A cut that falls exactly at 0 also gives
-        0.0.
+        The cut point, or 0.0 when no window qualifies (always when fewer
+        than ``2 * minsize`` values are not NaN). A cut that falls exactly
+        at 0 also gives 0.0.
 
     Raises
     ------
@@ -85,9 +100,15 @@ def modesplit(x, threshold, minsize=DEFAULT_MINSIZE):
         `x` is not 1-D (a 2-D array of one row or column is not: ravel it) or
         has more than 2**31 - 1 values; `minsize` is below 1.
 
+    See Also
+    --------
+    modesplit_test : the cut at a significance level, with its p-value.
+
     Examples
     --------
     >>> modesplit([1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 22, 23, 24, 25, 26, 27], 1.0)
+    14.0
+    >>> modesplit([1, 2, 3, 4, 5, 6, 7, 8, float("nan"), 20, 21, 22, 23, 24, 25, 26, 27], 1.0)
     14.0
     """
     return _core.modesplit(x, threshold, minsize)
@@ -155,6 +176,254 @@ def modesplit_many(samples, threshold, minsize=DEFAULT_MINSIZE, workers=None):
     if workers is None:
         workers = _usable_cores()
     return _core.modesplit_many(samples, threshold, minsize, workers)
+
+
+@dataclass(frozen=True)
+class ModesplitTestResult:
+    """What `modesplit_test` (one sample) and `modesplit_test_many` (arrays,
+    one entry per sample) give.
+
+    Attributes
+    ----------
+    statistic : float
+        The largest threshold at which `modesplit` with the same `minsize`
+        cuts the sample: the largest ``sqrt(count) * distance`` over the
+        windows that can cut. NaN when none can (fewer than ``2 * minsize``
+        values that are not NaN).
+    pvalue : float
+        The probability that the statistic of `n` independent uniform values
+        is at least `statistic`; NaN with the statistic.
+    cutpoint : float
+        When `reject`, the cut point, halfway between two adjacent values of
+        the sorted sample; 0.0 otherwise.
+    threshold : float
+        ``threshold(n, alpha, null)``, at which `cutpoint` is
+        ``modesplit(x, threshold, minsize)``; NaN when p came from a
+        simulation.
+    reject : bool
+        ``pvalue <= alpha``: the sample is significantly far from unimodal
+        at the level, exactly when `modesplit` at `threshold` cuts it (a cut
+        that falls exactly at 0 is then 0.0 all the same).
+    n : int
+        The values tested: the sample's length less its NaN values.
+    window : int
+        The window that gave the cut, as the test lists them: k for the k
+        smallest values, -k for the k largest, `n` for the whole sample; 0
+        with no cut.
+    left_count : int
+        The tested values that sort left of the cut, which settles a cut
+        that falls inside a run of equal values (those values then go to
+        both sides); 0 with no cut. It is known for the statistic's own cut;
+        -1 when the cut at `threshold` came from an earlier window than the
+        statistic's (one that passed the threshold more narrowly).
+    source : str
+        Where p came from: "table" or "simulation".
+    """
+
+    statistic: float
+    pvalue: float
+    cutpoint: float
+    threshold: float
+    reject: bool
+    n: int
+    window: int
+    left_count: int
+    source: str
+
+
+def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simulate=0, seed=None,
+                   nan_policy="omit"):
+    """Test a sample at a significance level: its statistic, p-value and cut.
+
+    The statistic is the largest threshold at which `modesplit` cuts the
+    sample; its p-value is the probability that the statistic of as many
+    independent uniform values is at least as large. When ``pvalue <=
+    alpha`` the sample is significantly far from unimodal at that level, and
+    the cut is ``modesplit(x, threshold(n, alpha), minsize)``: the threshold
+    holds the false-cut rate of uniform samples to `alpha`, and it cuts
+    exactly the samples whose p-value is at most `alpha`.
+
+    The uniform is the null that is cut most often of the smooth unimodal
+    families that were measured (normal, Laplace, Student t3, exponential,
+    Beta(2,2) stay below it), not of every unimodal shape: a dense flat core
+    on a flat plateau is cut more often than `alpha`, which the
+    conservative null allows for. The p-value assumes
+    continuous data; ties (rounded values) make cuts more likely.
+
+    Parameters
+    ----------
+    x : array_like, 1-D
+        The sample, as for `modesplit`.
+    alpha : float, optional
+        The significance level, above 0 and below 1 (default 0.05).
+    null : {"uniform", "conservative"}, optional
+        The null distribution of the p-value: "uniform" (the default), `n`
+        independent uniform values; or "conservative", the largest tail
+        over the uniform and nine dense flat cores on a flat plateau (core
+        weights 0.3, 0.5 and 0.7 of the values by core widths 0.02, 0.1 and
+        0.2 of the plateau), which holds each of those shapes to `alpha` too
+        and asks for more evidence. A simulation is of the uniform only.
+    minsize : int, optional
+        As for `modesplit` (default 4). The table of p-values is that of
+        minsize 4: any other minsize needs `simulate`.
+    simulate : int, optional
+        0 (the default): p from the table, made by simulation for every n
+        from 8 to 1023 and on a grid of n up to 10**6, interpolated between
+        its sizes; below the table's resolution (1/20000 up to n = 65535,
+        1/5000 above) p is that bound. R > 0: p from R uniform samples of
+        the sample's own n, ``(1 + the count at or above the statistic) /
+        (1 + R)``, whose standard error is about ``sqrt(p * (1 - p) / R)``;
+        it costs R statistics of n values, computed on every core this
+        process may use.
+    seed : int, optional
+        The seed of the simulation, 0 to 2**64 - 1. None (the default) is
+        seed 0: the same call gives the same p every time, in every front
+        end and on any number of threads.
+    nan_policy : {"omit", "raise"}, optional
+        "omit" (the default): NaN values are left out and the others tested,
+        `n` saying how many. "raise": a sample with NaN is refused.
+
+    Returns
+    -------
+    ModesplitTestResult
+        `statistic`, `pvalue`, `cutpoint`, `threshold`, `reject`, `n`,
+        `window`, `left_count` and `source`, as floats, a bool, ints and a
+        str.
+
+    Raises
+    ------
+    TypeError
+        As for `modesplit`; `alpha` is not a real number; `null` or
+        `nan_policy` is not a string; `minsize`, `simulate` or `seed` is not
+        an integer.
+    ValueError
+        As for `modesplit`; `alpha` is not above 0 and below 1; `null` or
+        `nan_policy` is none of the accepted names; `simulate` is negative,
+        or positive with a null other than "uniform";
+        `seed` is outside 0 to 2**64 - 1; `minsize` is not 4 and `simulate`
+        is 0; ``nan_policy="raise"`` and `x` holds NaN.
+    MemoryError
+        The work memory could not be obtained.
+
+    See Also
+    --------
+    threshold : the threshold of a level.
+    modesplit_test_many : many samples on several threads.
+
+    Examples
+    --------
+    >>> x = list(range(1, 9)) + list(range(20, 28))
+    >>> r = modesplit_test(x)
+    >>> r.statistic, r.n, r.cutpoint, r.reject, r.source
+    (1.25, 16, 14.0, True, 'table')
+    >>> r.pvalue <= 0.05
+    True
+    >>> modesplit(x, r.threshold) == r.cutpoint
+    True
+    >>> modesplit_test(x + [float("nan")]).n
+    16
+    >>> s = modesplit_test(x, simulate=2000, seed=7)
+    >>> s.source, s.pvalue == modesplit_test(x, simulate=2000, seed=7).pvalue
+    ('simulation', True)
+    """
+    result = _core.modesplit_test(x, alpha, null, minsize, simulate, _seed(seed), nan_policy,
+                                  _usable_cores())
+    return ModesplitTestResult(*result)
+
+
+def modesplit_test_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simulate=0,
+                        seed=None, nan_policy="omit", workers=None):
+    """`modesplit_test` of many samples, on several threads.
+
+    Gives, bit for bit, what ``[modesplit_test(s, ...) for s in samples]``
+    gives, as arrays, with the samples shared out among `workers` threads
+    that run without the GIL. A simulation runs on the sample's own thread,
+    with the same seed for every sample.
+
+    Parameters
+    ----------
+    samples : 2-D array_like, or sequence of 1-D array_like
+        As for `modesplit_many`.
+    alpha, null, minsize, simulate, seed, nan_policy
+        As for `modesplit_test`, the same for every sample.
+    workers : int, optional
+        As for `modesplit_many`.
+
+    Returns
+    -------
+    ModesplitTestResult
+        Each attribute but `source` an array with one entry per sample, in
+        input order: float64 for `statistic`, `pvalue`, `cutpoint` and
+        `threshold`, bool for `reject`, int64 for `n`, `window` and
+        `left_count`.
+
+    Raises
+    ------
+    TypeError, ValueError, MemoryError
+        As for `modesplit_test` and `modesplit_many`, naming the sample
+        (``samples[3]``).
+
+    Examples
+    --------
+    >>> two_groups = np.r_[1:9, 20:28]
+    >>> r = modesplit_test_many([two_groups, two_groups[:8]])
+    >>> r.cutpoint, r.reject, r.n
+    (array([14.,  0.]), array([ True, False]), array([16,  8]))
+    """
+    if workers is None:
+        workers = _usable_cores()
+    result = _core.modesplit_test_many(samples, alpha, null, minsize, simulate, _seed(seed),
+                                       nan_policy, workers)
+    return ModesplitTestResult(*result)
+
+
+def threshold(n, alpha, null="uniform"):
+    """The threshold of a significance level for samples of `n` values.
+
+    The smallest threshold whose false-cut rate on `n` independent uniform
+    values is at most `alpha`: for every statistic s, ``pvalue <= alpha``
+    exactly when ``s >= threshold(n, alpha)``, so that ``modesplit(x,
+    threshold(len(x), alpha))`` cuts exactly the samples that `modesplit_test`
+    rejects at `alpha` (with NaN left out, `n` is the count of the others).
+
+    Parameters
+    ----------
+    n : int
+        The number of values, at least 0.
+    alpha : float
+        The significance level, above 0 and below 1.
+    null : {"uniform", "conservative"}, optional
+        As for `modesplit_test` (default "uniform"); the conservative
+        threshold is never the lower.
+
+    Returns
+    -------
+    float
+        The threshold; inf for ``n < 8`` (no sample that small is cut) and
+        for an `alpha` below the table's resolution.
+
+    Raises
+    ------
+    TypeError
+        `n` is not an integer; `alpha` is not a real number; `null` is not
+        a string.
+    ValueError
+        `n` is negative; `alpha` is not above 0 and below 1; `null` is none
+        of the accepted names.
+
+    Examples
+    --------
+    >>> t = threshold(16, 0.05)
+    >>> 0 < t <= 1.25
+    True
+    >>> threshold(7, 0.05)
+    inf
+    """
+    return _core.threshold(n, alpha, null)
+
+
+def _seed(seed):
+    return 0 if seed is None else seed
 
 
 def isotonic(values, weights=None):

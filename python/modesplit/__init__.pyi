@@ -1,5 +1,5 @@
 import os
-from typing import Iterable, Optional, Tuple, Union
+from typing import Generic, Iterable, Optional, Tuple, TypeVar, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -18,6 +18,55 @@ def modesplit_many(
     minsize: int = ...,
     workers: Optional[int] = ...,
 ) -> npt.NDArray[np.float64]: ...
+_F = TypeVar("_F")
+_B = TypeVar("_B")
+_I = TypeVar("_I")
+
+class ModesplitTestResult(Generic[_F, _B, _I]):
+    statistic: _F
+    pvalue: _F
+    cutpoint: _F
+    threshold: _F
+    reject: _B
+    n: _I
+    window: _I
+    left_count: _I
+    source: str
+    def __init__(
+        self,
+        statistic: _F,
+        pvalue: _F,
+        cutpoint: _F,
+        threshold: _F,
+        reject: _B,
+        n: _I,
+        window: _I,
+        left_count: _I,
+        source: str,
+    ) -> None: ...
+
+def modesplit_test(
+    x: npt.ArrayLike,
+    alpha: _Real = ...,
+    null: str = ...,
+    minsize: int = ...,
+    simulate: int = ...,
+    seed: Optional[int] = ...,
+    nan_policy: str = ...,
+) -> ModesplitTestResult[float, bool, int]: ...
+def modesplit_test_many(
+    samples: Union[npt.ArrayLike, Iterable[npt.ArrayLike]],
+    alpha: _Real = ...,
+    null: str = ...,
+    minsize: int = ...,
+    simulate: int = ...,
+    seed: Optional[int] = ...,
+    nan_policy: str = ...,
+    workers: Optional[int] = ...,
+) -> ModesplitTestResult[
+    npt.NDArray[np.float64], npt.NDArray[np.bool_], npt.NDArray[np.int64]
+]: ...
+def threshold(n: int, alpha: _Real, null: str = ...) -> float: ...
 def isotonic(
     values: npt.ArrayLike, weights: Optional[npt.ArrayLike] = ...
 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...

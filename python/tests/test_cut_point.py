@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import modesplit
-from conftest import from_raw, raw, same_bits, seeded_samples
+from conftest import SOURCE_DIR, from_raw, raw, same_bits, seeded_samples
 
 SEEDS = [1, 2, 3]
 THRESHOLDS = [1.0, 0.6, 0.0, -1.0, np.inf, np.nan]
@@ -29,6 +29,14 @@ def test_the_example_sample():
     assert modesplit.modesplit(x, 1.0) == 14.0
     assert modesplit.modesplit(x, 1.5) == 0.0
     assert modesplit.DEFAULT_MINSIZE == 4
+
+
+def test_the_example_file_read_with_loadtxt(lib):
+    # One value a line, as np.loadtxt (and MATLAB's load) read it.
+    x = np.loadtxt(SOURCE_DIR / "examples" / "two_groups.txt")
+    assert x.shape == (500,)
+    assert modesplit.modesplit(x, 1.0) == pytest.approx(13.64095, abs=1e-12)
+    assert same_bits(modesplit.modesplit(x, 1.0), lib.cut_point(raw(x), 1.0, 4))
 
 
 # Every way a sample may arrive, against the library fed NumPy's own float64
@@ -152,6 +160,9 @@ def test_fits_give_new_arrays():
 def test_the_documented_examples_hold(tmp_path, monkeypatch):
     import doctest
 
+    import modesplit.__main__
+
     monkeypatch.chdir(tmp_path)  # the Mda examples write a.mda
-    result = doctest.testmod(modesplit, extraglobs={"np": np}, optionflags=doctest.NORMALIZE_WHITESPACE)
-    assert result.attempted >= 10 and result.failed == 0
+    for module, least in [(modesplit, 10), (modesplit.__main__, 5)]:
+        result = doctest.testmod(module, extraglobs={"np": np}, optionflags=doctest.NORMALIZE_WHITESPACE)
+        assert result.attempted >= least and result.failed == 0, module

@@ -21,6 +21,7 @@
 #include "mexhost/host.h"
 #include "modesplit/modesplit.h"
 #include "support/bit_exact.h"
+#include "support/host_args.h"
 #include "support/mixed_samples.h"
 #include "support/sanitizers.h"
 
@@ -29,104 +30,19 @@ namespace {
 using modesplit::mexhost::ArrayPtr;
 using modesplit::mexhost::CallResult;
 using modesplit::mexhost::Module;
+using modesplit::test_support::Arg;
+using modesplit::test_support::as;
+using modesplit::test_support::build;
+using modesplit::test_support::complex;
+using modesplit::test_support::row;
+using modesplit::test_support::shaped;
+using modesplit::test_support::sparse;
 using modesplit::test_support::bits;
 using modesplit::test_support::kInf;
 using modesplit::test_support::kModuleKinds;
 using modesplit::test_support::kNaN;
 using modesplit::test_support::kSampleKinds;
 using modesplit::test_support::mixed_sample;
-
-// An input of a call, described by value so that rows of a table can hold it.
-struct Arg {
-  std::vector<int> dims;
-  std::vector<double> values;  // real parts, column-major; zeros where short
-  mxClassID class_id = mxDOUBLE_CLASS;
-  bool complex = false;
-  bool sparse = false;
-};
-
-Arg row(std::vector<double> values) {
-  const int n = static_cast<int>(values.size());
-  return Arg{{1, n}, std::move(values)};
-}
-Arg shaped(std::vector<int> dims, std::vector<double> values = {}) {
-  return Arg{std::move(dims), std::move(values)};
-}
-Arg as(mxClassID class_id, Arg a) {
-  a.class_id = class_id;
-  return a;
-}
-Arg complex(Arg a) {
-  a.complex = true;
-  return a;
-}
-Arg sparse(Arg a) {
-  a.sparse = true;
-  return a;
-}
-
-template <typename T>
-void store(void* data, const std::vector<double>& values) {
-  for (size_t i = 0; i < values.size(); i++)
-    static_cast<T*>(data)[i] = static_cast<T>(values[i]);
-}
-
-ArrayPtr build(const Arg& a) {
-  const int ndim = static_cast<int>(a.dims.size());
-  const mxComplexity complexity = a.complex ? mxCOMPLEX : mxREAL;
-  ArrayPtr array;
-  if (a.sparse)
-    array.reset(
-        mxCreateSparse_700(a.dims[0], a.dims[1], static_cast<int>(a.values.size()), complexity));
-  else if (a.class_id == mxCHAR_CLASS)
-    array.reset(mxCreateCharArray_700(ndim, a.dims.data()));
-  else if (a.class_id == mxLOGICAL_CLASS)
-    array.reset(mxCreateLogicalArray_700(ndim, a.dims.data()));
-  else
-    array.reset(mxCreateNumericArray_700(ndim, a.dims.data(), a.class_id, complexity));
-  void* data = mxGetData(array.get());
-  switch (a.class_id) {
-    case mxDOUBLE_CLASS:
-      store<double>(data, a.values);
-      break;
-    case mxSINGLE_CLASS:
-      store<float>(data, a.values);
-      break;
-    case mxINT8_CLASS:
-      store<int8_t>(data, a.values);
-      break;
-    case mxUINT8_CLASS:
-      store<uint8_t>(data, a.values);
-      break;
-    case mxINT16_CLASS:
-      store<int16_t>(data, a.values);
-      break;
-    case mxUINT16_CLASS:
-      store<uint16_t>(data, a.values);
-      break;
-    case mxINT32_CLASS:
-      store<int32_t>(data, a.values);
-      break;
-    case mxUINT32_CLASS:
-      store<uint32_t>(data, a.values);
-      break;
-    case mxINT64_CLASS:
-      store<int64_t>(data, a.values);
-      break;
-    case mxUINT64_CLASS:
-      store<uint64_t>(data, a.values);
-      break;
-    case mxCHAR_CLASS:
-      store<mxChar>(data, a.values);
-      break;
-    case mxLOGICAL_CLASS:
-      store<mxLogical>(data, a.values);
-      break;
-    default:
-      break;
-  }
-  return array;
-}
 
 // The sample of the worked example: 1..8 and 20..27, whose whole-sample
 // statistic is exactly 1.25.
@@ -260,6 +176,16 @@ TEST_F(ModesplitModule, ArgumentErrorsInTheirOrder) {
        {x, sparse(row({1}))},
        "modesplit:thresholdSparse",
        "Input threshold must be full, not sparse."},
+      {"complex threshold",
+       1,
+       {x, complex(row({1.0}))},
+       "modesplit:thresholdComplex",
+       "Input threshold must be real, not complex."},
+      {"complex empty threshold",
+       1,
+       {x, complex(shaped({0, 0}))},
+       "modesplit:thresholdComplex",
+       "Input threshold must be real, not complex."},
       {"0x0 threshold",
        1,
        {x, shaped({0, 0})},
@@ -313,7 +239,6 @@ TEST_F(ModesplitModule, CutPoints) {
       {"1x3 threshold, first passes", 1, row(kWorked), row({1.0, 100, 100}), 14},
       {"1x3 threshold, first fails", 1, row(kWorked), row({1.5, 0, 0}), 0},
       {"3x1 threshold", 1, row(kWorked), shaped({3, 1}, {1.0, 100, 100}), 14},
-      {"complex threshold: its real part", 1, row(kWorked), complex(row({1.0})), 14},
       {"int8 threshold", 1, row(kWorked), as(mxINT8_CLASS, row({1})), 14},
       {"uint8 threshold", 1, row(kWorked), as(mxUINT8_CLASS, row({2})), 0},
       {"single threshold", 1, row(kWorked), as(mxSINGLE_CLASS, row({1.25})), 14},

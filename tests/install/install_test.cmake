@@ -5,12 +5,14 @@
 #             a path of the build or of the first prefix left in the package
 #             fails there
 #   consumer  configure, build and run tests/install/consumer against it
-#   toolbox   the toolbox folder: its files, no run path into the build tree,
-#             and the MATLAB module answering through the installed mexrun
+#   toolbox   the toolbox folder: its files, each of them in the table of
+#             TOOLBOX_DOC, no run path into the build tree, and the MATLAB
+#             module answering through the installed mexrun
 #
 # Inputs: STEP, BUILD_DIR, WORK_DIR, CONFIG; for consumer: CONSUMER_SOURCE_DIR,
 # GENERATOR, CXX_COMPILER, VERSION, LIBRARIES, CONSUMER_FLAGS; for toolbox:
-# TOOLBOX_DIR and MEXRUN (relative to the prefix), TOOLBOX_FILES, SAMPLE.
+# TOOLBOX_DIR and MEXRUN (relative to the prefix), TOOLBOX_FILES, SAMPLE,
+# TOOLBOX_DOC.
 cmake_minimum_required(VERSION 3.16...3.25)
 
 set(_moved ${WORK_DIR}/moved)
@@ -53,6 +55,14 @@ elseif(STEP STREQUAL "toolbox")
   foreach(_file IN LISTS TOOLBOX_FILES)
     if(NOT EXISTS ${_toolbox}/${_file})
       message(FATAL_ERROR "the installed toolbox folder lacks ${_file}")
+    endif()
+  endforeach()
+  # The users' table of the folder names every file of it.
+  file(READ ${TOOLBOX_DOC} _doc)
+  foreach(_file IN LISTS TOOLBOX_FILES)
+    string(FIND "${_doc}" "`${_file}`" _at)
+    if(_at EQUAL -1)
+      message(FATAL_ERROR "${TOOLBOX_DOC} does not list the toolbox folder's `${_file}`")
     endif()
   endforeach()
 

@@ -17,6 +17,24 @@ addpath(toolbox);
 assert(strcmp(which('modesplit'), fullfile(toolbox, 'modesplit.mex')), ...
        'modesplit resolves to %s, not to the compiled module', which('modesplit'));
 
+% help <folder> shows Contents.m: the version that VERSION.txt names (both
+% come from the project's one version) and every function of the folder,
+% with the first line of its own help text.
+summary = evalc('help(toolbox)');
+version = regexp(fileread(fullfile(toolbox, 'VERSION.txt')), '^modesplit (\S+) ', 'tokens', 'once');
+assert(~isempty(regexp(summary, ['^\s*Version ', regexptranslate('escape', version{1}), '$'], ...
+                       'once', 'lineanchors')), 'help of the folder: %s', summary);
+functions = dir(fullfile(toolbox, '*.m'));
+functions = setdiff({functions.name}, {'Contents.m'});
+for k = 1:numel(functions)
+  [~, name] = fileparts(functions{k});
+  first_line = strtrim(strtok(get_help_text(name), char(10)));
+  first_line = regexprep(first_line, ['^', upper(name), '\s+'], '');
+  assert(~isempty(regexp(summary, ['^\s*', name, '\s+- ', regexptranslate('escape', first_line), '$'], ...
+                         'once', 'lineanchors')), ...
+         'help of the folder does not list %s as "%s": %s', name, first_line, summary);
+end
+
 % Lines of the form "modesplit(...)   % returns <value>", after the
 % assignments of the Examples section that they use ("Y = ...;").
 text = get_help_text('modesplit');
@@ -48,6 +66,7 @@ calls = {
   {@() modesplit((1:8) * 1i, 1),           'modesplit:xComplex'}
   {@() modesplit(1:8, 'a'),                'modesplit:thresholdNotNumeric'}
   {@() modesplit(1:8, sparse(1)),          'modesplit:thresholdSparse'}
+  {@() modesplit(1:8, 1 + 2i),             'modesplit:thresholdComplex'}
   {@() modesplit(1:8, []),                 'modesplit:thresholdEmpty'}
 };
 untestable = {'modesplit:xTooLong', 'Out of memory.', 'modesplit:notCompiled'};

@@ -240,6 +240,41 @@ TEST(CallScope, OwnsWhatIsCreatedWhileCurrent) {
   EXPECT_EQ(2.0, *mxGetPr(taken.get()));
 }
 
+// A struct owns the values set into it, and during a call takes only the
+// call's own free arrays; the sanitizer build sees a leak or a double free
+// when an array is owned twice or by nothing.
+TEST(CallScope, StructsOwnTheirValues) {
+  const char* names[] = {"a", "b"};
+  ArrayPtr input = scalar(1);  // made outside the call, as an input is
+  ArrayPtr taken;
+  {
+    CallScope call;
+    mxArray* s = mxCreateStructMatrix_700(1, 2, 2, names);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(mxSTRUCT_CLASS, mxGetClassID(s));
+    EXPECT_EQ(2, mxGetNumberOfFields(s));
+    EXPECT_STREQ("b", mxGetFieldNameByNumber(s, 1));
+    EXPECT_EQ(nullptr, mxGetFieldNameByNumber(s, 2));
+    mxArray* value = mxCreateDoubleScalar(2.5);
+    mxSetFieldByNumber_700(s, 1, 0, value);
+    EXPECT_EQ(value, mxGetField_700(s, 1, "a"));
+    EXPECT_EQ(nullptr, call.release(value));  // the struct's now, not the call's
+    mxSetFieldByNumber_700(s, 0, 1, input.get());  // an input is not taken
+    EXPECT_EQ(nullptr, mxGetFieldByNumber_700(s, 0, 1));
+    mxSetFieldByNumber_700(s, 0, 0, value);  // nor a value another field holds
+    EXPECT_EQ(nullptr, mxGetFieldByNumber_700(s, 0, 0));
+    mxSetFieldByNumber_700(s, 1, 0, mxCreateLogicalScalar(1));  // 2.5 goes back to the call
+    EXPECT_EQ(mxLOGICAL_CLASS, mxGetClassID(mxGetField_700(s, 1, "a")));
+    mxSetFieldByNumber_700(s, 2, 0, mxCreateDoubleScalar(3));  // out of range: left to the call
+    EXPECT_EQ(nullptr, mxGetField_700(s, 0, "c"));
+    taken = call.release(s);
+  }
+  ASSERT_NE(nullptr, taken);
+  EXPECT_EQ(1, *static_cast<mxLogical*>(mxGetData(mxGetField_700(taken.get(), 1, "a"))));
+  EXPECT_EQ(0, mxGetNumberOfFields(input.get()));
+  EXPECT_EQ(nullptr, mxCreateStructMatrix_700(-1, 1, 2, names));
+}
+
 // The sanitizer build proves both halves: a block the scope did not release
 // leaks, and one released twice is a double free.
 TEST(CallScope, ReleasesTheHostMemoryLeftToIt) {

@@ -434,6 +434,19 @@ TEST(MexrunOutput, Formats) {
   EXPECT_EQ("double 1x2x2\n0+0i 1-1i\n2-2i 3-3i\n", format_array(pages.get(), false));
   ArrayPtr sparse(mxCreateSparse_700(3, 4, 2, mxREAL));
   EXPECT_EQ("sparse double 3x4\n", format_array(sparse.get(), false));
+
+  // A struct's fields one a line, a value of several lines indented, text
+  // in quotes, an empty field as [].
+  const char* names[] = {"p", "rows", "source", "none"};
+  ArrayPtr record(mxCreateStructMatrix_700(1, 1, 4, names));
+  mxSetFieldByNumber_700(record.get(), 0, 0, mxCreateDoubleScalar(0.5));
+  mxSetFieldByNumber_700(record.get(), 0, 1, read_argument("1;2").release());
+  mxSetFieldByNumber_700(record.get(), 0, 2, mxCreateString("table"));
+  EXPECT_EQ("struct 1x1\np: 0.5\nrows: double 2x1\n  1\n  2\nsource: 'table'\nnone: []\n",
+            format_array(record.get(), false));
+  ArrayPtr pair(mxCreateStructMatrix_700(1, 2, 1, names));
+  mxSetFieldByNumber_700(pair.get(), 1, 0, mxCreateLogicalScalar(1));
+  EXPECT_EQ("struct 1x2\n(1) p: []\n(2) p: 1\n", format_array(pair.get(), false));
 }
 
 TEST(MexrunIo, PrintedDoublesReadBackToTheSameBits) {

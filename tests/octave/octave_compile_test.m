@@ -88,7 +88,8 @@
 %!endfunction
 
 %!test
-%! [tree, scratch] = copy_sources ({"toolbox", "gateway", "modesplit", "isotonic", "mexhost", "mda"});
+%! [tree, scratch] = copy_sources ({"toolbox", "gateway", "modesplit", "isotonic", "mexhost", "mda", ...
+%!                                   "examples"});
 %! elsewhere = fullfile (scratch, "another folder");
 %! reference = fullfile (scratch, "reference");
 %! mkdir (elsewhere);
@@ -131,6 +132,16 @@
 %!       endfor
 %!     endfor
 %!   endfor
+%!   ## The demo runs in the folder it built, on the example sample copied
+%!   ## beside the modules.
+%!   sample = fullfile (tree, "toolbox", "examples", "two_groups.txt");
+%!   assert (isfile (sample));
+%!   saved_display = getenv ("DISPLAY");
+%!   unsetenv ("DISPLAY");
+%!   printed = evalc ("c = modesplit_demo ();");
+%!   setenv ("DISPLAY", saved_display);
+%!   assert (c, modesplit (load (sample)', 1.0));
+%!   assert (c != 0, printed);
 %!   ## The Mda modules it built read back what they write, in every type.
 %!   for name = {"mdaread", "mdawrite"}
 %!     assert (which (name{1}), fullfile (tree, "toolbox", [name{1} "." mexext()]));
@@ -154,7 +165,7 @@
 ## no module, and the current folder and the compiler flags as they were.
 %!test
 %! cases = {{"toolbox"}, "", {}, "modesplit_compile:noSources";
-%!          {"toolbox", "gateway", "modesplit", "isotonic", "mexhost", "mda"}, ...
+%!          {"toolbox", "gateway", "modesplit", "isotonic", "mexhost", "mda", "examples"}, ...
 %!           "isotonic/isotonic.cpp", ...
 %!           {}, "modesplit_compile:mexFailed";
 %!          {"toolbox"}, "", {"fast"}, "modesplit_compile:badOption"};

@@ -51,6 +51,14 @@
 %! assert (modesplit (5, -1), 0);
 %! assert (modesplit ([1 1 1 1 2 2 2 2], 1.0), 1.5);
 
+## The example sample of the toolbox folder, one value a line, read as a
+## user reads it: load gives a column, which the transpose makes the row.
+%!test
+%! file = fullfile (fileparts (which ("modesplit_demo")), "examples", "two_groups.txt");
+%! X = load (file)';
+%! assert (size (X), [1, 500]);
+%! assert (modesplit (X, 1.0), 13.64095, 1e-12);
+
 ## Only the threshold's first element counts, whatever its class.
 %!test
 %! x = [1:8, 20:27];
@@ -60,7 +68,6 @@
 %! assert (modesplit (x, uint8 (2)), 0);
 %! assert (modesplit (x, single (1.25)), 14);
 %! assert (modesplit (x, int64 (-1)), 4.5);
-%! assert (modesplit (x, complex (1.0, 5)), 14);
 
 ## The four argument errors, in the order in which they are checked.
 %!test
@@ -102,6 +109,10 @@
 %! check_error (@() modesplit (x, {1}), t_not_numeric{:});
 %! check_error (@() modesplit (x, sparse (1)), "modesplit:thresholdSparse",
 %!              "Input threshold must be full, not sparse.");
+%! t_complex = {"modesplit:thresholdComplex", "Input threshold must be real, not complex."};
+%! check_error (@() modesplit (x, complex (1.0, 5)), t_complex{:});
+%! check_error (@() modesplit (x, complex (1.0, 0)), t_complex{:});
+%! check_error (@() modesplit (x, single (1i)), t_complex{:});
 %! t_empty = {"modesplit:thresholdEmpty", "Input threshold must have at least one element."};
 %! check_error (@() modesplit (x, []), t_empty{:});
 %! check_error (@() modesplit (x, zeros (1, 0, "int8")), t_empty{:});

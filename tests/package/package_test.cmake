@@ -1,6 +1,7 @@
 # Makes the release archive of the build with CPack into <WORK_DIR>, unpacks
 # it into <WORK_DIR>/unpacked and checks what a user finds there: one top
-# folder <TOP> holding README.md, LICENSE and toolbox/ with exactly
+# folder <TOP> holding README.md, CONTRIBUTING.md, LICENSE, docs/ with the
+# pages and pictures of the source tree's docs/, and toolbox/ with exactly
 # TOOLBOX_FILES; no file naming the source or the build folder; VERSION.txt
 # naming the Octave version of the .mex module (OCTAVE_VERSION, empty when
 # there is none); and the unpacked MATLAB module giving, through MEXRUN, the
@@ -45,7 +46,12 @@ if(NOT _rc EQUAL 0)
 endif()
 
 # Exactly the expected files, nothing of the development install.
-set(_expected ${TOP}/README.md ${TOP}/LICENSE)
+# The README's links lead to the pages beside it.
+file(GLOB _docs RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/*.md ${SOURCE_DIR}/docs/*.png)
+set(_expected)
+foreach(_file README.md CONTRIBUTING.md LICENSE ${_docs})
+  list(APPEND _expected ${TOP}/${_file})
+endforeach()
 foreach(_file IN LISTS TOOLBOX_FILES)
   list(APPEND _expected ${TOP}/toolbox/${_file})
 endforeach()

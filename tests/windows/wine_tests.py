@@ -1,11 +1,13 @@
 """The tests of the Windows build that run from Linux: Wine's prefix, mexrun.exe
-with modesplit.mexw64, its cut points against the Linux build's, and the audit
-of every module's export and import tables.
+with modesplit.mexw64, its cut points against the Linux build's, the modules
+of the significance level, and the audit of every module's export and import
+tables.
 
     wine_tests.py prefix WINE
     wine_tests.py stop WINE
     wine_tests.py mexrun WINE MEXRUN_EXE MODULE SAMPLE
     wine_tests.py linux-bits WINE MEXRUN_EXE MODULE LINUX_MEXRUN LINUX_MODULE WORK_DIR
+    wine_tests.py level WINE MEXRUN_EXE TEST_MODULE THRESHOLD_MODULE
     wine_tests.py audit OBJDUMP BAD_MODULE MODULE...
 
 Wine runs with the environment the test gives (WINEPREFIX under the build,
@@ -128,6 +130,41 @@ def check_mexrun(wine, mexrun, module, sample):
         if got != lost:
             failures += 1
             print(f"mexrun.exe {args} >/dev/full:\n  expected {lost!r}\n  got      {got!r}")
+    return 1 if failures else 0
+
+
+def check_level(wine, mexrun, test_module, threshold_module):
+    """modesplit_test.mexw64 and modesplit_threshold.mexw64 as mexrun.exe runs
+    them: the worked example's four outputs, with NaN left out, and a refusal
+    of each. The p-value and the threshold are the table's, read from the
+    modules once and then expected wherever they show."""
+    error = "mexrun: error: "
+    first = [run_windows(wine, [mexrun, threshold_module, "16", "0.05"]),
+             run_windows(wine, [mexrun, "-n", "2", test_module, WORKED])]
+    if any(status != 0 or err for status, _, err in first):
+        print(f"the level modules under Wine: {first!r}")
+        return 1
+    threshold, p = first[0][1].strip(), first[1][1].split("\n")[1]
+    worked = (f"1\n{p}\n14\nstruct 1x1\nstatistic: 1.25\nn: 16\nthreshold: {threshold}\n"
+              "window: 16\nleftCount: 8\nsource: 'table'\n")
+    rows = [
+        (["-n", "4", test_module, WORKED], 0, worked, ""),
+        (["-n", "4", test_module, "nan " + WORKED + " nan"], 0, worked, ""),
+        ([test_module, "1;2;3"], 0, "0\n", ""),
+        ([test_module, "1 2;3 4"], 1, "",
+         error + "modesplit_test:xNotVector: Input X must be a row or a column of values; X(:) "
+         "makes one of any array.\n"),
+        ([threshold_module, "7", "0.05"], 0, "inf\n", ""),
+        ([threshold_module, "16", "1"], 1, "",
+         error + "modesplit_threshold:badAlpha: Input alpha must be a real scalar above 0 and "
+         "below 1.\n"),
+    ]
+    failures = 0
+    for args, status, out, err in rows:
+        got = run_windows(wine, [mexrun] + args)
+        if got != (status, out, err):
+            failures += 1
+            print(f"mexrun.exe {args}:\n  expected {(status, out, err)!r}\n  got      {got!r}")
     return 1 if failures else 0
 
 
@@ -300,6 +337,7 @@ def main(argv):
         "stop": (stop, 1),
         "mexrun": (check_mexrun, 4),
         "linux-bits": (check_linux_bits, 6),
+        "level": (check_level, 4),
         "audit": (lambda objdump, bad, *modules: check_audit(objdump, bad, modules), None),
     }
     if len(argv) < 2 or argv[1] not in commands:

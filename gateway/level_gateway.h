@@ -1,0 +1,114 @@
+// What the two gateways of the significance level (modesplit_test_gateway.cpp,
+// modesplit_threshold_gateway.cpp) share: how their errors are raised, and
+// how they read a scalar, a level and the name of a null.
+//
+// Each gateway checks its arguments, runs what owns memory in a noexcept
+// function that returns what went wrong instead of raising it, and only then
+// raises the error or creates its outputs: no C++ object that owns memory is
+// alive when the host ends the call.
+#ifndef MODESPLIT_GATEWAY_LEVEL_GATEWAY_H
+#define MODESPLIT_GATEWAY_LEVEL_GATEWAY_H
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "gateway/host_values.h"
+#include "gateway/mex_binding.h"
+#include "gateway/text_argument.h"
+#include "modesplit/level_test_detail.h"
+
+namespace modesplit {
+namespace detail {
+
+// What a message ends with, besides its static text: the accepted names of a
+// closed set, taken from that set's table.
+enum class Accepted { kNothing, kNulls, kOptions };
+
+// An argument error; both texts static. A null identifier raises the message
+// alone (the host's own "Out of memory.").
+struct LevelFailure {
+  const char* identifier;
+  const char* message;
+  Accepted accepted = Accepted::kNothing;
+};
+
+constexpr LevelFailure kLevelOutOfMemory = {nullptr, "Out of memory."};
+
+// Raises `failure`, its message completed with `names` (the accepted names of
+// its set, built on the caller's stack) when it lists some. Never returns.
+inline void raise_level_failure(const LevelFailure& failure, const char* names) {
+  const char* tail = failure.accepted == Accepted::kNothing ? "" : names;
+  const char* end = failure.accepted == Accepted::kNothing ? "" : ".";
+  if (failure.identifier == nullptr)
+    mexErrMsgTxt(failure.message);
+  else
+    mexErrMsgIdAndTxt(failure.identifier, "%s%s%s", failure.message, tail, end);
+}
+
+inline long long element_count(const mxArray* array) {
+  long long count = 1;
+  const HostSize* dims = host_dims(array);
+  for (int d = 0; d < host_dim_count(array); d++)
+    count *= static_cast<long long>(dims[d]);
+  return count;
+}
+
+// The value of a real, full numeric scalar of any class, as a double; false
+// for anything else.
+inline bool read_real_scalar(const mxArray* array, double* value) {
+  const mxClassID class_id = mxGetClassID(array);
+  if (!is_numeric_class(class_id) || mxIsSparse(array) || mxIsComplex(array) ||
+      element_count(array) != 1)
+    return false;
+  return to_double(class_id, mxGetData(array), 0, 1, value);
+}
+
+// A real scalar whose value is a whole number in [low, high].
+inline bool read_whole_number(const mxArray* array, double low, double high, double* value) {
+  return read_real_scalar(array, value) && *value == std::floor(*value) && *value >= low &&
+         *value <= high;
+}
+
+// A significance level: a real scalar above 0 and below 1.
+inline bool read_alpha(const mxArray* array, double* alpha) {
+  return read_real_scalar(array, alpha) && *alpha > 0 && *alpha < 1;
+}
+
+// A char row, in lower case in host memory (names are accepted in any case,
+// as the host's own options are); null for anything else, and for a row
+// with a NUL character, whose C string would stop short of its end.
+inline char* lower_case_text(const mxArray* array) {
+  char* text = text_argument(array);
+  if (text == nullptr) return nullptr;
+  if (text_stops_early(array, text)) {
+    mxFree(text);
+    return nullptr;
+  }
+  for (char* c = text; *c != '\0'; c++)
+    if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+  return text;
+}
+
+// True when `name` in lower case is `lower`.
+inline bool same_in_lower_case(const char* name, const char* lower) {
+  for (; *name != '\0'; name++, lower++) {
+    const char c = *name >= 'A' && *name <= 'Z' ? static_cast<char>(*name - 'A' + 'a') : *name;
+    if (c != *lower) return false;
+  }
+  return *lower == '\0';
+}
+
+// The null that a char row names, or null.
+inline const NullDistribution* read_null(const mxArray* array) {
+  char* name = lower_case_text(array);
+  if (name == nullptr) return nullptr;
+  const NullDistribution* null = find_null(name);
+  mxFree(name);
+  return null;
+}
+
+}  // namespace detail
+}  // namespace modesplit
+
+#endif  // MODESPLIT_GATEWAY_LEVEL_GATEWAY_H

@@ -1,0 +1,246 @@
+// The host entry point of modesplit_test: [h, p, cut, stats] =
+// modesplit_test(X, Name, Value, ...) tests the sample X at a significance
+// level with the library's test at a level (modesplit/level_test_detail.h),
+// the same computation as every other front end's.
+//
+// Check, convert, call, return. The options are read first, while nothing
+// owns memory (their text is host memory, which the host releases if it ends
+// the call); the converted copy of X and the work memory live in
+// run_test() alone, which returns what went wrong instead of raising it; the
+// outputs are created last. So no C++ object that owns memory is alive when
+// the host unwinds the call, and no exception reaches mexFunction's caller.
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <vector>
+
+#include "gateway/host_values.h"
+#include "gateway/level_gateway.h"
+#include "gateway/mex_binding.h"
+#include "modesplit/level_test_detail.h"
+
+namespace modesplit {
+namespace detail {
+namespace {
+
+// The argument errors, in the order in which they are checked; then the
+// refusal of NaN, which the test itself finds.
+constexpr LevelFailure kInputCount = {
+    "modesplit_test:inputCount",
+    "modesplit_test takes X and then pairs of an option's name and its value."};
+constexpr LevelFailure kOutputCount = {
+    "modesplit_test:outputCount", "modesplit_test gives at most four outputs: h, p, cut and stats."};
+constexpr LevelFailure kXNotVector = {
+    "modesplit_test:xNotVector",
+    "Input X must be a row or a column of values; X(:) makes one of any array."};
+constexpr LevelFailure kXTooLong = {"modesplit_test:xTooLong",
+                                    "Input X must have fewer than 2^31 elements."};
+constexpr LevelFailure kXNotNumeric = {"modesplit_test:xNotNumeric", "Input X must be numeric."};
+constexpr LevelFailure kXSparse = {"modesplit_test:xSparse", "Input X must be full, not sparse."};
+constexpr LevelFailure kXComplex = {"modesplit_test:xComplex",
+                                    "Input X must be real, not complex."};
+constexpr LevelFailure kUnknownOption = {
+    "modesplit_test:unknownOption",
+    "Option names must be character rows, one of ", Accepted::kOptions};
+constexpr LevelFailure kBadAlpha = {"modesplit_test:badAlpha",
+                                    "Option 'Alpha' must be a real scalar above 0 and below 1."};
+constexpr LevelFailure kBadNull = {"modesplit_test:badNull",
+                                   "Option 'Null' must be a character row naming the null: ",
+                                   Accepted::kNulls};
+constexpr LevelFailure kBadMinSize = {
+    "modesplit_test:badMinSize",
+    "Option 'MinSize' must be a real scalar whole number from 1 to 2147483647."};
+constexpr LevelFailure kBadSimulate = {
+    "modesplit_test:badSimulate",
+    "Option 'Simulate' must be a real scalar whole number from 0 to 2147483647: 0 for the "
+    "table's p-value, R for p by R simulated samples."};
+constexpr LevelFailure kBadSeed = {
+    "modesplit_test:badSeed",
+    "Option 'Seed' must be a real scalar whole number from 0 to 2^64 - 1 (a uint64 for "
+    "those above 2^53)."};
+constexpr LevelFailure kBadNaN = {"modesplit_test:badNaN",
+                                  "Option 'NaN' must be 'omit' or 'raise'."};
+constexpr LevelFailure kNotSimulated = {
+    "modesplit_test:notSimulated",
+    "Option 'Simulate' draws uniform samples: it takes 'Null', 'uniform' only (leave "
+    "'Simulate' at 0 for the table of the other nulls)."};
+constexpr LevelFailure kNeedsSimulate = {
+    "modesplit_test:needsSimulate",
+    "Option 'MinSize' other than 4 needs 'Simulate', R: the table of p-values is that of "
+    "MinSize 4 only."};
+constexpr LevelFailure kNaNInX = {
+    "modesplit_test:nanInX",
+    "Input X holds NaN values, which 'NaN', 'raise' refuses (the default, 'omit', leaves "
+    "them out)."};
+
+constexpr int kMaxOutputs = 4;
+// Room for the quoted names of the options or of the nulls.
+constexpr std::size_t kNamesSize = 128;
+static_assert(kNamesSize >= kNullNamesSize, "the names of the nulls fit");
+
+// Each option reads its value into the options, or says why it cannot.
+using OptionReader = const LevelFailure* (*)(const mxArray* value, LevelTestOptions* options);
+
+const LevelFailure* read_alpha_option(const mxArray* value, LevelTestOptions* o) {
+  return read_alpha(value, &o->alpha) ? nullptr : &kBadAlpha;
+}
+
+const LevelFailure* read_null_option(const mxArray* value, LevelTestOptions* o) {
+  o->null = read_null(value);
+  return o->null != nullptr ? nullptr : &kBadNull;
+}
+
+const LevelFailure* read_minsize_option(const mxArray* value, LevelTestOptions* o) {
+  double minsize = 0;
+  if (!read_whole_number(value, 1, INT_MAX, &minsize)) return &kBadMinSize;
+  o->minsize = static_cast<int>(minsize);
+  return nullptr;
+}
+
+const LevelFailure* read_simulate_option(const mxArray* value, LevelTestOptions* o) {
+  double replicates = 0;
+  if (!read_whole_number(value, 0, INT_MAX, &replicates)) return &kBadSimulate;
+  o->replicates = static_cast<int>(replicates);
+  return nullptr;
+}
+
+// The whole range of the generator's seed: a uint64 or int64 is read as it
+// is, any other class through its double value.
+const LevelFailure* read_seed_option(const mxArray* value, LevelTestOptions* o) {
+  double seed = 0;
+  if (!read_real_scalar(value, &seed)) return &kBadSeed;
+  const mxClassID class_id = mxGetClassID(value);
+  if (class_id == mxUINT64_CLASS) {
+    std::memcpy(&o->seed, mxGetData(value), sizeof o->seed);
+    return nullptr;
+  }
+  if (class_id == mxINT64_CLASS) {
+    std::int64_t signed_seed;
+    std::memcpy(&signed_seed, mxGetData(value), sizeof signed_seed);
+    if (signed_seed < 0) return &kBadSeed;
+    o->seed = static_cast<std::uint64_t>(signed_seed);
+    return nullptr;
+  }
+  if (!read_whole_number(value, 0, 0x1p64, &seed) || seed == 0x1p64) return &kBadSeed;
+  o->seed = static_cast<std::uint64_t>(seed);
+  return nullptr;
+}
+
+const LevelFailure* read_nan_option(const mxArray* value, LevelTestOptions* o) {
+  char* policy = lower_case_text(value);
+  if (policy == nullptr) return &kBadNaN;
+  const bool omit = std::strcmp(policy, "omit") == 0;
+  const bool raise = std::strcmp(policy, "raise") == 0;
+  mxFree(policy);
+  if (!omit && !raise) return &kBadNaN;
+  o->refuse_nan = raise;
+  return nullptr;
+}
+
+struct Option {
+  const char* name;  // as the help text writes it; accepted in any case
+  OptionReader read;
+};
+constexpr Option kOptions[] = {
+    {"Alpha", read_alpha_option},       {"Null", read_null_option},
+    {"MinSize", read_minsize_option},   {"Simulate", read_simulate_option},
+    {"Seed", read_seed_option},         {"NaN", read_nan_option},
+};
+
+// The option that a char row names, in any case; null for none.
+const Option* find_option(const mxArray* name_array) {
+  char* name = lower_case_text(name_array);
+  if (name == nullptr) return nullptr;
+  const Option* found = nullptr;
+  for (const Option& option : kOptions)
+    if (same_in_lower_case(option.name, name)) found = &option;
+  mxFree(name);
+  return found;
+}
+
+// X's values, counted and converted: a double X is read in place, any other
+// class copied as doubles. Then the test, whose work memory is released
+// before this returns, also when memory runs out.
+const LevelFailure* run_test(const mxArray* x, int n, const LevelTestOptions& options,
+                             LevelTestResult* result) noexcept {
+  try {
+    std::vector<double> converted;
+    const double* samples = mxGetPr(x);
+    const mxClassID class_id = mxGetClassID(x);
+    if (class_id != mxDOUBLE_CLASS) {
+      converted.resize(static_cast<std::size_t>(n));
+      to_double(class_id, mxGetData(x), 0, n, converted.data());
+      samples = converted.data();
+    }
+    *result = level_test(n, samples, options);
+  } catch (const std::bad_alloc&) {
+    return &kLevelOutOfMemory;
+  }
+  return result->refused_nan ? &kNaNInX : nullptr;
+}
+
+// Everything of one call except the host calls that may not return.
+const LevelFailure* run_call(int nlhs, int nrhs, const mxArray* prhs[],
+                             LevelTestResult* result) {
+  if (nrhs < 1 || nrhs % 2 != 1) return &kInputCount;
+  if (nlhs > kMaxOutputs) return &kOutputCount;
+  const mxArray* x = prhs[0];
+  if (host_dim_count(x) != 2 || (host_dims(x)[0] != 1 && host_dims(x)[1] != 1))
+    return &kXNotVector;
+  const long long n = element_count(x);
+  if (n > INT_MAX) return &kXTooLong;
+  const mxClassID class_id = mxGetClassID(x);
+  if (!is_numeric_class(class_id)) return &kXNotNumeric;
+  if (mxIsSparse(x)) return &kXSparse;
+  if (mxIsComplex(x)) return &kXComplex;
+
+  LevelTestOptions options = {};
+  options.alpha = 0.05;
+  options.null = &kNullDistributions[0];
+  options.minsize = kDefaultMinSize;
+  options.threads = 0;  // the simulation on every core
+  for (int k = 1; k < nrhs; k += 2) {
+    const Option* option = find_option(prhs[k]);
+    if (option == nullptr) return &kUnknownOption;
+    if (const LevelFailure* failure = option->read(prhs[k + 1], &options)) return failure;
+  }
+  if (options.replicates > 0 && !options.null->simulated) return &kNotSimulated;
+  if (options.replicates == 0 && !table_applies(options.minsize)) return &kNeedsSimulate;
+  return run_test(x, static_cast<int>(n), options, result);
+}
+
+}  // namespace
+}  // namespace detail
+}  // namespace modesplit
+
+MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  using namespace modesplit::detail;
+  LevelTestResult r = {};
+  if (const LevelFailure* failure = run_call(nlhs, nrhs, prhs, &r)) {
+    char names[kNamesSize];
+    if (failure->accepted == Accepted::kOptions)
+      quoted_names(names, sizeof names, kOptions);
+    else
+      null_names(names, sizeof names);
+    return raise_level_failure(*failure, names);
+  }
+  // Created last, once nothing of the computation is left to clean up. A call
+  // that asks for no output still gets h (in ans).
+  plhs[0] = mxCreateLogicalScalar(r.reject);
+  if (nlhs > 1) plhs[1] = mxCreateDoubleScalar(r.pvalue);
+  if (nlhs > 2) plhs[2] = mxCreateDoubleScalar(r.cutpoint);
+  if (nlhs > 3) {
+    const char* fields[] = {"statistic", "n", "threshold", "window", "leftCount", "source"};
+    mxArray* stats = host_create_struct(1, 1, static_cast<int>(std::size(fields)), fields);
+    plhs[3] = stats;
+    host_set_field(stats, 0, 0, mxCreateDoubleScalar(r.statistic));
+    host_set_field(stats, 0, 1, mxCreateDoubleScalar(r.n));
+    host_set_field(stats, 0, 2, mxCreateDoubleScalar(r.threshold));
+    host_set_field(stats, 0, 3, mxCreateDoubleScalar(r.window));
+    host_set_field(stats, 0, 4, mxCreateDoubleScalar(r.left_count));
+    host_set_field(stats, 0, 5, mxCreateString(r.simulated ? "simulation" : "table"));
+  }
+}

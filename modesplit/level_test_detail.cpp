@@ -1,0 +1,50 @@
+#include "modesplit/level_test_detail.h"
+
+#include <cstring>
+#include <limits>
+
+#include "modesplit/null_simulation.h"
+
+namespace modesplit {
+namespace detail {
+
+const NullDistribution* find_null(const char* name) {
+  for (const NullDistribution& null : kNullDistributions)
+    if (std::strcmp(null.name, name) == 0) return &null;
+  return nullptr;
+}
+
+LevelTestResult level_test(int N, const double* samples, const LevelTestOptions& options) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  LevelTestResult r = {};
+  StatisticDetails details = {};
+  double statistic_cut = 0;
+  r.statistic = modesplit_statistic(N, &statistic_cut, &details, samples, options.minsize);
+  r.n = details.used;
+  if (options.refuse_nan && details.used < N) {
+    r.refused_nan = true;
+    return r;
+  }
+  r.simulated = options.replicates > 0;
+  if (r.simulated) {
+    r.pvalue = modesplit_pvalue_simulated(r.n, r.statistic, options.minsize, options.replicates,
+                                          options.seed, options.threads);
+    r.threshold = nan;
+    r.reject = r.pvalue <= options.alpha;
+    if (r.reject) {
+      r.cutpoint = statistic_cut;
+      r.window = details.window;
+      r.left_count = details.left_count;
+    }
+    return r;
+  }
+  r.pvalue = modesplit_pvalue(r.n, r.statistic, options.null->null);
+  r.threshold = modesplit_threshold(r.n, options.alpha, options.null->null);
+  r.reject = r.pvalue <= options.alpha;
+  modesplit(N, &r.cutpoint, &r.window, samples, r.threshold, options.minsize);
+  if (r.window != 0) r.left_count = r.window == details.window ? details.left_count : -1;
+  return r;
+}
+
+}  // namespace detail
+}  // namespace modesplit

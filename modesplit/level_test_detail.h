@@ -1,0 +1,105 @@
+// Internal: the test at a significance level as the front ends give it
+// (modesplit_test in MATLAB and Octave, modesplit.modesplit_test and
+// modesplit_test_many in Python). It lives here, once, so that every front
+// end gives the same answer to the bit and states the same rule; the front
+// ends only check and convert their arguments. Not installed.
+#ifndef MODESPLIT_MODESPLIT_LEVEL_TEST_DETAIL_H
+#define MODESPLIT_MODESPLIT_LEVEL_TEST_DETAIL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "modesplit/modesplit.h"
+#include "modesplit/significance.h"
+
+namespace modesplit {
+namespace detail {
+
+// A null distribution that a user can name, and whether p can also come
+// from a simulation of it (modesplit_pvalue_simulated draws uniform samples
+// only). Another null is another row; the front ends take their accepted
+// names from this table.
+struct NullDistribution {
+  const char* name;  // lower case, as the front ends accept it
+  Null null;
+  bool simulated;
+};
+
+inline constexpr NullDistribution kNullDistributions[] = {
+    {"uniform", Null::kUniform, true},
+    {"conservative", Null::kConservative, false},
+};
+
+// The row of `name` (compared exactly), or null. The first row is the
+// default.
+const NullDistribution* find_null(const char* name);
+
+// The `name`s of a table's rows for a message, quoted: "'a'", "'a' or 'b'",
+// "'a', 'b' or 'c'". Cut short (and still terminated) when `size` is too
+// small.
+template <class Row, std::size_t count>
+void quoted_names(char* out, std::size_t size, const Row (&rows)[count]) {
+  if (size == 0) return;
+  out[0] = '\0';
+  std::size_t used = 0;
+  for (std::size_t k = 0; k < count && used < size; k++) {
+    const char* before = k == 0 ? "" : k + 1 == count ? " or " : ", ";
+    const int written = std::snprintf(out + used, size - used, "%s'%s'", before, rows[k].name);
+    if (written < 0) return;
+    used += static_cast<std::size_t>(written);
+  }
+}
+
+// The accepted names of the nulls; kNullNamesSize holds them all.
+constexpr std::size_t kNullNamesSize = 128;
+inline void null_names(char* out, std::size_t size) {
+  quoted_names(out, size, kNullDistributions);
+}
+
+// The table holds the statistic's distribution for this minsize only; any
+// other needs the p-value by simulation.
+constexpr bool table_applies(int minsize) { return minsize == kDefaultMinSize; }
+
+struct LevelTestOptions {
+  double alpha;                  // in (0, 1)
+  const NullDistribution* null;  // a row of kNullDistributions
+  int minsize;                   // at least 1
+  int replicates;                // 0: p from the table (table_applies(minsize) must
+                                 // hold); more: null->simulated must
+  std::uint64_t seed;            // for replicates > 0
+  int threads;                   // for replicates > 0; < 1: one per core
+  bool refuse_nan;               // stop at the statistic when the sample holds NaN
+};
+
+struct LevelTestResult {
+  bool refused_nan;  // refuse_nan and a NaN was found: nothing below is set
+  double statistic;  // modesplit_statistic; NaN when no window can cut
+  double pvalue;     // of the table's null, or by simulation; NaN with the statistic
+  double threshold;  // the null's threshold of alpha at n; NaN by simulation
+  bool reject;       // pvalue <= alpha
+  double cutpoint;   // the cut when reject, else 0
+  int n;             // the values tested (NaN left out)
+  int window;        // the window that gave the cut, as modesplit names it; 0 with none
+  int left_count;    // the tested values that sort left of the cut; 0 with none,
+                     // -1 when the cut is not the statistic's own (see below)
+  bool simulated;    // p came from replicates
+};
+
+// One sample at a level. Table: p = modesplit_pvalue(n, statistic, null),
+// threshold = modesplit_threshold(n, alpha, null), and the cut is modesplit(samples, threshold):
+// the threshold's exact property makes reject true exactly when that cuts,
+// so the cut of a user who calls modesplit at the threshold is this one. The
+// first window in list order that passes the threshold need not be the
+// statistic's (a window that passes more narrowly may come first); the
+// library counts the values left of the statistic's cut only, so left_count
+// is known when the two windows are one, and -1 otherwise. Simulation: p by
+// `replicates` uniform samples at n with the seed (the same on any number of
+// threads), no threshold, and the cut is the statistic's own when reject.
+// std::bad_alloc when work memory cannot be had; nothing else is thrown.
+LevelTestResult level_test(int N, const double* samples, const LevelTestOptions& options);
+
+}  // namespace detail
+}  // namespace modesplit
+
+#endif  // MODESPLIT_MODESPLIT_LEVEL_TEST_DETAIL_H
