@@ -41,8 +41,7 @@ LevelTestResult level_test(int N, const double* samples, const LevelTestOptions&
   r.pvalue = modesplit_pvalue(r.n, r.statistic, options.null->null);
   r.threshold = modesplit_threshold(r.n, options.alpha, options.null->null);
   r.reject = r.pvalue <= options.alpha;
-  modesplit(N, &r.cutpoint, &r.window, samples, r.threshold, options.minsize);
-  if (r.window != 0) r.left_count = r.window == details.window ? details.left_count : -1;
+  modesplit(N, &r.cutpoint, &r.window, &r.left_count, samples, r.threshold, options.minsize);
   return r;
 }
 

@@ -81,19 +81,16 @@ struct LevelTestResult {
   double cutpoint;   // the cut when reject, else 0
   int n;             // the values tested (NaN left out)
   int window;        // the window that gave the cut, as modesplit names it; 0 with none
-  int left_count;    // the tested values that sort left of the cut; 0 with none,
-                     // -1 when the cut is not the statistic's own (see below)
+  int left_count;    // the tested values that sort left of the cut; 0 with none
   bool simulated;    // p came from replicates
 };
 
 // One sample at a level. Table: p = modesplit_pvalue(n, statistic, null),
 // threshold = modesplit_threshold(n, alpha, null), and the cut is modesplit(samples, threshold):
 // the threshold's exact property makes reject true exactly when that cuts,
-// so the cut of a user who calls modesplit at the threshold is this one. The
-// first window in list order that passes the threshold need not be the
-// statistic's (a window that passes more narrowly may come first); the
-// library counts the values left of the statistic's cut only, so left_count
-// is known when the two windows are one, and -1 otherwise. Simulation: p by
+// so the cut of a user who calls modesplit at the threshold is this one (the
+// first window in list order that passes the threshold, which need not be the
+// statistic's: one that passes more narrowly may come first). Simulation: p by
 // `replicates` uniform samples at n with the seed (the same on any number of
 // threads), no threshold, and the cut is the statistic's own when reject.
 // std::bad_alloc when work memory cannot be had; nothing else is thrown.

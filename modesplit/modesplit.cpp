@@ -524,7 +524,7 @@ bool leaves_out_nan(int N, const double* samples, bool sorted_fast, std::vector<
 // The search of one call over its sorted copy: the first window in list order
 // that passes the test and leaves minsize values on each side gives the cut.
 int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double* cutpoint,
-              int* deciding) {
+              int* deciding, int* left_count) {
   const double* const sorted = work.sorted;
   const double threshold = plan.threshold;
   const int minsize = plan.minsize;
@@ -548,6 +548,7 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
     window_ratios(v, fit, work.spare);
     *cutpoint = window_cut(count - 1, v, work.spare, minsize, work, &at);
     *deciding = left ? count : -count;
+    *left_count = (left ? 0 : N - count) + at + 1;
     return true;
   };
   const int kept = plan.kept;
@@ -579,6 +580,7 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
   if (!whole_passes) return 0;
   *cutpoint = window_cut(N - 1, sorted, work.spare, minsize, work, &at);
   *deciding = N;
+  *left_count = at + 1;
   return 1;
 }
 
@@ -652,14 +654,15 @@ double largest_statistic(int N, const Work& work, bool ascending, const Plan& pl
 }  // namespace
 
 int modesplit(int N, double* cutpoint, const double* samples, double threshold, int minsize) {
-  int deciding = 0;
-  return modesplit(N, cutpoint, &deciding, samples, threshold, minsize);
+  int deciding = 0, left_count = 0;
+  return modesplit(N, cutpoint, &deciding, &left_count, samples, threshold, minsize);
 }
 
-int modesplit(int N, double* cutpoint, int* window, const double* samples, double threshold,
-              int minsize) {
+int modesplit(int N, double* cutpoint, int* window, int* left_count, const double* samples,
+              double threshold, int minsize) {
   *cutpoint = 0;
   *window = 0;
+  *left_count = 0;
   if (N < 2) return 0;
   // A cut needs at least one value on each side; a smaller minsize would put
   // the peak range before the window.
@@ -673,10 +676,10 @@ int modesplit(int N, double* cutpoint, int* window, const double* samples, doubl
     const Work work(memory.get(), N);
     const bool ascending = detail::sort_into(N, work.sorted, samples, work.errors);
     if (!leaves_out_nan(N, samples, ascending, present))
-      return first_cut(N, work, ascending, plan, cutpoint, window);
+      return first_cut(N, work, ascending, plan, cutpoint, window, left_count);
   }
-  return modesplit(static_cast<int>(present.size()), cutpoint, window, present.data(), threshold,
-                   minsize);
+  return modesplit(static_cast<int>(present.size()), cutpoint, window, left_count, present.data(),
+                   threshold, minsize);
 }
 
 int modesplit(int N, double* cutpoint, const double* samples, double threshold) {

@@ -47,10 +47,11 @@ int modesplit(int N, double* cutpoint, const double* samples, double threshold);
 
 // The same, with the window that gave the cut written to `*window` as the
 // window list names it: k for the k smallest values, -k for the k largest, N'
-// for the whole sample (N' the count of values that are not NaN); 0 when no
-// cut was found.
-int modesplit(int N, double* cutpoint, int* window, const double* samples, double threshold,
-              int minsize);
+// for the whole sample (N' the count of values that are not NaN), and the
+// count of those values that sort left of the cut to `*left_count`, which
+// settles a cut inside a run of tied values; both 0 when no cut was found.
+int modesplit(int N, double* cutpoint, int* window, int* left_count, const double* samples,
+              double threshold, int minsize);
 
 // What modesplit_statistic learns besides the statistic.
 struct StatisticDetails {

@@ -72,10 +72,7 @@ function varargout = modesplit_test(varargin)
 %                         sample; 0 with no cut
 %              leftCount  the values tested that sort left of CUT, which
 %                         settles a cut inside a run of equal values (its
-%                         values then go to both sides); 0 with no cut; -1
-%                         when CUT came from an earlier window than the
-%                         statistic's own (one that passed the threshold
-%                         more narrowly), for which the test keeps no count
+%                         values then go to both sides); 0 with no cut
 %              source     'table' or 'simulation': where P came from
 %
 %   What P promises

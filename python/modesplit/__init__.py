@@ -213,9 +213,7 @@ class ModesplitTestResult:
     left_count : int
         The tested values that sort left of the cut, which settles a cut
         that falls inside a run of equal values (those values then go to
-        both sides); 0 with no cut. It is known for the statistic's own cut;
-        -1 when the cut at `threshold` came from an earlier window than the
-        statistic's (one that passed the threshold more narrowly).
+        both sides); 0 with no cut.
     source : str
         Where p came from: "table" or "simulation".
     """

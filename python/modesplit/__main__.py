@@ -7,8 +7,9 @@ FILE is a text file of numbers separated by white space or commas (one
 value a line, as ``np.loadtxt`` and MATLAB's ``load`` read it, or any other
 layout), or an Mda file (its name ends in ``.mda``), whose elements are read
 in file order. All the values form one sample. The cut point is printed as
-``modesplit.modesplit`` gives it, with as many digits as it takes to read
-back the same double; 0.0 means no cut.
+``modesplit.modesplit`` gives it at the threshold T, or as
+``modesplit.modesplit_test`` gives it at the significance level A, with as
+many digits as it takes to read back the same double; 0.0 means no cut.
 
 Exit status 0 with the cut printed, 1 when the file cannot be read, 2 for a
 usage error.
@@ -24,6 +25,8 @@ Example
 14.0
 >>> status = main([path, "--threshold", "1.5"])
 0.0
+>>> status = main([path, "--alpha", "0.05"])
+14.0
 >>> folder.cleanup()
 """
 
@@ -48,19 +51,6 @@ def read_sample(path):
         raise ValueError(f"{os.fsdecode(path)!r} holds something that is not a number ({error})") from None
 
 
-def threshold_for(alpha, n):
-    """The threshold of significance level `alpha` for a sample of n values,
-    from the package's own calibration, which this version does not have."""
-    find = getattr(modesplit, "threshold", None)
-    if find is None:
-        raise LookupError(
-            "--alpha is not available yet: this version of modesplit has no calibrated "
-            "thresholds to turn a significance level into; give --threshold (the README's "
-            "\"Choosing a threshold\" and docs/calibration.md list thresholds by N)"
-        )
-    return find(alpha=alpha, n=n)
-
-
 def main(argv=None):
     parser = argparse.ArgumentParser(
         prog="python -m modesplit",
@@ -72,7 +62,7 @@ def main(argv=None):
     level.add_argument("--threshold", type=float, metavar="T",
                        help="the smallest scaled distance that counts as significant")
     level.add_argument("--alpha", type=float, metavar="A",
-                       help="the significance level (not available yet)")
+                       help="the significance level (modesplit_test)")
     parser.add_argument("--version", action="version", version=f"modesplit {modesplit.__version__}")
     args = parser.parse_args(argv)
     try:
@@ -80,13 +70,13 @@ def main(argv=None):
     except (OSError, ValueError) as error:
         print(f"modesplit: cannot read the sample: {error}", file=sys.stderr)
         return 1
-    threshold = args.threshold
     if args.alpha is not None:
         try:
-            threshold = threshold_for(args.alpha, x.size)
-        except LookupError as error:
+            print(modesplit.modesplit_test(x, alpha=args.alpha).cutpoint)
+        except ValueError as error:
             parser.error(str(error))
-    print(modesplit.modesplit(x, threshold))
+    else:
+        print(modesplit.modesplit(x, args.threshold))
     return 0
 
 

@@ -82,7 +82,7 @@ def test_rejected_exactly_when_cut_at_the_threshold(seed, null):
             assert r.reject or r.cutpoint == 0, (name, alpha, r)
             assert same_bits(r.cutpoint, modesplit.modesplit(x, r.threshold)), (name, alpha)
             assert r.reject == (r.statistic >= r.threshold), (name, alpha, r)
-            assert (r.left_count > 0) <= r.reject and -1 <= r.left_count <= n, (name, r)
+            assert (r.left_count > 0) <= r.reject and 0 <= r.left_count <= n, (name, r)
 
 
 def test_nan_values_are_left_out_or_refused():

@@ -39,12 +39,14 @@ def test_the_cut_of_each_kind_of_file(tmp_path):
     ]
     for path, threshold, printed in cases:
         assert run(path, "--threshold", threshold) == (0, printed + "\n", ""), path
+    # At a level: the cut that modesplit_test gives.
+    assert run(EXAMPLE, "--alpha", "0.05") == (0, repr(expected) + "\n", "")
 
 
 def test_refusals(tmp_path):
     (tmp_path / "words.txt").write_text("1 2 three\n")
     cases = [
-        ([EXAMPLE, "--alpha", "0.05"], 2, "--alpha is not available yet"),
+        ([EXAMPLE, "--alpha", "1.5"], 2, "alpha must be above 0 and below 1"),
         ([EXAMPLE], 2, "one of the arguments --threshold --alpha is required"),
         ([EXAMPLE, "--threshold", "1", "--alpha", "0.05"], 2, "not allowed with argument"),
         ([tmp_path / "missing.txt", "--threshold", "1"], 1, "No such file or directory"),

@@ -274,8 +274,8 @@ TEST_F(LevelModules, AnswersAreTheLibrarys) {
         const double t = modesplit::modesplit_threshold(details.used, alpha, null);
         const double p = modesplit::modesplit_pvalue(details.used, s, null);
         double cut = 0;
-        int window = 0;
-        const int found = modesplit::modesplit(n, &cut, &window, x.data(), t, 4);
+        int window = 0, left = 0;
+        const int found = modesplit::modesplit(n, &cut, &window, &left, x.data(), t, 4);
         const Answer a = answer({row(x), text("Alpha"), scalar(alpha), text("Null"), null_name});
         EXPECT_EQ(p <= alpha, a.h);
         EXPECT_EQ(found == 1, a.h);
@@ -285,7 +285,6 @@ TEST_F(LevelModules, AnswersAreTheLibrarys) {
         EXPECT_EQ(details.used, a.n);
         EXPECT_TRUE(identical(t, a.threshold));
         EXPECT_EQ(window, a.window);
-        const double left = window == 0 ? 0 : window == details.window ? details.left_count : -1;
         EXPECT_EQ(left, a.left_count);
         EXPECT_TRUE(same_answer(
             a, answer({column(x), text("null"), null_name, text("alpha"), scalar(alpha)})));

@@ -248,6 +248,19 @@ TEST(Modesplit, MatchesReferenceBitForBit) {
     const Answer a = run(x, t, ms);
     ASSERT_EQ(want_found, a.found);
     ASSERT_TRUE(identical(want, a.cut)) << want << " vs " << a.cut;
+    // The form that names the deciding window and counts the values left of
+    // the cut: the same cut, between the two sorted values around it.
+    double cut = -1;
+    int window = -1, left = -1;
+    ASSERT_EQ(want_found, modesplit::modesplit(n, &cut, &window, &left, x.data(), t, ms));
+    ASSERT_TRUE(identical(want, cut));
+    ASSERT_EQ(want_found == 0, window == 0 && left == 0);
+    if (want_found) {
+      Vec sorted = reference::without_nan(n, x.data());
+      reference::quick_sort(sorted.data(), static_cast<int>(sorted.size()));
+      ASSERT_TRUE(left >= 1 && left < static_cast<int>(sorted.size()));
+      ASSERT_TRUE(identical((sorted[left - 1] + sorted[left]) * 0.5, cut));
+    }
   }
 }
 
