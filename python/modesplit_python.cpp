@@ -13,12 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -261,10 +259,13 @@ std::vector<Sample> as_samples(py::handle obj) {
   return samples;
 }
 
-// How long the calling thread waits for the workers before it looks for a
-// signal again: KeyboardInterrupt then comes within a fraction of a second,
-// and the looking costs nothing next to the work.
-constexpr auto kSignalPoll = std::chrono::milliseconds(20);
+// The calling thread looks for the end of the work, and for signals, after
+// pauses that double from kFirstPause up to kLongestPause: a short call ends
+// at once, and a long one answers Ctrl-C within a fraction of a second at no
+// cost next to the work. (A sleep, where a condition variable's timed wait
+// would bind the extension to glibc 2.34's pthread_cond_clockwait.)
+constexpr auto kFirstPause = std::chrono::microseconds(50);
+constexpr auto kLongestPause = std::chrono::milliseconds(20);
 
 // Runs task(0), ..., task(count - 1) without the GIL on `workers` threads of
 // their own, each index once; a thread takes the next index as it becomes
@@ -295,15 +296,11 @@ void run_on_threads(size_t count, int workers, const Task& task) {
     }
     return true;
   };
-  std::mutex mutex;
-  std::condition_variable finished;
-  size_t running = 0;  // threads still at work, under `mutex`
+  std::atomic<size_t> running{0};  // threads started and still at work
   auto work = [&]() noexcept {
     while (take()) {
     }
-    const std::lock_guard<std::mutex> lock(mutex);
-    running--;
-    finished.notify_one();
+    running.fetch_sub(1, std::memory_order_release);
   };
 
   bool interrupted = false;
@@ -314,15 +311,11 @@ void run_on_threads(size_t count, int workers, const Task& task) {
       const size_t wanted = std::min(count, static_cast<size_t>(workers));
       threads.reserve(wanted);
       for (size_t t = 0; t < wanted; t++) {
-        {
-          const std::lock_guard<std::mutex> lock(mutex);
-          running++;
-        }
+        running.fetch_add(1, std::memory_order_relaxed);
         try {
           threads.emplace_back(work);
         } catch (...) {
-          const std::lock_guard<std::mutex> lock(mutex);
-          running--;
+          running.fetch_sub(1, std::memory_order_relaxed);
           throw;
         }
       }
@@ -344,12 +337,13 @@ void run_on_threads(size_t count, int workers, const Task& task) {
       }
     }
   } else {
-    for (;;) {
+    for (auto pause = std::chrono::duration_cast<std::chrono::microseconds>(kFirstPause);;
+         pause = std::min(2 * pause, std::chrono::microseconds(kLongestPause))) {
       bool done;
       {
         py::gil_scoped_release unlocked;
-        std::unique_lock<std::mutex> lock(mutex);
-        done = finished.wait_for(lock, kSignalPoll, [&] { return running == 0; });
+        std::this_thread::sleep_for(pause);
+        done = running.load(std::memory_order_acquire) == 0;
       }
       if (done) break;
       if (PyErr_CheckSignals() != 0) {
