@@ -227,6 +227,12 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
       null_names(names, sizeof names);
     return raise_level_failure(*failure, names);
   }
+  // A warning may be made an error by the user, so it too comes once nothing
+  // of the computation is left to clean up.
+  if (r.ties_matter)
+    mexWarnMsgIdAndTxt("modesplit_test:ties",
+                       "%d distinct values among %d: ties make P too small (help modesplit_test).",
+                       r.distinct, r.n);
   // Created last, once nothing of the computation is left to clean up. A call
   // that asks for no output still gets h (in ans).
   plhs[0] = mxCreateLogicalScalar(r.reject);

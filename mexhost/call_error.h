@@ -11,6 +11,8 @@
 #define MODESPLIT_MEXHOST_CALL_ERROR_H
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mexhost/mex_abi.h"
 
@@ -34,6 +36,12 @@ class MODESPLIT_MEXHOST_API CallError {
 // under Module::call; never returns.
 [[noreturn]] MODESPLIT_MEXHOST_API void raise_call_error(std::string identifier,
                                                          std::string message);
+
+// Keeps a warning with the current call (nothing outside a call).
+MODESPLIT_MEXHOST_API void note_call_warning(std::string identifier, std::string message);
+
+// The warnings the current call gave so far, taken from it.
+MODESPLIT_MEXHOST_API std::vector<std::pair<std::string, std::string>> take_call_warnings();
 
 // True while a CallScope is current on this thread, i.e. inside a call.
 MODESPLIT_MEXHOST_API bool in_call();

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mexhost/mex_abi.h"
@@ -62,6 +63,7 @@ class MODESPLIT_MEXHOST_API CallScope {
   friend struct ScopeAccess;
   std::vector<mxArray*> owned_;
   std::vector<void*> memory_;
+  std::vector<std::pair<std::string, std::string>> warnings_;  // identifier, message
   CallScope* enclosing_;
 };
 
@@ -78,6 +80,9 @@ struct CallResult {
   // On failure: the identifier (empty for mexErrMsgTxt) and the message.
   std::string identifier;
   std::string message;
+  // The warnings the call gave, in order, identifier and message: on success
+  // and on failure alike.
+  std::vector<std::pair<std::string, std::string>> warnings;
 };
 
 class MODESPLIT_MEXHOST_API Module {

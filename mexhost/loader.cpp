@@ -57,9 +57,11 @@ CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) con
   CallScope scope;  // destroys whatever the call created and did not return
   try {
     entry_(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+    result.warnings = detail::take_call_warnings();
   } catch (const detail::CallError& e) {
     result.identifier = e.identifier();
     result.message = e.message();
+    result.warnings = detail::take_call_warnings();
     return result;
   } catch (abi::__forced_unwind&) {
     throw;  // thread cancellation must go on unwinding

@@ -138,6 +138,10 @@ MODESPLIT_MEXHOST_API void mexErrMsgTxt(const char* message);
 MODESPLIT_MEXHOST_API void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// A warning: the call goes on. The host keeps it with the call's result.
+MODESPLIT_MEXHOST_API void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
 // The entry point that every module exports.
 typedef void (*mexFunction_t)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 

@@ -43,4 +43,16 @@ void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) {
                                                std::move(message));
 }
 
+void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...) {
+  std::string message;
+  if (format != nullptr) {
+    va_list args;
+    va_start(args, format);
+    message = format_message(format, args);
+    va_end(args);
+  }
+  modesplit::mexhost::detail::note_call_warning(identifier != nullptr ? identifier : "",
+                                                std::move(message));
+}
+
 }  // extern "C"

@@ -178,6 +178,8 @@ int run(int argc, char** argv) {
                  seconds[seconds.size() / 2], seconds.size());
   }
 
+  for (const auto& warning : result.warnings)
+    std::fprintf(stderr, "mexrun: warning: %s: %s\n", warning.first.c_str(), warning.second.c_str());
   if (!result.ok) {
     if (result.identifier.empty())
       std::fprintf(stderr, "mexrun: error: %s\n", result.message.c_str());

@@ -63,6 +63,9 @@ struct ScopeAccess {
     if (current_scope != nullptr) current_scope->memory_.push_back(memory);
   }
   static void forget_memory(void* memory) { forget_in(&CallScope::memory_, memory); }
+  static std::vector<std::pair<std::string, std::string>>& warnings(CallScope& scope) {
+    return scope.warnings_;
+  }
 
  private:
   // True when a scope held `item`, which it then no longer does.
@@ -125,6 +128,16 @@ void raise_call_error(std::string identifier, std::string message) {
 
 bool in_call() {
   return current_scope != nullptr;
+}
+
+void note_call_warning(std::string identifier, std::string message) {
+  if (current_scope != nullptr)
+    ScopeAccess::warnings(*current_scope).emplace_back(std::move(identifier), std::move(message));
+}
+
+std::vector<std::pair<std::string, std::string>> take_call_warnings() {
+  if (current_scope == nullptr) return {};
+  return std::move(ScopeAccess::warnings(*current_scope));
 }
 
 }  // namespace detail

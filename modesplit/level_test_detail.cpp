@@ -21,6 +21,8 @@ LevelTestResult level_test(int N, const double* samples, const LevelTestOptions&
   double statistic_cut = 0;
   r.statistic = modesplit_statistic(N, &statistic_cut, &details, samples, options.minsize);
   r.n = details.used;
+  r.distinct = details.distinct;
+  r.ties_matter = modesplit_ties_matter(r.n, details.distinct);
   if (options.refuse_nan && details.used < N) {
     r.refused_nan = true;
     return r;

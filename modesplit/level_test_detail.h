@@ -83,6 +83,8 @@ struct LevelTestResult {
   int window;        // the window that gave the cut, as modesplit names it; 0 with none
   int left_count;    // the tested values that sort left of the cut; 0 with none
   bool simulated;    // p came from replicates
+  bool ties_matter;  // modesplit_ties_matter: so many ties that p is too small
+  int distinct;      // the distinct values among the n; 0 when no window can cut
 };
 
 // One sample at a level. Table: p = modesplit_pvalue(n, statistic, null),

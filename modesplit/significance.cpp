@@ -152,9 +152,10 @@ double modesplit_threshold(int N, double alpha, Null null) {
 }
 
 bool modesplit_ties_matter(int N, int distinct) {
-  // sqrt(N) / 0.18: the fewest distinct values for which rounded normal
-  // samples keep the rate of p <= 0.05 at most 0.10 at every N measured.
-  return N >= kSmallest && distinct < std::sqrt(static_cast<double>(N)) / 0.18;
+  // The values per distinct value beyond which rounded normal samples took
+  // the rate of p <= 0.05 above 0.10, a little early at every N measured.
+  const double most = std::max(1.25, 0.18 * std::sqrt(static_cast<double>(N)));
+  return N >= kSmallest && static_cast<double>(N) > most * distinct;
 }
 
 }  // namespace modesplit

@@ -53,9 +53,10 @@ double modesplit_threshold(int N, double alpha, Null null = Null::kUniform);
 // Whether a sample of N values of which `distinct` differ has ties enough
 // to make its p-value too small. The p-value assumes continuous values; on
 // rounded normal samples round(k * z) the rate of p <= 0.05 passes 0.10 once
-// N / distinct exceeds about 0.19 sqrt(N) at N = 100, 0.21 sqrt(N) at 1000
-// and 0.24 sqrt(N) at 10^4 and 10^5 (docs/calibration.md), so this is
-// distinct < sqrt(N) / 0.18. False for N < 8.
+// the values per distinct value, N / distinct, exceed about 1.3 at N = 16,
+// 1.45 at 30 and 50, 1.85 at 100, 6.6 at 1000, 23.5 at 10^4 and 75 at 10^5
+// (docs/calibration.md), so this is N / distinct > max(1.25, 0.18 sqrt(N)),
+// a little before the rate passes 0.10 at each N measured. False for N < 8.
 bool modesplit_ties_matter(int N, int distinct);
 
 }  // namespace modesplit

@@ -642,7 +642,7 @@ py::tuple modesplit_test(py::handle x, py::handle alpha, py::handle null, py::ha
   }
   if (r.refused_nan) throw py::value_error(std::string("x") + kNanRaised);
   return py::make_tuple(r.statistic, r.pvalue, r.cutpoint, r.threshold, r.reject, r.n, r.window,
-                        r.left_count, source_name(r));
+                        r.left_count, source_name(r), r.ties_matter, r.distinct);
 }
 
 // Every sample on one thread of `workers`: the simulation's threads would only
@@ -662,7 +662,8 @@ py::tuple modesplit_test_many(py::handle samples_obj, py::handle alpha, py::hand
   const auto count = static_cast<py::ssize_t>(results.size());
   py::array_t<double> statistic(count), pvalue(count), cutpoint(count), threshold(count);
   py::array_t<bool> reject(count);
-  py::array_t<std::int64_t> n(count), window(count), left_count(count);
+  py::array_t<std::int64_t> n(count), window(count), left_count(count), distinct(count);
+  py::array_t<bool> ties_matter(count);
   for (py::ssize_t i = 0; i < count; i++) {
     const LevelTestResult& r = results[static_cast<size_t>(i)];
     if (r.refused_nan)
@@ -675,10 +676,12 @@ py::tuple modesplit_test_many(py::handle samples_obj, py::handle alpha, py::hand
     n.mutable_at(i) = r.n;
     window.mutable_at(i) = r.window;
     left_count.mutable_at(i) = r.left_count;
+    ties_matter.mutable_at(i) = r.ties_matter;
+    distinct.mutable_at(i) = r.distinct;
   }
   const char* source = o.replicates > 0 ? "simulation" : "table";
   return py::make_tuple(statistic, pvalue, cutpoint, threshold, reject, n, window, left_count,
-                        source);
+                        source, ties_matter, distinct);
 }
 
 double level_threshold(py::handle n, py::handle alpha, py::handle null) {

@@ -88,9 +88,11 @@ function varargout = modesplit_test(varargin)
 %     core-on-plateau shapes to Alpha as well, and neither null is the
 %     least favourable of every unimodal shape (docs/calibration.md gives
 %     the rates measured within and outside its battery). P assumes
-%     continuous data: tied
-%     values (rounded data) are rejected far more often; jitter them first
-%     (help modesplit, "Ties and discrete data").
+%     continuous data: tied values (rounded data) are rejected far more
+%     often, and a sample with more than max(1.25, 0.18*sqrt(N)) values per
+%     distinct value gets the warning modesplit_test:ties (on rounded normal
+%     samples the rate of P <= 0.05 passed 0.10 there); jitter such data
+%     within its resolution first (help modesplit, "Ties and discrete data").
 %
 %   The table
 %     Made by simulation for every N from 8 to 1023 and on a grid of N up
@@ -114,6 +116,9 @@ function varargout = modesplit_test(varargin)
 %     X = [randn(1, 300), 4 + randn(1, 200)];
 %     [h, p, cut] = modesplit_test(X, 'Alpha', 0.01);
 %     [h, p] = modesplit_test(X, 'MinSize', 10, 'Simulate', 2000, 'Seed', 7);
+%
+%   Warnings
+%     modesplit_test:ties           so many ties that P is too small (above)
 %
 %   Errors, checked in this order (Octave puts "modesplit_test: " before
 %   each message)

@@ -30,6 +30,7 @@ Example
 
 import errno
 import os
+import warnings
 from dataclasses import dataclass
 
 import numpy as np
@@ -303,9 +304,24 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
     MemoryError
         The work memory could not be obtained.
 
+    Warns
+    -----
+    UserWarning
+        The sample has so many ties that its p-value is too small (see
+        Notes).
+
     See Also
     --------
     threshold : the threshold of a level.
+
+    Notes
+    -----
+    The p-value assumes continuous values. Ties make it too small: on rounded
+    normal samples the rate of p <= 0.05 passed 0.10 once the sample had more
+    than about 1.3 values per distinct value at N = 16, 1.85 at N = 100, 6.6
+    at N = 1000 and 75 at N = 10**5. A sample with more than
+    max(1.25, 0.18 * sqrt(n)) values per distinct value gets the warning
+    (docs/calibration.md); jitter it within its resolution before testing.
     modesplit_test_many : many samples on several threads.
 
     Examples
@@ -324,8 +340,11 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
     >>> s.source, s.pvalue == modesplit_test(x, simulate=2000, seed=7).pvalue
     ('simulation', True)
     """
-    result = _core.modesplit_test(x, alpha, null, minsize, simulate, _seed(seed), nan_policy,
-                                  _usable_cores())
+    *result, ties_matter, distinct = _core.modesplit_test(x, alpha, null, minsize, simulate,
+                                                          _seed(seed), nan_policy, _usable_cores())
+    if ties_matter:
+        warnings.warn(f"{distinct} distinct values among {result[5]}: ties make the p-value too "
+                      "small (see modesplit_test's Notes)", UserWarning, stacklevel=2)
     return ModesplitTestResult(*result)
 
 
@@ -370,8 +389,13 @@ def modesplit_test_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MIN
     """
     if workers is None:
         workers = _usable_cores()
-    result = _core.modesplit_test_many(samples, alpha, null, minsize, simulate, _seed(seed),
-                                       nan_policy, workers)
+    *result, ties_matter, _ = _core.modesplit_test_many(samples, alpha, null, minsize, simulate,
+                                                        _seed(seed), nan_policy, workers)
+    tied = np.flatnonzero(ties_matter)
+    if tied.size:
+        warnings.warn(f"{tied.size} of the samples (the first: samples[{tied[0]}]) have so many "
+                      "ties that their p-values are too small (see modesplit_test's Notes)",
+                      UserWarning, stacklevel=2)
     return ModesplitTestResult(*result)
 
 

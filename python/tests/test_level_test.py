@@ -5,6 +5,8 @@ at once against one at a time."""
 
 import dataclasses
 
+import warnings
+
 import numpy as np
 import pytest
 
@@ -97,6 +99,19 @@ def test_nan_values_are_left_out_or_refused():
     short = one(np.r_[np.nan, 1.0, 2.0, np.nan])
     assert short.n == 2 and np.isnan(short.statistic) and np.isnan(short.pvalue)
     assert (short.reject, short.cutpoint, short.window, short.threshold) == (False, 0.0, 0, np.inf)
+
+
+def test_ties_warn():
+    rng = np.random.default_rng(12)
+    exact = rng.normal(size=300)
+    with pytest.warns(UserWarning, match="distinct values among 300: ties"):
+        one(np.round(3 * exact))
+    with pytest.warns(UserWarning, match="samples\\[1\\]"):
+        modesplit.modesplit_test_many([exact, np.round(3 * exact)])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        one(exact)
+        modesplit.modesplit_test_many([exact, exact])
 
 
 def test_a_simulation_is_fixed_by_its_seed():

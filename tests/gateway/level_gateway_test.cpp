@@ -329,6 +329,26 @@ TEST_F(LevelModules, NaNIsLeftOutWhereverItSits) {
   EXPECT_TRUE(same_answer(want, answer({row(clean), text("NaN"), text("raise")})));
 }
 
+// A sample with many ties gets the warning, and still its answer; one
+// without ties gets none.
+TEST_F(LevelModules, TiesWarn) {
+  std::mt19937_64 rng(12);
+  std::normal_distribution<double> normal;
+  std::vector<double> rounded(300), exact(300);
+  for (size_t k = 0; k < rounded.size(); k++) {
+    exact[k] = normal(rng);
+    rounded[k] = std::round(3 * exact[k]);
+  }
+  const CallResult tied = call(test_, 2, {row(rounded)});
+  ASSERT_TRUE(tied.ok);
+  ASSERT_EQ(1u, tied.warnings.size());
+  EXPECT_EQ("modesplit_test:ties", tied.warnings[0].first);
+  EXPECT_NE(std::string::npos, tied.warnings[0].second.find("distinct values among 300"));
+  const CallResult untied = call(test_, 2, {row(exact)});
+  ASSERT_TRUE(untied.ok);
+  EXPECT_TRUE(untied.warnings.empty());
+}
+
 // A simulation's p is the library's for the seed, whatever the number of
 // threads, and the cut the statistic's own when rejected.
 TEST_F(LevelModules, SimulationIsTheLibrarys) {

@@ -167,7 +167,8 @@ TEST(Significance, TiesMatterBelowTheMeasuredCountOfDistinctValues) {
     int N, distinct;
     bool matter;
   } rows[] = {{100, 55, true},     {100, 56, false},     {1000, 175, true}, {1000, 176, false},
-              {100000, 1700, true}, {100000, 1800, false}, {7, 1, false},     {8, 1, true}};
+              {100000, 1700, true}, {100000, 1800, false}, {7, 1, false},     {8, 1, true},
+              {16, 16, false},      {16, 13, false},       {16, 12, true}};
   for (const auto& r : rows)
     EXPECT_EQ(r.matter, modesplit::modesplit_ties_matter(r.N, r.distinct))
         << "N " << r.N << " distinct " << r.distinct;

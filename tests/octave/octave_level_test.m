@@ -193,3 +193,14 @@
 %! assert (h, p <= 0.05);
 %! assert (modesplit_threshold (7, 0.5), Inf);
 %! assert (modesplit_threshold (16, 0.05) <= 1.25);
+
+%!test
+%! ## Many ties warn; a warning made an error leaves the module cleanly.
+%! x = round (3 * randn (1, 300));
+%! lastwarn ("");
+%! [h, p] = modesplit_test (x);
+%! [~, id] = lastwarn ();
+%! assert (id, "modesplit_test:ties");
+%! warning ("error", "modesplit_test:ties", "local");
+%! check_error (@() modesplit_test (x), "modesplit_test:ties");
+%! modesplit_test (randn (1, 300));
