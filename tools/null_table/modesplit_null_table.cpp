@@ -15,6 +15,9 @@
 //     error of the table's p-value against the fresh tail fraction, in units
 //     of the allowed error max(0.1 p, 0.002) (p >= 0.001), and for the six
 //     unimodal families the fraction of samples with p <= 0.01, 0.05, 0.1;
+//   modesplit_null_table nulls --n LIST --replicates R --seed S [--threads T]
+//     the rate of p <= 0.05 and p <= 0.01 under each null on the battery's
+//     shapes and on unimodal shapes outside it;
 //   modesplit_null_table ties --n LIST --replicates R --seed S [--threads T]
 //     the fraction of rounded normal samples round(k * z) with p <= 0.05,
 //     for k = 1 .. 1000 (or --k LIST), beside their values per distinct value.
@@ -285,6 +288,71 @@ int ties(const std::vector<int>& sizes, int R, std::uint64_t seed, int threads,
   return 0;
 }
 
+// Shapes to test the nulls on: the battery's, then others (a normal core,
+// a spike at one edge, a core of another weight and width, and two of the
+// smooth families).
+struct Shape {
+  const char* name;
+  int kind;  // 0: core on plateau, 1: normal core, 2: edge spike, 3: normal, 4: t3
+  double weight, width;
+};
+
+double draw_shape(const Shape& shape, std::mt19937_64& g) {
+  std::uniform_real_distribution<double> u(0, 1);
+  switch (shape.kind) {
+    case 0: return u(g) < shape.weight ? 0.5 - shape.width / 2 + shape.width * u(g) : u(g);
+    case 1: return u(g) < shape.weight ? std::normal_distribution<double>(0.5, shape.width)(g) : u(g);
+    case 2: return u(g) < shape.weight ? std::fabs(std::normal_distribution<double>(0, shape.width)(g)) : u(g);
+    case 3: return std::normal_distribution<double>()(g);
+    default: return std::student_t_distribution<double>(3)(g);
+  }
+}
+
+int nulls(const std::vector<int>& sizes, int R, std::uint64_t seed, int threads) {
+  std::vector<Shape> shapes;
+  static char names[modesplit::kBatteryShapes][48];
+  for (int k = 0; k < modesplit::kBatteryShapes; k++) {
+    std::snprintf(names[k], sizeof names[k], "battery: core %.1f of width %.2f",
+                  modesplit::kBattery[k].core_weight, modesplit::kBattery[k].core_width);
+    shapes.push_back({names[k], 0, modesplit::kBattery[k].core_weight, modesplit::kBattery[k].core_width});
+  }
+  shapes.push_back({"outside: core 0.4 of width 0.05", 0, 0.4, 0.05});
+  shapes.push_back({"outside: normal core 0.5, sd 0.02", 1, 0.5, 0.02});
+  shapes.push_back({"outside: half-normal edge spike 0.3, sd 0.02", 2, 0.3, 0.02});
+  shapes.push_back({"outside: normal", 3, 0, 0});
+  shapes.push_back({"outside: Student t3", 4, 0, 0});
+  std::printf("| shape | N | uniform: p <= 0.05 | p <= 0.01 | conservative: p <= 0.05 | p <= 0.01 |\n"
+              "|---|---|---|---|---|---|\n");
+  for (const Shape& shape : shapes) {
+    for (int N : sizes) {
+      std::vector<double> pu(static_cast<std::size_t>(R)), pc(static_cast<std::size_t>(R));
+      modesplit::detail::parallel_for(R, threads, [&](int r) {
+        std::mt19937_64 g(seed * 1000003ULL + static_cast<std::uint64_t>(N) * 7919ULL +
+                          static_cast<std::uint64_t>(&shape - shapes.data()) * 104729ULL +
+                          static_cast<std::uint64_t>(r));
+        std::vector<double> x(static_cast<std::size_t>(N));
+        for (double& v : x)
+          v = draw_shape(shape, g);
+        double cut;
+        const double s = modesplit::modesplit_statistic(N, &cut, x.data(), modesplit::kDefaultMinSize);
+        pu[static_cast<std::size_t>(r)] = modesplit::modesplit_pvalue(N, s);
+        pc[static_cast<std::size_t>(r)] = modesplit::modesplit_pvalue(N, s, modesplit::Null::kConservative);
+      });
+      double rate[4] = {};
+      for (int r = 0; r < R; r++) {
+        rate[0] += pu[static_cast<std::size_t>(r)] <= 0.05;
+        rate[1] += pu[static_cast<std::size_t>(r)] <= 0.01;
+        rate[2] += pc[static_cast<std::size_t>(r)] <= 0.05;
+        rate[3] += pc[static_cast<std::size_t>(r)] <= 0.01;
+      }
+      std::printf("| %s | %d | %.4f | %.4f | %.4f | %.4f |\n", shape.name, N, rate[0] / R,
+                  rate[1] / R, rate[2] / R, rate[3] / R);
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,7 +368,7 @@ int main(int argc, char** argv) {
         dirs.push_back(std::string(argv[2]) + "/" + std::to_string(k));
     return assemble(dirs, mode == "assemble-battery");
   }
-  if (mode != "simulate" && mode != "check" && mode != "ties") fail("unknown mode \"" + mode + "\"");
+  if (mode != "simulate" && mode != "check" && mode != "ties" && mode != "nulls") fail("unknown mode \"" + mode + "\"");
   std::vector<int> sizes;
   int R = 0, threads = 0, shape = 0;
   std::vector<double> scales = {1, 2, 3, 5, 10, 20, 50, 100, 300, 1000};
@@ -328,6 +396,10 @@ int main(int argc, char** argv) {
       out = value;
     else
       fail("unknown option " + arg);
+  }
+  if (mode == "nulls") {
+    if (sizes.empty() || R == 0 || !seeded) fail("nulls needs --n, --replicates and --seed");
+    return nulls(sizes, R, seed, threads);
   }
   if (mode == "ties") {
     if (sizes.empty() || R == 0 || !seeded) fail("ties needs --n, --replicates and --seed");
