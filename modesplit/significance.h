@@ -30,8 +30,10 @@ namespace modesplit {
 // kBattery in null_simulation.h), each tabulated as the uniform is, at every
 // N from 8 to 127 and at three sizes an octave (a power of two, 1.5 times it,
 // the size below the next) up to 10^6, with 10000 replicates up to 65535 and
-// 3000 above. It holds every shape of the battery to the level; it is not
-// the least favourable of every unimodal shape either.
+// 3000 above. It holds every shape of the battery to the level at those
+// sizes, but not always between them, where a shape's rate is not smooth in
+// N and can peak above the level (docs/calibration.md); it is not the least
+// favourable of every unimodal shape either.
 enum class Null { kUniform, kConservative };
 
 // The probability that the statistic of N independent uniform values (or,

@@ -33,7 +33,8 @@ function varargout = modesplit_test(varargin)
 %                 tail over the uniform and nine dense flat cores on a flat
 %                 plateau (core weights 0.3, 0.5 and 0.7 of the values by
 %                 core widths 0.02, 0.1 and 0.2 of the plateau), which holds
-%                 each of those shapes to Alpha and asks for more evidence.
+%                 each of those shapes to Alpha at the sizes it tabulates
+%                 (not always between them) and asks for more evidence.
 %                 'Simulate' takes 'uniform' only.
 %     'MinSize'   the fewest values of the deciding window on each side of
 %                 a cut, a whole number of at least 1 (default 4). The table
@@ -85,7 +86,9 @@ function varargout = modesplit_test(varargin)
 %     dense flat core on a flat plateau is rejected more often (a 50/50
 %     mixture of U(0,1) and U(0.4,0.6) in 10.5 % of samples at Alpha = 0.05
 %     and N = 1000, 12.4 % at N = 1e4): 'conservative' holds its nine
-%     core-on-plateau shapes to Alpha as well, and neither null is the
+%     core-on-plateau shapes to Alpha as well at its tabulated sizes (N to
+%     127, then three sizes an octave), but between them a shape's rate can
+%     peak above Alpha (7.8 % at N = 9700 for one of them); neither null is the
 %     least favourable of every unimodal shape (docs/calibration.md gives
 %     the rates measured within and outside its battery). P assumes
 %     continuous data: tied values (rounded data) are rejected far more
