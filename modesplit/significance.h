@@ -15,7 +15,7 @@
 // few distinct values (four at N = 10), and a table holds every value its
 // replicates took: p is the upper tail at the statistic's own value, never
 // interpolated between two of them. A statistic beyond every replicate's gets
-// the table's bound 1/R (R = 20000 replicates up to N = 65535, 5000 above);
+// the table's bound 1/R (R = 100000 replicates up to N = 65535, 20000 above);
 // the p-value is then at most about that. Above 10^6 the table's largest N
 // stands in. Cost: two binary searches, no allocation.
 #ifndef MODESPLIT_MODESPLIT_SIGNIFICANCE_H

@@ -100,7 +100,7 @@ function varargout = modesplit_test(varargin)
 %   The table
 %     Made by simulation for every N from 8 to 1023 and on a grid of N up
 %     to 1e6, between whose sizes log P is interpolated in log N. Its
-%     resolution is 1/20000 up to N = 65535 and 1/5000 above: a statistic
+%     resolution is 1/100000 up to N = 65535 and 1/20000 above: a statistic
 %     beyond every simulated one gets that bound, so such a P means "at
 %     most about this". Above N = 1e6 the table of N = 1e6 stands in, and
 %     P is then a little small (at N = 2e6, 6.35 % of uniform samples had

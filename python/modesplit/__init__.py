@@ -270,8 +270,8 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
     simulate : int, optional
         0 (the default): p from the table, made by simulation for every n
         from 8 to 1023 and on a grid of n up to 10**6, interpolated between
-        its sizes; below the table's resolution (1/20000 up to n = 65535,
-        1/5000 above) p is that bound. R > 0: p from R uniform samples of
+        its sizes; below the table's resolution (1/100000 up to n = 65535,
+        1/20000 above) p is that bound. R > 0: p from R uniform samples of
         the sample's own n, ``(1 + the count at or above the statistic) /
         (1 + R)``, whose standard error is about ``sqrt(p * (1 - p) / R)``;
         it costs R statistics of n values, computed on every core this
