@@ -42,6 +42,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "modesplit/level_test_detail.h"
+#include "modesplit/modes.h"
 #include "modesplit/modesplit.h"
 
 extern char** environ;
@@ -135,14 +137,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // kStatistic: modesplit_statistic against the one-group call on the same
-// one-group samples, in place of the test against std::sort.
-enum Kind { kOneGroup, kTwoGroups, kStatistic };
-const char* const kKindNames[] = {"one", "two", "stat"};
+// one-group samples, in place of the test against std::sort. kModes5 and
+// kModes1: every mode (modesplit_modes at 0.05) against one test at that
+// level (modesplit_test's), on five well-apart normal groups and on one.
+enum Kind { kOneGroup, kTwoGroups, kStatistic, kModes5, kModes1 };
+const char* const kKindNames[] = {"one", "two", "stat", "modes5", "modes1"};
 
 // One group: a threshold that no window of a normal sample reaches, so every
 // window is fitted. Two groups: 60 % around 0 and 40 % around 6, which the
 // whole sample cuts.
-constexpr double kThreshold[] = {4.0, 1.0, 4.0};
+constexpr double kThreshold[] = {4.0, 1.0, 4.0, 0, 0};
 constexpr std::uint64_t kSeed = 20261222;
 
 std::vector<double> make_sample(int n, Kind kind, int index) {
@@ -152,7 +156,8 @@ std::vector<double> make_sample(int n, Kind kind, int index) {
   std::uniform_int_distribution<int> group(0, 4);
   std::vector<double> x(static_cast<std::size_t>(n));
   for (double& v : x)
-    v = normal(rng) + (kind == kTwoGroups && group(rng) >= 3 ? 6.0 : 0.0);
+    v = normal(rng) + (kind == kTwoGroups && group(rng) >= 3 ? 6.0 : 0.0) +
+        (kind == kModes5 ? 10.0 * group(rng) : 0.0);
   return x;
 }
 
@@ -196,13 +201,14 @@ struct Calls {
   Calls(int n_, Kind kind_) : kind(kind_), n(n_) {
     const int k = sample_count(n);
     for (int i = 0; i < k; i++)
-      samples.push_back(make_sample(n, kind == kStatistic ? kOneGroup : kind, i));
+      samples.push_back(make_sample(n, kind == kStatistic || kind == kModes1 ? kOneGroup : kind, i));
     work.resize(static_cast<std::size_t>(n));
   }
 
   // The baseline: std::sort, or for kStatistic the one-group call.
   double sort_once(int k) {
     if (kind == kStatistic) return test_once(k, kOneGroup);
+    if (kind == kModes5 || kind == kModes1) return level_once(k);
     const std::vector<double>& x = samples[static_cast<std::size_t>(k)];
     const Clock::time_point a = Clock::now();
     std::memcpy(work.data(), x.data(), sizeof(double) * x.size());
@@ -222,6 +228,20 @@ struct Calls {
     return seconds(a, b);
   }
 
+  // One test at the level: its statistic, p-value, threshold and cut.
+  double level_once(int k) {
+    const std::vector<double>& x = samples[static_cast<std::size_t>(k)];
+    modesplit::detail::LevelTestOptions options{};
+    options.alpha = 0.05;
+    options.null = &modesplit::detail::kNullDistributions[0];
+    options.minsize = 4;
+    const Clock::time_point a = Clock::now();
+    const modesplit::detail::LevelTestResult r = modesplit::detail::level_test(n, x.data(), options);
+    const Clock::time_point b = Clock::now();
+    if (r.reject != (kind == kModes5)) wrong++;
+    return seconds(a, b);
+  }
+
   // The contender: modesplit, or for kStatistic modesplit_statistic, whose
   // cut is found when the statistic's threshold cuts (always from 8 values).
   double modesplit_once(int k) {
@@ -230,9 +250,14 @@ struct Calls {
     const long long before = g_live.load();
     g_peak.store(before);
     const Clock::time_point a = Clock::now();
-    const int found = kind == kStatistic
-                          ? !std::isnan(modesplit::modesplit_statistic(n, &cut, x.data(), 4))
-                          : modesplit::modesplit(n, &cut, x.data(), kThreshold[kind]);
+    int found = 0;
+    modesplit::Modes modes;
+    if (kind == kStatistic)
+      found = !std::isnan(modesplit::modesplit_statistic(n, &cut, x.data(), 4));
+    else if (kind == kModes5 || kind == kModes1)
+      found = modesplit::modesplit_modes(n, &modes, x.data(), 0.05) == (kind == kModes5 ? 4 : 0);
+    else
+      found = modesplit::modesplit(n, &cut, x.data(), kThreshold[kind]);
     const Clock::time_point b = Clock::now();
     peak_bytes = std::max(peak_bytes, g_peak.load() - before);
     cuts += cut_found(kind, found, cut);
@@ -411,7 +436,11 @@ int main(int argc, char** argv) {
     if (a == "--child" && i + 2 < argc) {
       const std::string kind = argv[i + 2];
       return child(std::atoi(argv[i + 1]),
-                   kind == "two" ? kTwoGroups : kind == "stat" ? kStatistic : kOneGroup);
+                   kind == "two"      ? kTwoGroups
+                   : kind == "stat"   ? kStatistic
+                   : kind == "modes5" ? kModes5
+                   : kind == "modes1" ? kModes1
+                                      : kOneGroup);
     }
     if (a == "--child-threads" && i + 2 < argc)
       return child_threads(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
@@ -433,13 +462,16 @@ int main(int argc, char** argv) {
   std::printf("modesplit / std::sort of a copy of the same sample (median, [min-max] over the "
               "repetitions)\n");
   std::printf("(stat: modesplit_statistic / the one-group call, on the same one-group samples;\n"
-              " its \"sort ms\" is the one-group call's)\n");
+              " modes5, modes1: modesplit_modes / one test at the level 0.05, on five groups and on\n"
+              " one; their \"sort ms\" is the baseline's, \"cuts\" the share of calls that found\n"
+              " four cuts, or none)\n");
   std::printf("%-9s %-6s %-22s %-11s %-11s %-9s %-8s %-6s %s\n", "N", "sample", "ratio",
               "ms/call", "sort ms", "faults", "bytes/N", "cuts", "calls x samples");
   int wrong = 0;
   for (long long n = 100; n <= max_n; n *= 10) {
-    for (const char* kind : {"one", "two", "stat"}) {
-      if (std::strcmp(kind, "stat") == 0 && n > 1000000) continue;
+    for (const char* kind : {"one", "two", "stat", "modes5", "modes1"}) {
+      if (std::strcmp(kind, "one") != 0 && std::strcmp(kind, "two") != 0 && n > 1000000) continue;
+      if (std::strncmp(kind, "modes", 5) == 0 && n < 1000000) continue;
       const std::string out = run_self({"--child", std::to_string(n), kind});
       Row r;
       if (!parse(out, r)) {

@@ -82,12 +82,11 @@ inline bool read_alpha(const mxArray* array, double* alpha) {
 
 // A char row, in lower case in host memory (names are accepted in any case,
 // as the host's own options are); null for anything else, and for a row
-// with a NUL character, whose C string would stop short of its end (the
-// names are ASCII, one byte a character).
+// with a NUL character, whose C string would stop short of its end.
 inline char* lower_case_text(const mxArray* array) {
   char* text = text_argument(array);
   if (text == nullptr) return nullptr;
-  if (static_cast<long long>(std::strlen(text)) < element_count(array)) {
+  if (text_stops_early(array, text)) {
     mxFree(text);
     return nullptr;
   }

@@ -30,15 +30,17 @@ inline void raise(const Failure& failure) {
 
 // Why a file was not read or written: `reason` completes the identifier
 // ("<function>:<reason>"), `text` the message "File '<path>' <text>.", and a
-// nonzero os_error adds the system's reason.
+// nonzero os_error adds the system's reason, or else a static `detail` (what
+// a file that is not a regular one is) its own, in parentheses.
 struct FileError {
   const char* reason;
   const char* text;
   int os_error;
+  const char* detail;
 };
 
-inline FileError file_error(MdaStatus status, int os_error) {
-  return {mdaStatusName(status), mdaStatusText(status), os_error};
+inline FileError file_error(MdaStatus status, int os_error, const char* detail = nullptr) {
+  return {mdaStatusName(status), mdaStatusText(status), os_error, detail};
 }
 
 inline void raise_file_error(const char* function, const FileError& error, const char* path) {
@@ -58,6 +60,8 @@ inline void raise_file_error(const char* function, const FileError& error, const
     std::snprintf(system, sizeof system, " (%s)",
                   strerror_r(error.os_error, buffer, sizeof buffer));
 #endif
+  } else if (error.detail != nullptr) {
+    std::snprintf(system, sizeof system, " (%s)", error.detail);
   }
   mexErrMsgIdAndTxt(identifier, "File '%s' %s%s.", path, error.text, system);
 }

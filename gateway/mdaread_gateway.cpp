@@ -25,7 +25,9 @@ constexpr Failure kInputCount = {"mdaread:inputCount",
 constexpr Failure kOutputCount = {
     "mdaread:outputCount", "mdaread gives at most two outputs: the array and its data type name."};
 constexpr Failure kPathNotText = {"mdaread:pathNotText", "Input PATH must be a character row."};
-constexpr FileError kChanged = {"changed", "changed while it was read", 0};
+constexpr Failure kNulInPath = {"mdaread:nulInPath",
+                                "Input PATH must not hold char(0), which no file name holds."};
+constexpr FileError kChanged = {"changed", "changed while it was read", 0, nullptr};
 
 constexpr int kInputs = 1;
 constexpr int kMaxOutputs = 2;
@@ -34,6 +36,7 @@ constexpr int kMaxOutputs = 2;
 struct Header {
   MdaStatus status = MdaStatus::kOk;
   int os_error = 0;
+  const char* kind = nullptr;  // what a file that is not regular is
   int type = 0;
   // The header's sizes without the trailing 1s, and at least two.
   int ndim = 0;
@@ -44,6 +47,7 @@ Header header_of(const MdaFileReader& reader) {
   Header h;
   h.status = reader.status();
   h.os_error = reader.osError();
+  h.kind = reader.fileKind();
   if (h.status != MdaStatus::kOk) return h;
   h.type = reader.dataType();
   h.ndim = 2;
@@ -76,7 +80,7 @@ bool read_elements(const char* path, const Header& expected, double* out,
   MdaFileReader reader(path);
   const Header again = header_of(reader);
   if (again.status != MdaStatus::kOk) {
-    *error = file_error(again.status, again.os_error);
+    *error = file_error(again.status, again.os_error, again.kind);
     return false;
   }
   if (!same_header(again, expected)) {
@@ -102,10 +106,12 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
   if (nlhs > kMaxOutputs) return raise(kOutputCount);
   char* path = text_argument(prhs[0]);
   if (path == nullptr) return raise(kPathNotText);
+  if (text_stops_early(prhs[0], path)) return raise(kNulInPath);
 
   const Header header = read_header(path);
   if (header.status != MdaStatus::kOk)
-    return raise_file_error("mdaread", file_error(header.status, header.os_error), path);
+    return raise_file_error("mdaread", file_error(header.status, header.os_error, header.kind),
+                            path);
 
   mxArray* result = host_create_double_array_to_fill(header.ndim, header.dims);
   FileError error = {};

@@ -33,6 +33,8 @@ constexpr Failure kEmpty = {
 constexpr Failure kTooLarge = {
     "mdawrite:tooLarge", "Input A must have at most 2^27 elements, the most an Mda array holds."};
 constexpr Failure kPathNotText = {"mdawrite:pathNotText", "Input PATH must be a character row."};
+constexpr Failure kNulInPath = {"mdawrite:nulInPath",
+                                "Input PATH must not hold char(0), which no file name holds."};
 constexpr Failure kTypeNotText = {"mdawrite:dtypeNotText", "Input DTYPE must be a character row."};
 constexpr Failure kUnknownType = {
     "mdawrite:unknownType",
@@ -96,8 +98,10 @@ const Failure* check_shape(const mxArray* a, int* ndim, int* sizes, long long* c
 constexpr long long kBlock = 4096;
 
 void write_elements(MdaFileWriter& writer, mxClassID class_id, const void* data, long long count) {
-  if (class_id == mxDOUBLE_CLASS)
-    return writer.writeElements(static_cast<const double*>(data), count);
+  if (class_id == mxDOUBLE_CLASS) {
+    writer.writeElements(static_cast<const double*>(data), count);
+    return;
+  }
   double block[kBlock];
   for (long long first = 0; first < count && writer.status() == MdaStatus::kOk; first += kBlock) {
     const long long n = count - first < kBlock ? count - first : kBlock;
@@ -142,11 +146,13 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
 
   char* path = text_argument(prhs[1]);
   if (path == nullptr) return raise(kPathNotText);
+  if (text_stops_early(prhs[1], path)) return raise(kNulInPath);
   int type = default_type(class_id);
   if (nrhs == kMaxInputs) {
     char* name = text_argument(prhs[2]);
     if (name == nullptr) return raise(kTypeNotText);
-    type = mdaTypeCode(name);
+    // A name cut short at char(0) ('int16' of 'int16\0x') is no name of the six.
+    type = text_stops_early(prhs[2], name) ? 0 : mdaTypeCode(name);
     mxFree(name);
     if (type == 0) return raise(kUnknownType);
   } else if (type == 0) {

@@ -3,6 +3,9 @@
 #ifndef MODESPLIT_GATEWAY_TEXT_ARGUMENT_H
 #define MODESPLIT_GATEWAY_TEXT_ARGUMENT_H
 
+#include <cstddef>
+#include <cstring>
+
 #include "gateway/mex_binding.h"
 
 namespace modesplit {
@@ -20,6 +23,16 @@ inline bool is_char_row(const mxArray* array) {
 // argument is no char row.
 inline char* text_argument(const mxArray* array) {
   return is_char_row(array) ? mxArrayToString(array) : nullptr;
+}
+
+// Whether the text that text_argument() gave for the row `array` stops short
+// of it: the row holds char(0), where the C string ends, and a path or a
+// name cut short there names something else than the row does. Every char
+// of a row gives at least one byte of its text, so a shorter text ended
+// early.
+inline bool text_stops_early(const mxArray* array, const char* text) {
+  const HostSize* dims = host_dims(array);
+  return std::strlen(text) < static_cast<size_t>(dims[0]) * static_cast<size_t>(dims[1]);
 }
 
 }  // namespace detail

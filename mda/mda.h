@@ -125,7 +125,8 @@ class Mda {
   // the integer types truncate toward zero to int32 (NaN and out-of-range
   // values give -2147483648) and then keep the low 16 or 8 bits.
   // mda/mda_io.h reads and writes the same files without printing, straight
-  // into and out of a buffer of the caller's, and says why it stopped.
+  // into and out of a buffer of the caller's, replacing a file whole where
+  // write() rewrites it in place, and says why it stopped.
 
   // Replaces type, shape and elements with those of the file. Returns 1 when
   // the header was accepted and every element was read, 0 otherwise:

@@ -3,11 +3,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <type_traits>
+#include <utility>
 
 #include "mda/mda.h"
+#include "mda/mda_file_system.h"
 #include "mda/mda_io.h"
 #include "mda/mda_private.h"
 
@@ -330,13 +334,23 @@ constexpr StatusInfo kStatuses[] = {
     {MdaStatus::kTooLarge, "tooLarge", "has more elements than an array can hold (2^27)"},
     {MdaStatus::kTruncated, "truncated", "ends before its last element"},
     {MdaStatus::kWriteFailed, "writeFailed", "could not be written completely"},
+    {MdaStatus::kNotRegularFile, "notRegularFile", "is not a regular file"},
+    {MdaStatus::kOutOfOrder, "outOfOrder",
+     "was used after its elements were read or after it was closed"},
 };
 
-const StatusInfo& status_info(MdaStatus status) {
-  for (const StatusInfo& s : kStatuses) {
-    if (s.status == status) return s;
+constexpr bool statuses_in_order() {
+  for (int k = 0; k < kMdaStatusCount; ++k) {
+    if (static_cast<int>(kStatuses[k].status) != k) return false;
   }
-  return kStatuses[0];
+  return true;
+}
+static_assert(std::size(kStatuses) == kMdaStatusCount && statuses_in_order(),
+              "one row per status, in the order of their values");
+
+const StatusInfo& status_info(MdaStatus status) {
+  const int k = static_cast<int>(status);
+  return k >= 0 && k < kMdaStatusCount ? kStatuses[k] : kStatuses[0];
 }
 
 }  // namespace
@@ -350,13 +364,20 @@ const char* mdaStatusText(MdaStatus status) {
 }
 
 MdaFileReader::MdaFileReader(const char* path) {
-  errno = 0;
-  stream_.reset(std::fopen(path, "rb"));
-  if (!stream_) os_error_ = errno;
+  detail::ReadableFile file = detail::open_regular_file(path);
+  if (file.kind) {
+    status_ = MdaStatus::kNotRegularFile;
+    kind_ = file.kind;
+    return;
+  }
+  stream_ = std::move(file.stream);
+  os_error_ = file.os_error;
+  file_size_ = file.size;
   readHeader();
 }
 
 MdaFileReader::MdaFileReader(std::FILE* stream) : stream_(stream) {
+  if (stream_) file_size_ = detail::bytes_left(stream_.get());
   readHeader();
 }
 
@@ -380,6 +401,9 @@ void MdaFileReader::readHeader() {
     status_ = MdaStatus::kUnknownType;
   } else if (count_ > MDA_MAX_ELEMENTS) {
     status_ = MdaStatus::kTooLarge;
+  } else if (file_size_ >= 0 && file_size_ < fileBytes()) {
+    // Known now, so that no caller allocates for elements that are not there.
+    status_ = MdaStatus::kTruncated;
   }
 }
 
@@ -391,7 +415,8 @@ long long MdaFileReader::fileBytes() const {
 }
 
 MdaStatus MdaFileReader::readElements(double* out) {
-  if (status_ != MdaStatus::kOk || elements_read_) return status_;
+  if (status_ != MdaStatus::kOk) return status_;
+  if (elements_read_) return MdaStatus::kOutOfOrder;
   elements_read_ = true;
   bool complete = false;
   with_codec(type_, [&](auto codec) {
@@ -416,50 +441,55 @@ MdaFileWriter::MdaFileWriter(const char* path, int dataType, int n, const int* s
     status_ = MdaStatus::kTooLarge;
     return;
   }
-  errno = 0;
-  stream_.reset(std::fopen(path, "wb"));
-  if (!stream_) {
-    os_error_ = errno;
+  try {
+    file_ = std::make_unique<detail::FileReplacement>(path);
+  } catch (const std::bad_alloc&) {
+    os_error_ = ENOMEM;
+    status_ = MdaStatus::kCannotOpen;
+    return;
+  }
+  if (!file_->stream()) {
+    os_error_ = file_->osError();
     status_ = MdaStatus::kCannotOpen;
     return;
   }
   int dims[MDA_MAX_DIMS];
   std::fill(dims, dims + MDA_MAX_DIMS, 1);
   std::copy(sizes, sizes + n, dims);
-  write_header(stream_.get(), dataType, dims);
+  write_header(file_->stream(), dataType, dims);
 }
 
 MdaFileWriter::~MdaFileWriter() = default;
 
-void MdaFileWriter::writeElements(const double* values, long long count) {
-  if (status_ != MdaStatus::kOk || count <= 0) return;
+MdaStatus MdaFileWriter::writeElements(const double* values, long long count) {
+  if (closed_) return MdaStatus::kOutOfOrder;
+  if (status_ != MdaStatus::kOk || count <= 0) return status_;
   const long long room = count_ - written_;
   const long long n = std::min(count, room);
   errno = 0;
-  with_codec(type_, [&](auto codec) { write_elements<decltype(codec)>(stream_.get(), values, n); });
+  with_codec(type_,
+             [&](auto codec) { write_elements<decltype(codec)>(file_->stream(), values, n); });
   written_ += n;
-  if (std::ferror(stream_.get())) {
+  if (std::ferror(file_->stream())) {
     os_error_ = errno;
     status_ = MdaStatus::kWriteFailed;
   } else if (count > room) {
     status_ = MdaStatus::kWriteFailed;
   }
+  return status_;
 }
 
 MdaStatus MdaFileWriter::close() {
-  if (!stream_) return status_;
+  if (closed_) return MdaStatus::kOutOfOrder;
+  closed_ = true;
   if (status_ == MdaStatus::kOk && written_ != count_) status_ = MdaStatus::kWriteFailed;
-  // A full device often shows only when the last buffer is flushed.
-  errno = 0;
-  if (std::fflush(stream_.get()) != 0 || std::ferror(stream_.get())) {
-    if (status_ == MdaStatus::kOk) {
-      os_error_ = errno;
-      status_ = MdaStatus::kWriteFailed;
-    }
+  if (status_ != MdaStatus::kOk) {
+    if (file_) file_->abandon();
+    return status_;
   }
-  errno = 0;
-  if (std::fclose(stream_.release()) != 0 && status_ == MdaStatus::kOk) {
-    os_error_ = errno;
+  const int error = file_->commit();
+  if (error != 0) {
+    os_error_ = error;
     status_ = MdaStatus::kWriteFailed;
   }
   return status_;

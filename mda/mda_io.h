@@ -3,8 +3,9 @@
 // own buffer and takes them back in blocks, and reports why it stopped
 // instead of printing.
 //
-// Nothing here prints or throws (std::bad_alloc aside, which none of these
-// allocate beyond a stream). The file semantics are the library's: the same
+// Nothing here prints or throws (memory that runs out while a writer names
+// its files gives kCannotOpen with ENOMEM), and nothing waits on a FIFO or a
+// device. The file semantics are the library's: the same
 // header forms, the same six encodings, the same decoding on reading and the
 // same conversions on writing, so a file written here is byte for byte the
 // one Mda::write gives for the same type, sizes and elements, and a file read
@@ -22,6 +23,8 @@
 namespace modesplit {
 
 namespace detail {
+class FileReplacement;
+
 // A stream that is closed when its owner goes; a failed close is then lost,
 // so whoever needs its result closes the stream itself first.
 struct FileCloser {
@@ -33,40 +36,55 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // Why a file operation did not complete. mdaStatusName() gives the name that
 // front ends put in error identifiers, mdaStatusText() a phrase for messages.
 enum class MdaStatus {
-  kOk,           // "ok"
-  kCannotOpen,   // "cannotOpen": the path cannot be opened
-  kBadHeader,    // "badHeader": dimension count above MDA_MAX_DIMS, or 0 or
-                 // less (an empty file); for a writer, also a size below 1
-  kUnknownType,  // "unknownType": a data type code outside the table
-  kTooLarge,     // "tooLarge": the sizes' product exceeds MDA_MAX_ELEMENTS
-  kTruncated,    // "truncated": the file ends or fails before its last element
-  kWriteFailed,  // "writeFailed": a write, the flush or the close failed
+  kOk,              // "ok"
+  kCannotOpen,      // "cannotOpen": the path cannot be opened
+  kBadHeader,       // "badHeader": dimension count above MDA_MAX_DIMS, or 0 or
+                    // less (an empty file); for a writer, also a size below 1
+  kUnknownType,     // "unknownType": a data type code outside the table
+  kTooLarge,        // "tooLarge": the sizes' product exceeds MDA_MAX_ELEMENTS
+  kTruncated,       // "truncated": the file ends or fails before its last element
+  kWriteFailed,     // "writeFailed": a write, the flush or the close failed
+  kNotRegularFile,  // "notRegularFile": a directory, a FIFO, a device...
+  kOutOfOrder,      // "outOfOrder": a call after the reader's elements were
+                    // read or after the writer was closed
 };
+// The statuses are the values 0 .. kMdaStatusCount - 1, in the order above.
+constexpr int kMdaStatusCount = 9;
 const char* mdaStatusName(MdaStatus status);
 const char* mdaStatusText(MdaStatus status);
 
 // Reads one file in two steps: the constructor opens it and reads and checks
 // the header; readElements() then decodes every element into a buffer of the
 // caller's. Nothing is allocated for the elements, so a header that asks for
-// too many costs nothing.
+// too many costs nothing, and a regular file too short for what its header
+// asks is refused from its size, before the caller allocates anything.
 class MdaFileReader {
  public:
+  // Opens the path without waiting (a FIFO without a writer would block the
+  // open) and reads it only when it is a regular file.
   explicit MdaFileReader(const char* path);
-  // Reads from a stream the caller opened (for instance after checking what
-  // kind of file it is), from its current position; the reader owns the
-  // stream from here on and closes it. A null stream gives kCannotOpen with
-  // osError() 0.
+  // Reads from a stream the caller opened, from its current position; the
+  // reader owns the stream from here on and closes it. Its size is checked
+  // when it is a regular file; another (a pipe) is read as it comes. A null
+  // stream gives kCannotOpen with osError() 0.
   explicit MdaFileReader(std::FILE* stream);
   ~MdaFileReader();
   MdaFileReader(const MdaFileReader&) = delete;
   MdaFileReader& operator=(const MdaFileReader&) = delete;
 
-  // kOk, or why the header was refused, checked in this order: kCannotOpen,
-  // kBadHeader, kTruncated (the file ends within the header), kUnknownType,
-  // kTooLarge.
+  // kOk, or why the file was refused, checked in this order: kCannotOpen,
+  // kNotRegularFile, kBadHeader, kTruncated (the file ends within the
+  // header), kUnknownType, kTooLarge, kTruncated (a regular file shorter than
+  // fileBytes()).
   MdaStatus status() const { return status_; }
   // errno of the failed open for kCannotOpen; 0 otherwise.
   int osError() const { return os_error_; }
+  // For kNotRegularFile, what the file is instead: "a directory", "a FIFO",
+  // "a character device", ...; nullptr otherwise.
+  const char* fileKind() const { return kind_; }
+  // The bytes of a regular file from where the header starts, or -1 when the
+  // size is not known (a refused path, a pipe).
+  long long fileSize() const { return file_size_; }
 
   // The header as read, valid from kTruncated on in the order above: the
   // code (MDA_TYPE_COMPLEX for the untyped header), N (1 .. MDA_MAX_DIMS) and
@@ -76,16 +94,17 @@ class MdaFileReader {
   int dimCount() const { return dims_; }
   const int* sizes() const { return sizes_; }
   long long count() const { return count_; }
-  // The length of a complete file with this header: the header's own bytes
-  // and count() elements. A regular file shorter than this is truncated, which
-  // its size tells before any element is read.
+  // The header's own bytes, and the length of a complete file with this
+  // header: those and count() elements.
+  long long headerBytes() const { return header_bytes_; }
   long long fileBytes() const;
 
   // Decodes count() elements into out[0 .. count()) in storage order, as
   // doubles (the real parts of complex elements). Returns kOk, or kTruncated
   // when the file ends or fails early: the elements that arrived are written
   // (a partial last one with zeros for its missing bytes), zeros after them.
-  // Only when status() is kOk, and once; otherwise it returns status().
+  // Only when status() is kOk; otherwise it returns status() and writes
+  // nothing. Once: a second call returns kOutOfOrder and writes nothing.
   MdaStatus readElements(double* out);
 
  private:
@@ -94,6 +113,8 @@ class MdaFileReader {
   detail::FilePtr stream_;
   MdaStatus status_ = MdaStatus::kOk;
   int os_error_ = 0;
+  const char* kind_ = nullptr;
+  long long file_size_ = -1;
   int type_ = MDA_TYPE_COMPLEX;
   int dims_ = 0;
   int sizes_[MDA_MAX_DIMS] = {};
@@ -104,15 +125,26 @@ class MdaFileReader {
 
 // Writes one file from elements handed over in blocks: the header in the
 // constructor, then writeElements() as often as needed, then close().
+//
+// The file is written whole or not at all: the bytes go to a new file beside
+// the target, which close() renames over it once every element is written.
+// Until then the path holds the old file as it was, so a reader sees the old
+// file or the new one, never part of each; a write that fails leaves the old
+// file and removes the new one. The new file keeps the old one's permission
+// bits, a symbolic link is followed (the file it names is replaced), and the
+// folder must allow a new file in it. A target that is not a regular file (a
+// device, a FIFO) is written in place. Mda::write, by contrast, empties and
+// rewrites the file itself.
 class MdaFileWriter {
  public:
   // Checks the type (kUnknownType), n in 1 .. MDA_MAX_DIMS and every size at
   // least 1 (kBadHeader) and the element count (kTooLarge) before the file
-  // is touched; then creates or empties it (kCannotOpen) and writes the
-  // typed header. Trailing sizes of 1 are not written, and at least two
-  // sizes are, as Mda::write does for an array of these sizes.
+  // system is touched; then opens the new file (kCannotOpen: a directory, a
+  // file that may not be written, a folder that cannot take the new file)
+  // and writes the typed header. Trailing sizes of 1 are not written, and at
+  // least two sizes are, as Mda::write does for an array of these sizes.
   MdaFileWriter(const char* path, int dataType, int n, const int* sizes);
-  // Closes the file if close() was not called; its result is then lost.
+  // Abandons the file if close() was not called: the target is as it was.
   ~MdaFileWriter();
   MdaFileWriter(const MdaFileWriter&) = delete;
   MdaFileWriter& operator=(const MdaFileWriter&) = delete;
@@ -122,18 +154,22 @@ class MdaFileWriter {
   int osError() const { return os_error_; }
   long long count() const { return count_; }
 
-  // Appends `count` elements in storage order, encoded as Mda::write does.
-  // Elements past the header's count are not written and fail the file.
-  void writeElements(const double* values, long long count);
+  // Appends `count` elements in storage order, encoded as Mda::write does,
+  // and returns status(). Elements past the header's count are not written
+  // and fail the file. After close() nothing is written and the result is
+  // kOutOfOrder, status() staying that of close().
+  MdaStatus writeElements(const double* values, long long count);
 
-  // Flushes and closes. kOk only when exactly the header's count of elements
-  // was handed over and every write, the flush and the close succeeded;
-  // otherwise kWriteFailed (osError() 0 for a wrong count), or the status the
-  // writer already had. The file is then incomplete and left as it is.
+  // Flushes and closes, and puts the file in place. kOk only when exactly
+  // the header's count of elements was handed over and every write, the
+  // flush, the close and the rename succeeded; otherwise kWriteFailed
+  // (osError() 0 for a wrong count), or the status the writer already had,
+  // and the target is as it was. A second call returns kOutOfOrder.
   MdaStatus close();
 
  private:
-  detail::FilePtr stream_;
+  std::unique_ptr<detail::FileReplacement> file_;
+  bool closed_ = false;
   MdaStatus status_ = MdaStatus::kOk;
   int os_error_ = 0;
   int type_ = MDA_TYPE_FLOAT32;

@@ -23,36 +23,35 @@ __attribute__((format(printf, 1, 0))) std::string format_message(const char* for
   return text;
 }
 
+// What the host keeps of an Id call's text: a null text is empty.
+std::string text_of(const char* text) { return text != nullptr ? text : ""; }
+
+__attribute__((format(printf, 1, 0))) std::string message_of(const char* format, va_list args) {
+  return format != nullptr ? format_message(format, args) : std::string();
+}
+
 }  // namespace
 
 extern "C" {
 
 void mexErrMsgTxt(const char* message) {
-  modesplit::mexhost::detail::raise_call_error("", message != nullptr ? message : "");
+  modesplit::mexhost::detail::raise_call_error("", text_of(message));
 }
 
 void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) {
-  std::string message;
-  if (format != nullptr) {
-    va_list args;
-    va_start(args, format);
-    message = format_message(format, args);
-    va_end(args);
-  }
-  modesplit::mexhost::detail::raise_call_error(identifier != nullptr ? identifier : "",
-                                               std::move(message));
+  va_list args;
+  va_start(args, format);
+  std::string message = message_of(format, args);
+  va_end(args);
+  modesplit::mexhost::detail::raise_call_error(text_of(identifier), std::move(message));
 }
 
 void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...) {
-  std::string message;
-  if (format != nullptr) {
-    va_list args;
-    va_start(args, format);
-    message = format_message(format, args);
-    va_end(args);
-  }
-  modesplit::mexhost::detail::note_call_warning(identifier != nullptr ? identifier : "",
-                                                std::move(message));
+  va_list args;
+  va_start(args, format);
+  std::string message = message_of(format, args);
+  va_end(args);
+  modesplit::mexhost::detail::note_call_warning(text_of(identifier), std::move(message));
 }
 
 }  // extern "C"

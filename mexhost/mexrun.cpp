@@ -10,6 +10,7 @@
 
 #include "mexhost/host.h"
 #include "mexhost/mexrun_io.h"
+#include "tools/standard_output.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ using modesplit::mexhost::Module;
 constexpr int kExitCallFailed = 1;   // the module raised an error
 constexpr int kExitUsage = 2;        // bad command line, unreadable module or input
 constexpr int kExitOutOfMemory = 3;  // memory ran out, in mexrun or in the call
+constexpr int kExitOutputLost = 4;   // standard output could not be written
+
+modesplit::StandardOutput standard_output("mexrun");
 
 // Bytes of an input argument repeated in a message about it.
 constexpr size_t kShownArgument = 80;
@@ -83,6 +87,9 @@ const char kUsage[] =
     "  3  memory ran out, while mexrun read the inputs or printed the outputs\n"
     "     ('mexrun: Out of memory.') or in the call ('mexrun: error: Out of\n"
     "     memory.')\n"
+    "  4  the outputs were lost: standard output could not be written (a full\n"
+    "     device, a closed descriptor: 'mexrun: cannot write standard output:\n"
+    "     REASON')\n"
     "\n"
     "Example:\n"
     "  mexrun build/release/toolbox/modesplit.mexa64 examples/two_groups.txt 1.0\n";
@@ -110,7 +117,7 @@ int run(int argc, char** argv) {
   for (; arg < argc; arg++) {
     const std::string a = argv[arg];
     if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
+      standard_output.write(kUsage);
       return 0;
     } else if (a == "-n" || a == "--nargout" || a == "--repeat") {
       int* target = a == "--repeat" ? &repeat : &nargout;
@@ -184,17 +191,21 @@ int run(int argc, char** argv) {
   }
   for (const ArrayPtr& output : result.outputs)
     if (output != nullptr)
-      std::fputs(modesplit::mexhost::format_array(output.get(), hex).c_str(), stdout);
+      standard_output.write(modesplit::mexhost::format_array(output.get(), hex));
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int status = kExitOutOfMemory;
   try {
-    return run(argc, argv);
+    status = run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "mexrun: %s\n", kOutOfMemoryMessage);
-    return kExitOutOfMemory;
   }
+  // Printed outputs that never arrived are no success. A failed call has
+  // printed none, and keeps its own status.
+  if (!standard_output.close() && status == 0) status = kExitOutputLost;
+  return status;
 }

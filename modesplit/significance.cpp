@@ -104,8 +104,8 @@ double modesplit_pvalue(int N, double statistic, Null null) {
     const BatterySize* begin = std::begin(kBatterySizes);
     while (begin != std::end(kBatterySizes)) {
       const int shape = begin->shape;
-      const BatterySize* const end = std::find_if(
-          begin, std::end(kBatterySizes), [shape](const BatterySize& s) { return s.shape != shape; });
+      const BatterySize* const end = std::partition_point(
+          begin, std::end(kBatterySizes), [shape](const BatterySize& s) { return s.shape == shape; });
       p = std::max(p, tail_at(begin, end, kBatteryKnots, N, statistic));
       begin = end;
     }

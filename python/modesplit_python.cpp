@@ -13,8 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <iterator>
 #include <string>
@@ -149,10 +149,11 @@ double as_real(py::handle obj, const char* name) {
 }
 
 // An integer in [low, high]: a Python int or any object with __index__
-// (NumPy integers); bool is refused, as a likely slip.
+// (NumPy integers); bool and NumPy's bool are refused, as likely slips.
 long long as_integer(py::handle obj, const char* name, long long low, long long high) {
   PyObject* p = obj.ptr();
-  if (PyBool_Check(p) || !PyIndex_Check(p))
+  if (PyBool_Check(p) || !PyIndex_Check(p) ||
+      py::isinstance(obj, py::module_::import("numpy").attr("bool_")))
     throw py::type_error(std::string(name) + " must be an integer, not " + type_name(obj));
   const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(p));
   if (!index) throw py::error_already_set();
@@ -216,8 +217,16 @@ std::vector<Sample> as_samples(py::handle obj) {
     throw py::type_error("samples must be a 2-D array or a sequence of 1-D samples, not " +
                          type_name(obj));
   std::vector<Sample> samples;
+  // An array, or any object with a buffer of its own shape (a memoryview,
+  // say), which iterating would take apart into rows it cannot give.
+  py::object as_array;
   if (py::isinstance<py::array>(obj)) {
-    const py::array a = py::reinterpret_borrow<py::array>(obj);
+    as_array = py::reinterpret_borrow<py::object>(obj);
+  } else if (PyObject_CheckBuffer(obj.ptr())) {
+    as_array = as_ndarray(obj, name);
+  }
+  if (as_array) {
+    const py::array a = py::reinterpret_borrow<py::array>(as_array);
     if (a.ndim() == 2) {
       require_real(a, name);
       require_count(a.shape(1), "each row of samples");
@@ -251,40 +260,103 @@ std::vector<Sample> as_samples(py::handle obj) {
   return samples;
 }
 
-// Runs task(0), ..., task(count - 1) on `workers` threads (the calling one
-// among them), each index once; a thread takes the next index as it becomes
-// free. The first exception stops every thread from taking more and is
-// rethrown here after all of them have finished. Threads that cannot be
-// started leave the work to those that could.
+// The calling thread looks for the end of the work, and for signals, after
+// pauses that double from kFirstPause up to kLongestPause: a short call ends
+// at once, and a long one answers Ctrl-C within a fraction of a second at no
+// cost next to the work. (A sleep, where a condition variable's timed wait
+// would bind the extension to glibc 2.34's pthread_cond_clockwait.)
+constexpr auto kFirstPause = std::chrono::microseconds(50);
+constexpr auto kLongestPause = std::chrono::milliseconds(20);
+
+// Runs task(0), ..., task(count - 1) without the GIL on `workers` threads of
+// their own, each index once; a thread takes the next index as it becomes
+// free. The calling thread, which holds the GIL on entry and on return,
+// meanwhile waits and runs the handlers of the signals that arrive (Ctrl-C),
+// which only it can run. A handler that raises (KeyboardInterrupt) stops
+// every thread from taking more, and its exception is raised here once the
+// tasks under way are done; so does the first exception of a task, which is
+// rethrown. Threads that cannot be started leave the work to those that
+// could; when none can, the calling thread works itself and looks for
+// signals between tasks.
 template <class Task>
 void run_on_threads(size_t count, int workers, const Task& task) {
   std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
+  std::atomic<bool> stopped{false};
   std::exception_ptr error;
   std::atomic_flag error_taken = ATOMIC_FLAG_INIT;
+  // One task; false when there is none left or the work was stopped.
+  auto take = [&]() noexcept {
+    const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= count || stopped.load(std::memory_order_relaxed)) return false;
+    try {
+      task(i);
+    } catch (...) {
+      if (!error_taken.test_and_set()) error = std::current_exception();
+      stopped.store(true, std::memory_order_relaxed);
+      return false;
+    }
+    return true;
+  };
+  std::atomic<size_t> running{0};  // threads started and still at work
   auto work = [&]() noexcept {
+    while (take()) {
+    }
+    running.fetch_sub(1, std::memory_order_release);
+  };
+
+  bool interrupted = false;
+  std::vector<std::thread> threads;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      const size_t wanted = std::min(count, static_cast<size_t>(workers));
+      threads.reserve(wanted);
+      for (size_t t = 0; t < wanted; t++) {
+        running.fetch_add(1, std::memory_order_relaxed);
+        try {
+          threads.emplace_back(work);
+        } catch (...) {
+          running.fetch_sub(1, std::memory_order_relaxed);
+          throw;
+        }
+      }
+    } catch (const std::exception&) {
+      // std::system_error (no more threads) or std::bad_alloc: fewer threads.
+    }
+  }
+  if (threads.empty()) {
     for (;;) {
-      const size_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= count || failed.load(std::memory_order_relaxed)) return;
-      try {
-        task(i);
-      } catch (...) {
-        if (!error_taken.test_and_set()) error = std::current_exception();
-        failed.store(true, std::memory_order_relaxed);
-        return;
+      bool more;
+      {
+        py::gil_scoped_release unlocked;
+        more = take();
+      }
+      if (!more) break;
+      if (PyErr_CheckSignals() != 0) {
+        interrupted = true;
+        break;
       }
     }
-  };
-  const size_t helpers = std::min(count, static_cast<size_t>(workers)) - 1;
-  std::vector<std::thread> threads;
-  try {
-    threads.reserve(helpers);
-    for (size_t t = 0; t < helpers; t++) threads.emplace_back(work);
-  } catch (const std::exception&) {
-    // std::system_error (no more threads) or std::bad_alloc: fewer helpers.
+  } else {
+    for (auto pause = std::chrono::duration_cast<std::chrono::microseconds>(kFirstPause);;
+         pause = std::min(2 * pause, std::chrono::microseconds(kLongestPause))) {
+      bool done;
+      {
+        py::gil_scoped_release unlocked;
+        std::this_thread::sleep_for(pause);
+        done = running.load(std::memory_order_acquire) == 0;
+      }
+      if (done) break;
+      if (PyErr_CheckSignals() != 0) {
+        interrupted = true;
+        stopped.store(true, std::memory_order_relaxed);
+        break;
+      }
+    }
+    py::gil_scoped_release unlocked;
+    for (std::thread& t : threads) t.join();
   }
-  work();
-  for (std::thread& t : threads) t.join();
+  if (interrupted) throw py::error_already_set();
   if (error) std::rethrow_exception(error);
 }
 
@@ -296,11 +368,9 @@ py::array_t<double> modesplit_many(py::handle samples_obj, py::handle threshold,
   const int workers = as_count(workers_obj, "workers");
   py::array_t<double> cuts(static_cast<py::ssize_t>(samples.size()));
   double* const out = cuts.mutable_data();
-  if (!samples.empty()) {
-    py::gil_scoped_release unlocked;
+  if (!samples.empty())
     run_on_threads(samples.size(), workers,
                    [&](size_t i) { out[i] = cut_point(samples[i], t, m); });
-  }
   return cuts;
 }
 
@@ -364,12 +434,25 @@ class BusyGuard {
   bool& busy_;
 };
 
+// The path as the C string the library takes. A NUL byte would end it early,
+// and the file of the part before it is not the one named: refused, with
+// the words of Python's own open().
+const char* c_path(const std::string& path) {
+  if (path.find('\0') != std::string::npos)
+    throw py::value_error("path must not hold a NUL byte: embedded null byte");
+  return path.c_str();
+}
+
 class PyMdaReader {
  public:
-  explicit PyMdaReader(const std::string& path) : reader_(path.c_str()) {}
+  explicit PyMdaReader(const std::string& path) : reader_(c_path(path)) {}
 
   std::string status() const { return modesplit::mdaStatusName(reader_.status()); }
   int os_error() const { return reader_.osError(); }
+  py::object file_kind() const {
+    if (!reader_.fileKind()) return py::none();
+    return py::str(reader_.fileKind());
+  }
   int data_type() const { return reader_.dataType(); }
   py::tuple sizes() const {
     py::tuple t(reader_.dimCount());
@@ -378,12 +461,16 @@ class PyMdaReader {
   }
 
   // The elements as float64 in Fortran order, in an array of `shape`, which
-  // must hold exactly count() elements; and the status of the reading.
+  // must hold exactly count() elements, and the status of the reading; None
+  // for the array when it was read before.
   py::tuple read(const std::vector<py::ssize_t>& shape) {
     BusyGuard guard(busy_);
+    // Sizes of 1 or more whose product, formed without overflow, is the count.
     long long product = 1;
-    for (const py::ssize_t s : shape) product *= s;
-    if (reader_.status() != modesplit::MdaStatus::kOk || product != reader_.count())
+    bool fits = true;
+    for (const py::ssize_t s : shape)
+      fits = fits && s >= 1 && !__builtin_mul_overflow(product, static_cast<long long>(s), &product);
+    if (reader_.status() != modesplit::MdaStatus::kOk || !fits || product != reader_.count())
       throw py::value_error("internal: read() before a good header, or a shape of another count");
     py::array_t<double, py::array::f_style> out(shape);
     double* const data = out.mutable_data();
@@ -392,7 +479,10 @@ class PyMdaReader {
       py::gil_scoped_release unlocked;
       status = reader_.readElements(data);
     }
-    return py::make_tuple(std::string(modesplit::mdaStatusName(status)), std::move(out));
+    const std::string name = modesplit::mdaStatusName(status);
+    // A second read writes nothing: no array to give.
+    if (status == modesplit::MdaStatus::kOutOfOrder) return py::make_tuple(name, py::none());
+    return py::make_tuple(name, std::move(out));
   }
 
  private:
@@ -403,7 +493,7 @@ class PyMdaReader {
 class PyMdaWriter {
  public:
   PyMdaWriter(const std::string& path, int data_type, const std::vector<int>& sizes)
-      : writer_(path.c_str(), data_type, static_cast<int>(sizes.size()), sizes.data()) {}
+      : writer_(c_path(path), data_type, static_cast<int>(sizes.size()), sizes.data()) {}
 
   std::string status() const { return modesplit::mdaStatusName(writer_.status()); }
   int os_error() const { return writer_.osError(); }
@@ -432,13 +522,17 @@ class PyMdaWriter {
 };
 
 std::string status_text(const std::string& name) {
-  using modesplit::MdaStatus;
-  for (const MdaStatus s :
-       {MdaStatus::kOk, MdaStatus::kCannotOpen, MdaStatus::kBadHeader, MdaStatus::kUnknownType,
-        MdaStatus::kTooLarge, MdaStatus::kTruncated, MdaStatus::kWriteFailed}) {
+  for (int k = 0; k < modesplit::kMdaStatusCount; k++) {
+    const auto s = static_cast<modesplit::MdaStatus>(k);
     if (name == modesplit::mdaStatusName(s)) return modesplit::mdaStatusText(s);
   }
   return name;
+}
+
+// A name with a NUL byte is none of the table's, though the part before the
+// byte may be ("int16\0junk").
+int mda_type_code(const std::string& name) {
+  return name.find('\0') != std::string::npos ? 0 : modesplit::mdaTypeCode(name.c_str());
 }
 
 py::object mda_type_name(int code) {
@@ -562,12 +656,10 @@ py::tuple modesplit_test_many(py::handle samples_obj, py::handle alpha, py::hand
       as_level_options(alpha, null, minsize, simulate, seed, nan_policy, 1);
   const int workers = as_count(workers_obj, "workers");
   std::vector<LevelTestResult> results(samples.size());
-  if (!samples.empty()) {
-    py::gil_scoped_release unlocked;
+  if (!samples.empty())
     run_on_threads(samples.size(), workers, [&](size_t i) {
       results[i] = modesplit::detail::level_test(samples[i].count, samples[i].data, o);
     });
-  }
   const auto count = static_cast<py::ssize_t>(results.size());
   py::array_t<double> statistic(count), pvalue(count), cutpoint(count), threshold(count);
   py::array_t<bool> reject(count);
@@ -733,13 +825,13 @@ PYBIND11_MODULE(_core, m) {
   }
   m.attr("MDA_TYPES") = type_names;
   m.def("mda_type_name", &mda_type_name, py::arg("code"));
-  m.def("mda_type_code", [](const std::string& name) { return modesplit::mdaTypeCode(name.c_str()); },
-        py::arg("name"));
+  m.def("mda_type_code", &mda_type_code, py::arg("name"));
   m.def("mda_status_text", &status_text, py::arg("status"));
   py::class_<PyMdaReader>(m, "MdaReader")
       .def(py::init<const std::string&>(), py::arg("path"))
       .def_property_readonly("status", &PyMdaReader::status)
       .def_property_readonly("os_error", &PyMdaReader::os_error)
+      .def_property_readonly("file_kind", &PyMdaReader::file_kind)
       .def_property_readonly("data_type", &PyMdaReader::data_type)
       .def_property_readonly("sizes", &PyMdaReader::sizes)
       .def("read", &PyMdaReader::read, py::arg("shape"));

@@ -20,6 +20,9 @@ function varargout = mdaread(varargin)
 %   Every value of every type is a double exactly, so reading loses nothing
 %   but the imaginary parts of a complex file. Files with the untyped header
 %   (no type code: complex elements) are read too. Nothing is printed.
+%   Only a regular file is read: a FIFO or a device is refused without
+%   waiting on it, and a file shorter than its header says is refused from
+%   its size, before any memory is taken for its elements.
 %
 %   The elements are decoded straight into A; no second copy of them is
 %   made. In Octave, A is made by the builtin zeros before it is filled (a
@@ -36,14 +39,18 @@ function varargout = mdaread(varargin)
 %     mdaread:inputCount   not exactly one input
 %     mdaread:outputCount  more than two outputs
 %     mdaread:pathNotText  PATH is not a character row
+%     mdaread:nulInPath    PATH holds char(0), which no file name does
 %     mdaread:cannotOpen   the file cannot be opened (the system's reason
 %                          follows)
+%     mdaread:notRegularFile  PATH is a directory, a FIFO or a device (the
+%                          message says which)
 %     mdaread:badHeader    the header's dimension count is not 1 to 50 (an
 %                          empty file has 0)
 %     mdaread:unknownType  the header's data type code is none of the six
 %     mdaread:tooLarge     the header's sizes multiply to more than 2^27
 %                          elements; refused before any memory is taken
-%     mdaread:truncated    the file ends before its last element
+%     mdaread:truncated    the file ends before its last element (known
+%                          from its size before anything is read)
 %     mdaread:changed      the file changed while it was read (its header is
 %                          read once before the result is made, and again
 %                          with the elements)

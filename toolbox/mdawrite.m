@@ -21,8 +21,16 @@ function varargout = mdawrite(varargin)
 %   ('float32', and the real part of 'complex', whose imaginary part is 0), or
 %   truncated toward zero to an int32 whose low 16 or 8 bits are kept ('int16',
 %   'uint16', 'byte': values wrap, they do not saturate; NaN and values beyond
-%   the int32 range give -2^31, whose low bits are 0). The file is created or
-%   emptied; trailing sizes of 1 are not written.
+%   the int32 range give -2^31, whose low bits are 0). Trailing sizes of 1
+%   are not written.
+%
+%   The file is written whole or not at all: the bytes go to a new file in
+%   the same folder, which takes the place of PATH once it is complete, so
+%   that a reader of PATH sees the old file or the new one, never part of
+%   each, and a failed write leaves the old file as it was. The new file
+%   keeps the old one's permission bits, and a symbolic link at PATH stays:
+%   the file it names is replaced. The folder must allow a new file in it.
+%   A device such as /dev/null is written in place.
 %
 %   A may have up to 50 dimensions and 2^27 elements (134217728). An empty A
 %   is refused: the Mda format cannot hold a size of 0. A is converted to
@@ -44,14 +52,15 @@ function varargout = mdawrite(varargin)
 %     mdawrite:empty              A has no elements
 %     mdawrite:tooLarge           A has more than 2^27 elements
 %     mdawrite:pathNotText        PATH is not a character row
+%     mdawrite:nulInPath          PATH holds char(0), which no file name does
 %     mdawrite:dtypeNotText       DTYPE is not a character row
 %     mdawrite:unknownType        DTYPE is none of the six names (they are
-%                                 lower case)
+%                                 lower case, and hold no char(0))
 %     mdawrite:noDefaultType      A's class has no default and DTYPE is missing
 %     mdawrite:writeFailed        the file could not be opened, written or
-%                                 closed (a full device); the message names
-%                                 PATH and the system's reason, and what was
-%                                 written stays in the file
+%                                 closed (a full device, PATH a directory);
+%                                 the message names PATH and the system's
+%                                 reason, and the old file is as it was
 %     mdawrite:notCompiled        this file ran instead of a compiled module
 %
 %   See also MDAREAD, MODESPLIT_COMPILE, FWRITE.

@@ -57,7 +57,7 @@ function varargout = modesplit_compile(varargin)
 % uses: the modules of the CMake build (gateway/CMakeLists.txt). Every
 % module also gets the sources in every_module. Sources include headers as
 % "<folder>/<header>.h", from the root.
-mda_library = {'mda/mda.cpp', 'mda/mda_file.cpp', 'mda/mda_slices.cpp'};
+mda_library = {'mda/mda.cpp', 'mda/mda_file.cpp', 'mda/mda_file_system.cpp', 'mda/mda_slices.cpp'};
 modesplit_library = {'modesplit/modesplit.cpp', 'modesplit/sort.cpp', 'modesplit/ks.cpp', ...
                      'isotonic/isotonic.cpp'};
 level_library = [modesplit_library, {'modesplit/significance.cpp', ...

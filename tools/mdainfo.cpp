@@ -3,16 +3,12 @@
 // standard output. A file that cannot be read gives a line on standard error
 // that says why, and the files after it are still read.
 //
-// Every file is looked at before it costs anything: it is opened without
-// blocking (a FIFO or a device would otherwise wait for a writer) and must be
-// a regular file, its header is read by the library's silent reader, and its
+// Every file is looked at before it costs anything, by the library's silent
+// reader: it is opened without blocking (a FIFO or a device would otherwise
+// wait for a writer) and must be a regular file, its header is read, and its
 // size must hold every element the header asks for. Only then is the buffer
 // for its elements allocated, so a short file whose header asks for 2^27
 // elements is refused as truncated without taking 1 GiB.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +20,7 @@
 
 #include "mda/mda.h"
 #include "mda/mda_io.h"
+#include "tools/standard_output.h"
 
 namespace {
 
@@ -60,18 +57,11 @@ constexpr char kHelp[] =
     "Exit status: 0 every file was read; 1 a file could not be read, or standard\n"
     "output could not be written; 2 a usage error (no file, an unknown option).\n";
 
+modesplit::StandardOutput standard_output("mdainfo");
+
 // The one way a file's failure is reported: its path, then why.
 void refuse(const char* path, const std::string& why) {
   std::fprintf(stderr, "mdainfo: '%s' %s\n", path, why.c_str());
-}
-
-const char* file_kind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "of an unknown kind";
 }
 
 // %.10g, except that every NaN prints as "nan": the NaN that +inf + -inf
@@ -122,64 +112,14 @@ void print_line(const char* path, const MdaFileReader& reader, const double* d) 
   }
   if (nan_count > 0) line += ", " + std::to_string(nan_count) + " NaN";
   line += "\n";
-  std::fputs(line.c_str(), stdout);
-}
-
-// A descriptor that is closed when its owner goes, unless handed on.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-// The file opened for reading as a stream, or null after its refusal was
-// reported. The open does not wait for a writer or a device; *size is the
-// length of the regular file.
-std::FILE* open_regular_file(const char* path, off_t* size) {
-  Descriptor fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) {
-    refuse(path, std::string("cannot be opened: ") + std::strerror(errno));
-    return nullptr;
-  }
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0) {
-    refuse(path, std::string("cannot be examined: ") + std::strerror(errno));
-    return nullptr;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    refuse(path, std::string("is not a regular file: it is ") + file_kind(st.st_mode));
-    return nullptr;
-  }
-  std::FILE* stream = fdopen(fd.get(), "rb");
-  if (!stream) {
-    refuse(path, std::string("cannot be opened: ") + std::strerror(errno));
-    return nullptr;
-  }
-  fd.release();  // the stream closes it now
-  *size = st.st_size;
-  return stream;
+  standard_output.write(line);
 }
 
 // Prints the line of one file, or reports why there is none. True when the
 // file was read.
 bool describe(const char* path) {
-  off_t size = 0;
-  std::FILE* stream = open_regular_file(path, &size);
-  if (!stream) return false;
-  MdaFileReader reader(stream);
+  MdaFileReader reader(path);
+  const long long size = reader.fileSize();
   if (size == 0) {
     refuse(path, "is empty");
     return false;
@@ -188,6 +128,12 @@ bool describe(const char* path) {
   switch (reader.status()) {
     case MdaStatus::kOk:
       break;
+    case MdaStatus::kCannotOpen:
+      refuse(path, std::string("cannot be opened: ") + std::strerror(reader.osError()));
+      return false;
+    case MdaStatus::kNotRegularFile:
+      refuse(path, std::string("is not a regular file: it is ") + reader.fileKind());
+      return false;
     case MdaStatus::kUnknownType:
       refuse(path, std::string(modesplit::mdaStatusText(reader.status())) + ": " +
                        std::to_string(reader.dataType()));
@@ -196,14 +142,17 @@ bool describe(const char* path) {
       refuse(path,
              std::string(modesplit::mdaStatusText(reader.status())) + ": " + sizes_of(reader));
       return false;
+    case MdaStatus::kTruncated:
+      // Cut within the header, the file has no length to be compared with.
+      refuse(path, std::string(modesplit::mdaStatusText(reader.status())) +
+                       (size < reader.headerBytes()
+                            ? ""
+                            : ": " + std::to_string(size) + " of " +
+                                  std::to_string(reader.fileBytes()) + " bytes"));
+      return false;
     default:
       refuse(path, modesplit::mdaStatusText(reader.status()));
       return false;
-  }
-  if (static_cast<long long>(size) < reader.fileBytes()) {
-    refuse(path, std::string(modesplit::mdaStatusText(MdaStatus::kTruncated)) + ": " +
-                     std::to_string(size) + " of " + std::to_string(reader.fileBytes()) + " bytes");
-    return false;
   }
 
   // readElements() writes every element, so the buffer is left uninitialised.
@@ -235,14 +184,6 @@ bool describe_within_memory(const char* path) {
   }
 }
 
-// Writes out what standard output holds; false, and said on standard error,
-// when it cannot be written (a full device, a closed pipe).
-bool flush_output() {
-  if (std::fflush(stdout) == 0) return true;
-  std::fprintf(stderr, "mdainfo: cannot write standard output: %s\n", std::strerror(errno));
-  return false;
-}
-
 int run(int argc, char** argv) {
   std::vector<const char*> paths;
   bool options_done = false;
@@ -253,9 +194,9 @@ int run(int argc, char** argv) {
     } else if (std::strcmp(arg, "--") == 0) {
       options_done = true;
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      std::fputs(kHelp, stdout);
-      return flush_output() ? kExitAllRead : kExitSomeFailed;
+      standard_output.write(kUsage);
+      standard_output.write(kHelp);
+      return kExitAllRead;
     } else {
       std::fprintf(stderr, "mdainfo: unknown option '%s'\n%s", arg, kUsage);
       return kExitUsage;
@@ -271,7 +212,7 @@ int run(int argc, char** argv) {
     if (!describe_within_memory(path)) status = kExitSomeFailed;
     // Each line leaves before the next file is read, so that whatever becomes
     // of a later file, the lines of the earlier ones are out.
-    if (!flush_output()) return kExitSomeFailed;
+    if (!standard_output.flush()) return kExitSomeFailed;
   }
   return status;
 }
@@ -281,11 +222,13 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Out of memory outside any one file (the list of paths, say) ends the run
   // with a message instead of an abort.
+  int status = kExitSomeFailed;
   try {
-    return run(argc, argv);
+    status = run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fflush(stdout);
     std::fputs("mdainfo: out of memory\n", stderr);
-    return kExitSomeFailed;
   }
+  // Lost output fails the run, whatever else it did.
+  if (!standard_output.close()) status = kExitSomeFailed;
+  return status;
 }

@@ -133,22 +133,26 @@ def modesplit_many(samples, threshold, minsize=DEFAULT_MINSIZE, workers=None):
 
     Gives exactly ``[modesplit(s, threshold, minsize) for s in samples]``, in
     the same order, with the samples shared out among `workers` threads that
-    run without the GIL.
+    run without the GIL. The calling thread waits for them and answers
+    signals meanwhile: on Ctrl-C the threads take no more samples and
+    KeyboardInterrupt is raised once the samples under way are done.
 
     Parameters
     ----------
     samples : 2-D array_like, or sequence of 1-D array_like
-        The rows of a 2-D array (read in place when it is C-ordered float64),
-        or the items of a list, tuple or other iterable, each converted as
+        The rows of a 2-D array, or of any object with a 2-D buffer such as
+        a memoryview (read in place when it is C-ordered float64), or the
+        items of a list, tuple or other iterable, each converted as
         `modesplit` converts `x`. Samples may differ in length.
     threshold : float
         As for `modesplit`, the same for every sample.
     minsize : int, optional
         As for `modesplit` (default 4).
     workers : int, optional
-        The number of threads, the calling one included; default: the
-        cores this process may run on (``os.sched_getaffinity``). Never
-        more threads than samples are used.
+        The number of threads that compute (the calling thread only waits);
+        default: the cores this process may run on
+        (``os.sched_getaffinity``). Never more threads than samples are
+        used.
 
     Returns
     -------
@@ -163,6 +167,9 @@ def modesplit_many(samples, threshold, minsize=DEFAULT_MINSIZE, workers=None):
         least 1.
     MemoryError
         A sample's work memory could not be obtained.
+    KeyboardInterrupt
+        Ctrl-C (or what any other signal handler raises) during the call;
+        the cut points are then lost.
 
     Examples
     --------
@@ -719,8 +726,8 @@ def _mda_error(status, path, os_error, what, detail=""):
     shown = os.fsdecode(path)
     if status == "cannotOpen" and os_error:
         return OSError(os_error, f"{what}: {os.strerror(os_error)}", shown)
-    # A directory opens for reading on Linux and then reads as an empty file.
-    if status == "badHeader" and os.path.isdir(path):
+    # What open() raises for a directory, which is then what it is.
+    if status == "notRegularFile" and detail == " (a directory)":
         return IsADirectoryError(errno.EISDIR, f"{what}: {os.strerror(errno.EISDIR)}", shown)
     message = f"{what}: {shown!r} {reason}{detail}"
     if status in ("badHeader", "unknownType"):
@@ -739,6 +746,10 @@ def _open_reader(path, what):
     detail = ""
     if status == "unknownType":
         detail = f" ({reader.data_type})"
+    elif status == "notRegularFile":
+        detail = f" ({reader.file_kind})"
+    elif status == "truncated":
+        detail = f" (sizes {_sizes_text(reader.sizes)})"
     raise _mda_error(status, encoded, reader.os_error, what, detail)
 
 
@@ -767,10 +778,12 @@ def mda_info(path):
     ------
     OSError
         The file cannot be opened (`FileNotFoundError`, `PermissionError`,
-        ...) or ends within its header.
+        ...), is not a regular file (`IsADirectoryError` for a directory; a
+        FIFO or a device is not waited on), ends within its header or is
+        shorter than its header says.
     ValueError
         The header is malformed: a dimension count outside 1 to 50 (an empty
-        file) or an unknown data type code.
+        file) or an unknown data type code; `path` holds a NUL byte.
 
     Examples
     --------
@@ -803,11 +816,12 @@ def read_mda(path):
     Raises
     ------
     OSError
-        The file cannot be opened, ends before its last element, or holds
-        more than 2**27 elements.
+        As for `mda_info`, or the file holds more than 2**27 elements. A file
+        shorter than its header says is refused from its size, before any
+        memory is taken for its elements.
     ValueError
-        The header is malformed (as for `mda_info`), or has a size other than
-        1 past NumPy's 32 dimensions.
+        As for `mda_info`, or the header has a size other than 1 past
+        NumPy's 32 dimensions.
 
     Examples
     --------
@@ -837,10 +851,17 @@ def read_mda(path):
 def write_mda(path, array, dtype="float32"):
     """Writes an array to an Mda file, encoded as the C++ ``Mda::write`` does.
 
-    The file is created or emptied. Its header gives the array's sizes up to
-    the last one above 1, and at least two (a 1-D array of n values is
-    written as n x 1); the elements follow in Fortran order. Nothing is
-    printed.
+    The header gives the array's sizes up to the last one above 1, and at
+    least two (a 1-D array of n values is written as n x 1); the elements
+    follow in Fortran order. Nothing is printed.
+
+    The file is written whole or not at all: the bytes go to a new file in
+    the same folder, which takes the place of `path` once it is complete, so
+    that a reader of `path` sees the old file or the new one, never part of
+    each, and a failed write leaves the old file as it was. The new file
+    keeps the old one's permission bits, and a symbolic link at `path` stays:
+    the file it names is replaced. The folder must allow a new file in it. A
+    device such as /dev/null is written in place.
 
     Parameters
     ----------
@@ -863,10 +884,12 @@ def write_mda(path, array, dtype="float32"):
         not a string.
     ValueError
         `dtype` is not one of `MDA_TYPES`; `array` has a size of 0, a size
-        above 2**31 - 1, or more than 2**27 elements.
+        above 2**31 - 1, or more than 2**27 elements; `path` holds a NUL
+        byte.
     OSError
-        The file cannot be created, or a write, the flush or the close failed
-        (a full device: errno ENOSPC). The file is then incomplete.
+        The file cannot be created (`IsADirectoryError` for a directory), or
+        a write, the flush, the close or the rename failed (a full device:
+        errno ENOSPC). The old file is then as it was.
 
     Examples
     --------

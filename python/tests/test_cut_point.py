@@ -104,9 +104,15 @@ def test_many_equals_one_by_one_in_input_order():
         "2-D int16": (rows * 100).astype(np.int16),
         "2-D strided": rows[::2, ::3],
         "list of lists": rows[:5].tolist(),
+        # Buffers of their own shape, which iterate to no rows.
+        "2-D memoryview": memoryview(rows),
+        "2-D strided memoryview of int16": memoryview((rows * 100).astype(np.int16)[::2, ::3]),
     }
     for name, samples in collections.items():
-        listed = list(samples) if name != "generator" else ragged
+        if name == "generator":
+            listed = ragged
+        else:
+            listed = list(np.asarray(samples) if isinstance(samples, memoryview) else samples)
         for workers in [1, 2, 7, 64, None]:
             if name == "generator" and workers != 1:
                 continue

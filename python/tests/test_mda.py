@@ -6,6 +6,8 @@ import errno
 import os
 import pathlib
 import struct
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -223,3 +225,138 @@ def test_permissions(tmp_path):
         modesplit.read_mda(path)
     with pytest.raises(PermissionError):
         modesplit.write_mda(path, [1.0])
+
+
+def test_nul_bytes_are_refused_as_open_refuses_them(tmp_path):
+    # What comes before the NUL byte names a good file or a good type: it
+    # must be neither read nor written.
+    good = tmp_path / "a.mda"
+    modesplit.write_mda(good, [1.0, 2.0])
+    before = good.read_bytes()
+    cut = str(good) + "\0x"
+    cases = [
+        ("read_mda", lambda: modesplit.read_mda(cut), "embedded null byte"),
+        ("mda_info", lambda: modesplit.mda_info(os.fsencode(cut)), "embedded null byte"),
+        ("write_mda", lambda: modesplit.write_mda(cut, [3.0]), "embedded null byte"),
+        ("write_mda .txt", lambda: modesplit.write_mda(tmp_path / "b.mda\0.txt", [3.0]), "embedded null byte"),
+        ("dtype", lambda: modesplit.write_mda(tmp_path / "c.mda", [3.0], dtype="int16\0junk"),
+         "dtype must be one of complex, byte, float32, int16, int32, uint16; not 'int16\\x00junk'"),
+    ]
+    for name, call, message in cases:
+        with pytest.raises(ValueError) as info:
+            call()
+        assert message in str(info.value), name
+    assert good.read_bytes() == before
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["a.mda"]
+
+
+def test_what_is_not_a_regular_file_is_refused_without_waiting(tmp_path):
+    # The FIFO holds a whole file from a writer that keeps it open, so that a
+    # reader which took it for a file would read that file rather than block.
+    good = tmp_path / "a.mda"
+    modesplit.write_mda(good, [1.0, 2.0])
+    fifo = tmp_path / "fifo.mda"
+    os.mkfifo(fifo)
+    writer = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+    try:
+        os.write(writer, good.read_bytes())
+        cases = [
+            (fifo, OSError, "is not a regular file (a FIFO)"),
+            (tmp_path, IsADirectoryError, "Is a directory"),
+            ("/dev/zero", OSError, "is not a regular file (a character device)"),
+        ]
+        for path, error, message in cases:
+            for f in (modesplit.read_mda, modesplit.mda_info):
+                with pytest.raises(error) as info:
+                    f(path)
+                assert message in str(info.value) and str(path) in str(info.value), (path, f)
+                assert not isinstance(info.value, ValueError)
+    finally:
+        os.close(writer)
+    # With no writer at all: a read that opened it would wait for one.
+    lonely = tmp_path / "lonely.mda"
+    os.mkfifo(lonely)
+    script = "import sys, modesplit\ntry:\n    modesplit.read_mda(sys.argv[1])\nexcept OSError as e:\n    print(e)\n"
+    run = subprocess.run([sys.executable, "-c", script, str(lonely)], capture_output=True,
+                         text=True, timeout=120, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert "is not a regular file (a FIFO)" in run.stdout, run
+
+
+def test_a_short_file_is_refused_from_its_size(tmp_path):
+    # 20 bytes whose header asks for 2^27 elements: 1 GiB of float64. Read in
+    # a child whose address space is capped far below that, the file must be
+    # refused for what it is, not for want of memory.
+    huge = tmp_path / "huge.mda"
+    huge.write_bytes(header(-3, 4, 2, 2**27, 1))
+    script = (
+        "import resource, sys, modesplit\n"
+        "pages = int(open('/proc/self/statm').read().split()[0])\n"
+        "cap = pages * resource.getpagesize() + (256 << 20)\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (cap, cap))\n"
+        "try:\n"
+        "    modesplit.read_mda(sys.argv[1])\n"
+        "except BaseException as e:\n"
+        "    print(type(e).__name__, e)\n"
+    )
+    run = subprocess.run([sys.executable, "-c", script, str(huge)], capture_output=True, text=True,
+                         timeout=120, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert run.stdout.startswith("OSError ") and "ends before its last element (sizes 134217728x1)" in run.stdout, run
+    with pytest.raises(OSError, match="ends before its last element"):
+        modesplit.mda_info(huge)
+
+
+def test_a_failed_write_leaves_the_old_file(tmp_path):
+    # The file may not grow past 64 KiB in the child (a full file system, as
+    # the writer sees it): the write fails part-way, and the old file must be
+    # whole and alone in its folder.
+    path = tmp_path / "a.mda"
+    modesplit.write_mda(path, [1.0, 2.0, 3.0], "byte")
+    before = path.read_bytes()
+    script = (
+        "import resource, signal, sys, numpy, modesplit\n"
+        "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
+        "resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))\n"
+        "try:\n"
+        "    modesplit.write_mda(sys.argv[1], numpy.ones((1000, 100)))\n"
+        "except OSError as e:\n"
+        "    print(e.errno, e)\n"
+    )
+    run = subprocess.run([sys.executable, "-c", script, str(path)], capture_output=True, text=True,
+                         timeout=120, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert run.stdout.startswith(f"{errno.EFBIG} ") and "could not be written completely" in run.stdout, run
+    assert path.read_bytes() == before
+    assert [p.name for p in tmp_path.iterdir()] == ["a.mda"]
+
+
+def test_a_write_keeps_the_permission_bits_and_follows_links(tmp_path):
+    target = tmp_path / "sub" / "a.mda"
+    target.parent.mkdir()
+    modesplit.write_mda(target, [1.0], "byte")
+    target.chmod(0o640)
+    link = tmp_path / "link.mda"
+    link.symlink_to(os.path.join("sub", "a.mda"))
+    modesplit.write_mda(link, [[1, 2], [3, 4]], "int16")
+    assert link.is_symlink()
+    assert modesplit.read_mda(target).tolist() == [[1, 2], [3, 4]]
+    assert target.stat().st_mode & 0o7777 == 0o640
+    assert sorted(p.name for p in target.parent.iterdir()) == ["a.mda"]
+
+
+def test_the_core_reader_and_writer_out_of_order(tmp_path):
+    path = tmp_path / "a.mda"
+    modesplit.write_mda(path, [[1, 2], [3, 4]], "int16")
+    reader = modesplit._core.MdaReader(os.fsencode(path))
+    # Sizes whose product overflows 64 bits to the file's count of 4.
+    for shape in ([2**62 + 1, 4], [2**32, 2**32, 4], [-1, -4], [0, 4]):
+        with pytest.raises(ValueError, match="shape of another count"):
+            reader.read(shape)
+    status, array = reader.read([2, 2])
+    assert status == "ok" and array.tolist() == [[1, 2], [3, 4]]
+    assert reader.read([2, 2]) == ("outOfOrder", None)
+    writer = modesplit._core.MdaWriter(os.fsencode(path), -4, [2, 2])
+    writer.write(np.arange(4.0))
+    assert writer.close() == "ok"
+    writer.write(np.arange(4.0))
+    assert writer.close() == "outOfOrder"
+    assert writer.status == "ok"
+    assert modesplit.read_mda(path).tolist() == [[0, 2], [1, 3]]

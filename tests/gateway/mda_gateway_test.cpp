@@ -2,8 +2,11 @@
 // files by our host and called through mexFunction. Every file they write or
 // read is compared with what the library's Mda::write and Mda::read make of
 // the same array or file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -27,6 +30,8 @@ namespace {
 using modesplit::test_support::Bytes;
 using modesplit::test_support::ByteWriter;
 using modesplit::test_support::elements_of;
+using modesplit::test_support::fresh_folder;
+using modesplit::test_support::names_in;
 using modesplit::test_support::output_of;
 using modesplit::test_support::read_file;
 using modesplit::test_support::same_bits;
@@ -101,6 +106,17 @@ ArrayPtr numeric(std::vector<int> dims, const std::vector<double>& values,
 
 ArrayPtr text(const std::string& s) {
   return ArrayPtr(mxCreateString(s.c_str()));
+}
+
+// A 1xN char row of the bytes of `s`, NUL bytes included, as a host makes
+// it of [f char(0) 'x'].
+ArrayPtr char_row(const std::string& s) {
+  const std::vector<int> dims = {1, static_cast<int>(s.size())};
+  ArrayPtr a(mxCreateCharArray_700(2, dims.data()));
+  mxChar* units = static_cast<mxChar*>(mxGetData(a.get()));
+  for (size_t i = 0; i < s.size(); i++)
+    units[i] = static_cast<unsigned char>(s[i]);
+  return a;
 }
 
 std::vector<int> dims_of(const mxArray* a) {
@@ -368,6 +384,16 @@ TEST_F(MdaModules, ReadRefusals) {
   const ArrayPtr empty_text = ArrayPtr(mxCreateCharArray_700(2, std::vector<int>({0, 0}).data()));
   const ArrayPtr three_by_zero =
       ArrayPtr(mxCreateCharArray_700(2, std::vector<int>({3, 0}).data()));
+  // The part before char(0) names a good file, which must not be read.
+  const ArrayPtr with_nul = char_row(data + "/int16_2x3.mda" + std::string(1, '\0') + "x");
+  const std::string folder = fresh_folder("read_refusals");
+  // A FIFO that holds a whole file, from a writer that keeps it open: taken
+  // for a file, it would be read rather than block.
+  const std::string fifo = folder + "fifo.mda";
+  EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int fifo_writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  const Bytes good = read_file(data + "/int16_2x3.mda");
+  EXPECT_EQ(::write(fifo_writer, good.data(), good.size()), static_cast<ssize_t>(good.size()));
 
   struct Row {
     const char* name;
@@ -387,6 +413,16 @@ TEST_F(MdaModules, ReadRefusals) {
       // '' is 0x0: an empty path, which no file has.
       {"0x0 path", 1, {empty_text.get()}, "", "mdaread:cannotOpen", "File ''"},
       {"missing", 1, {}, missing, "mdaread:cannotOpen", "No such file or directory"},
+      {"char(0) in the path", 1, {with_nul.get()}, "", "mdaread:nulInPath", "char(0)"},
+      {"a directory", 1, {}, data, "mdaread:notRegularFile", "is not a regular file (a directory)"},
+      {"a FIFO", 1, {}, fifo, "mdaread:notRegularFile", "is not a regular file (a FIFO)"},
+      {"a device", 1, {}, "/dev/zero", "mdaread:notRegularFile", "(a character device)"},
+      {"header alone",
+       1,
+       {},
+       too_large_file({2, 3}, "header_alone.mda"),
+       "mdaread:truncated",
+       "ends before"},
       {"empty file", 1, {}, data + "/empty.mda", "mdaread:badHeader", "dimension count"},
       {"51 dimensions", 1, {}, data + "/dims_51.mda", "mdaread:badHeader", "dimension count"},
       {"type -7", 1, {}, data + "/unknown_type.mda", "mdaread:unknownType", "data type"},
@@ -432,6 +468,7 @@ TEST_F(MdaModules, ReadRefusals) {
       EXPECT_NE(std::string::npos, result.message.find("'" + r.path + "'")) << result.message;
     }
   }
+  close(fifo_writer);
 }
 
 TEST_F(MdaModules, WriteRefusals) {
@@ -461,6 +498,9 @@ TEST_F(MdaModules, WriteRefusals) {
   const ArrayPtr float64 = text("float64");
   const ArrayPtr upper = text("FLOAT32");
   const ArrayPtr none = text("");
+  // What comes before char(0) is the path of the row's check and a good name.
+  const ArrayPtr path_with_nul = char_row(path + std::string(1, '\0') + ".txt");
+  const ArrayPtr type_with_nul = char_row("int16" + std::string(1, '\0') + "junk");
 
   struct Row {
     const char* name;
@@ -482,6 +522,8 @@ TEST_F(MdaModules, WriteRefusals) {
       {"2^27 + 1 elements", 0, {too_large.get(), p.get()}, "mdawrite:tooLarge"},
       {"numeric path", 0, {a.get(), number.get()}, "mdawrite:pathNotText"},
       {"two-row path", 0, {a.get(), two_rows.get()}, "mdawrite:pathNotText"},
+      {"char(0) in the path", 0, {a.get(), path_with_nul.get()}, "mdawrite:nulInPath"},
+      {"char(0) in dtype", 0, {a.get(), p.get(), type_with_nul.get()}, "mdawrite:unknownType"},
       {"numeric dtype", 0, {a.get(), p.get(), number.get()}, "mdawrite:dtypeNotText"},
       {"float64", 0, {a.get(), p.get(), float64.get()}, "mdawrite:unknownType"},
       {"FLOAT32", 0, {a.get(), p.get(), upper.get()}, "mdawrite:unknownType"},
@@ -529,12 +571,56 @@ TEST_F(MdaModules, FailedWritesNameThePath) {
   EXPECT_NE(std::string::npos, result.message.find("No space left on device")) << result.message;
 }
 
+// A write that fails part-way (here because the file may not grow past 64
+// KiB, in a child process) leaves the old file as it was and nothing else;
+// a write that succeeds replaces the file a link names, with its permission
+// bits. Returns the exit status for EXPECT_EXIT.
+int fails_past_a_file_size_cap(Module* writer, const std::string& folder, const Bytes& old) {
+  signal(SIGXFSZ, SIG_IGN);
+  const struct rlimit cap = {64 << 10, 64 << 10};
+  if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 10;
+  const ArrayPtr a = numeric({300, 300}, awkward_values(90000));
+  const ArrayPtr p(mxCreateString((folder + "link.mda").c_str()));
+  const CallResult result = writer->call(0, {a.get(), p.get()});
+  if (result.ok || result.identifier != "mdawrite:writeFailed" ||
+      result.message.find("File too large") == std::string::npos) {
+    std::fprintf(stderr, "got '%s: %s'\n", result.identifier.c_str(), result.message.c_str());
+    return 11;
+  }
+  if (read_file(folder + "a.mda") != old) return 12;
+  if (names_in(folder) != std::vector<std::string>{"a.mda", "link.mda"}) return 13;
+  return 0;
+}
+
+TEST_F(MdaModules, WritesReplaceTheFileWhole) {
+  const std::string folder = fresh_folder("replace");
+  const Bytes old = ByteWriter().i32(modesplit::MDA_TYPE_BYTE).i32(1).i32(2).i32(1).i32(1).u8(9).bytes();
+  write_file(folder + "a.mda", old);
+  ASSERT_EQ(chmod((folder + "a.mda").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("a.mda", (folder + "link.mda").c_str()), 0);
+  EXPECT_EXIT(std::exit(fails_past_a_file_size_cap(writer_, folder, old)),
+              ::testing::ExitedWithCode(0), "");
+
+  const ArrayPtr a = numeric({2, 3}, {1, 2, 3, 4, 5, 6});
+  const CallResult written = write(a.get(), folder + "link.mda", "int16");
+  ASSERT_TRUE(written.ok) << written.identifier << ": " << written.message;
+  const LibraryFile expected = library_file(modesplit::MDA_TYPE_INT16, {2, 3}, {1, 2, 3, 4, 5, 6},
+                                            temp_path("library.mda"));
+  EXPECT_EQ(expected.bytes, read_file(folder + "a.mda"));
+  struct stat st;
+  ASSERT_EQ(lstat((folder + "link.mda").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat((folder + "a.mda").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"a.mda", "link.mda"}));
+}
+
 using modesplit::test_support::kSanitized;
 
 // In a child whose address space is capped well below the 1 GiB that 2^27
-// doubles take, a header asking for 2^27 + 1 must be refused as too large,
-// not fail for want of memory. Returns the exit status for EXPECT_EXIT.
-int refused_under_a_cap(Module* reader, const std::string& path) {
+// doubles take, the read of `path` must be refused with `identifier`, not
+// fail for want of memory. Returns the exit status for EXPECT_EXIT.
+int refused_under_a_cap(Module* reader, const std::string& path, const std::string& identifier) {
   constexpr size_t kHeadroom = size_t{256} << 20;
   long pages = 0;
   if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -549,7 +635,7 @@ int refused_under_a_cap(Module* reader, const std::string& path) {
   const ArrayPtr p(mxCreateString(path.c_str()));
   const CallResult result = reader->call(1, {p.get()});
   if (result.ok) return 12;
-  if (result.identifier != "mdaread:tooLarge") {
+  if (result.identifier != identifier) {
     std::fprintf(stderr, "got '%s: %s'\n", result.identifier.c_str(), result.message.c_str());
     return 13;
   }
@@ -559,13 +645,22 @@ int refused_under_a_cap(Module* reader, const std::string& path) {
 TEST_F(MdaModules, TooLargeHeaderIsRefusedBeforeAnyAllocation) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the cap";
   // Elements present up to the limit would not help: the refusal must come
-  // from the header alone. A truncated file of exactly 2^27 elements shows
+  // from the header alone. A file of 20 bytes whose header asks for exactly
+  // 2^27 elements is refused from its size. A complete file of as many shows
   // the cap is real: it needs the 1 GiB and fails for want of memory.
   const std::string too_large = too_large_file({(1 << 27) + 1}, "capped.mda");
-  EXPECT_EXIT(std::exit(refused_under_a_cap(reader_, too_large)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(refused_under_a_cap(reader_, too_large, "mdaread:tooLarge")),
+              ::testing::ExitedWithCode(0), "");
   const std::string at_limit = too_large_file({1 << 27}, "at_limit.mda");
-  EXPECT_EXIT(std::exit(refused_under_a_cap(reader_, at_limit)), ::testing::ExitedWithCode(13),
-              "Out of memory");
+  EXPECT_EXIT(std::exit(refused_under_a_cap(reader_, at_limit, "mdaread:truncated")),
+              ::testing::ExitedWithCode(0), "");
+  // 2^27 bytes of zeros made by extending the file: no room taken on the disk.
+  const std::string complete = temp_path("complete.mda");
+  write_file(complete, ByteWriter().i32(modesplit::MDA_TYPE_BYTE).i32(1).i32(1).i32(1 << 27).bytes());
+  ASSERT_EQ(truncate(complete.c_str(), 16 + (off_t{1} << 27)), 0);
+  EXPECT_EXIT(std::exit(refused_under_a_cap(reader_, complete, "mdaread:truncated")),
+              ::testing::ExitedWithCode(13), "Out of memory");
+  std::remove(complete.c_str());
 }
 
 }  // namespace

@@ -2,12 +2,18 @@
 // bytes, the same elements, the refusals by status, and never a line printed.
 #include "mda/mda_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -139,9 +145,12 @@ Bytes typed_header(int type, const std::vector<int>& sizes) {
 }
 
 // Every refusal of a header, reported by status alone: nothing is printed,
-// and the element count of an oversized header is never allocated.
+// and the element count of an oversized header is never allocated. A file
+// shorter than its header says is refused from its size, before any caller
+// allocates for its elements.
 TEST(MdaIo, ReaderRefusalsAreStatusesAndSilent) {
   const Bytes two_by_three = ByteWriter().raw(typed_header(-4, {2, 3})).bytes();
+  const Bytes with_elements = ByteWriter().raw(two_by_three).raw(Bytes(12, 7)).bytes();
   const ReadRow rows[] = {
       {"an empty file", {}, MdaStatus::kBadHeader},
       {"51 dimensions", typed_header(-3, std::vector<int>(51, 1)), MdaStatus::kBadHeader},
@@ -153,7 +162,13 @@ TEST(MdaIo, ReaderRefusalsAreStatusesAndSilent) {
       {"65536 x 65536", typed_header(-3, {65536, 65536}), MdaStatus::kTooLarge},
       {"INT_MAX x INT_MAX x INT_MAX", typed_header(-2, {INT_MAX, INT_MAX, INT_MAX}),
        MdaStatus::kTooLarge},
-      {"a complete header", two_by_three, MdaStatus::kOk},
+      {"a complete file", with_elements, MdaStatus::kOk},
+      {"a byte more", ByteWriter().raw(with_elements).u8(1).bytes(), MdaStatus::kOk},
+      {"a byte short", Bytes(with_elements.begin(), with_elements.end() - 1),
+       MdaStatus::kTruncated},
+      {"the header alone", two_by_three, MdaStatus::kTruncated},
+      // 20 bytes that ask for 2^27 elements: 1 GiB of doubles.
+      {"2^27 bytes asked for in 20", typed_header(-2, {1 << 27, 1}), MdaStatus::kTruncated},
   };
   const std::string path = temp_path("h.mda");
   for (const ReadRow& row : rows) {
@@ -171,13 +186,63 @@ TEST(MdaIo, ReaderRefusalsAreStatusesAndSilent) {
   MdaFileReader missing(temp_path("none.mda").c_str());
   EXPECT_EQ(missing.status(), MdaStatus::kCannotOpen);
   EXPECT_EQ(missing.osError(), ENOENT);
+  EXPECT_EQ(missing.fileKind(), nullptr);
   MdaFileReader no_stream(static_cast<std::FILE*>(nullptr));
   EXPECT_EQ(no_stream.status(), MdaStatus::kCannotOpen);
   EXPECT_EQ(no_stream.osError(), 0);
 }
 
-// A file cut anywhere within its elements gives kTruncated and exactly the
-// elements that Mda::read leaves (those that arrived, then zeros).
+// A FIFO, a directory, a device: refused before anything is read from them,
+// and without waiting. The FIFO has a writer that has written a whole file
+// into it, so that a reader which took it for a file would read that file
+// rather than block.
+TEST(MdaIo, ReaderRefusesWhatIsNotARegularFile) {
+  const std::string fifo = temp_path("fifo.mda");
+  const std::string folder = temp_path("folder.mda");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const Bytes file = ByteWriter().raw(typed_header(-2, {2, 1})).u8(5).u8(6).bytes();
+  ASSERT_EQ(write(writer, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+  const struct {
+    std::string path;
+    const char* kind;
+  } rows[] = {{fifo, "a FIFO"}, {folder, "a directory"}, {"/dev/null", "a character device"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    MdaFileReader r(row.path.c_str());
+    EXPECT_EQ(r.status(), MdaStatus::kNotRegularFile);
+    ASSERT_NE(r.fileKind(), nullptr);
+    EXPECT_STREQ(r.fileKind(), row.kind);
+    EXPECT_EQ(r.osError(), 0);
+    double out = -1;
+    EXPECT_EQ(r.readElements(&out), MdaStatus::kNotRegularFile);
+    EXPECT_EQ(out, -1);
+  }
+  close(writer);
+  std::remove(fifo.c_str());
+  rmdir(folder.c_str());
+}
+
+// A stream over `bytes` whose size the reader cannot know: the read end of a
+// pipe that holds them, its write end closed.
+std::FILE* pipe_of(const Bytes& bytes) {
+  int ends[2];
+  if (pipe(ends) != 0) return nullptr;
+  const ssize_t written = write(ends[1], bytes.data(), bytes.size());
+  close(ends[1]);
+  if (written != static_cast<ssize_t>(bytes.size())) {
+    close(ends[0]);
+    return nullptr;
+  }
+  return fdopen(ends[0], "rb");
+}
+
+// A file cut anywhere within its elements is refused from its size when it
+// is a regular file. Read from a pipe, which has no size, it gives kTruncated
+// and exactly the elements that Mda::read leaves (those that arrived, then
+// zeros).
 TEST(MdaIo, TruncatedElementsMatchTheArrayReader) {
   const std::string path = temp_path("cut.mda");
   std::mt19937_64 rng(99);
@@ -196,8 +261,13 @@ TEST(MdaIo, TruncatedElementsMatchTheArrayReader) {
       write_file(path, Bytes(whole.begin(), whole.begin() + static_cast<long>(keep)));
       Mda b;
       output_of([&] { EXPECT_EQ(b.read(path.c_str()), 0); });
-      MdaFileReader r(path.c_str());
+      MdaFileReader by_path(path.c_str());
+      EXPECT_EQ(by_path.status(), MdaStatus::kTruncated);
+      EXPECT_EQ(by_path.fileSize(), static_cast<long long>(keep));
+      EXPECT_EQ(by_path.count(), 15);
+      MdaFileReader r(pipe_of(read_file(path)));
       ASSERT_EQ(r.status(), MdaStatus::kOk);
+      EXPECT_EQ(r.fileSize(), -1);
       std::vector<double> got(static_cast<size_t>(r.count()), -1.0);
       EXPECT_EQ(r.readElements(got.data()), MdaStatus::kTruncated);
       EXPECT_TRUE(same_bits(got, elements_of(b)));
@@ -268,6 +338,191 @@ TEST(MdaIo, WriterReportsFailuresWithTheSystemError) {
   std::remove(path.c_str());
 }
 
+// Calls out of order: each gets kOutOfOrder and touches neither the file
+// nor the caller's buffer; the status of what went before stays.
+TEST(MdaIo, CallsOutOfOrderHaveTheirOwnStatus) {
+  const std::string path = temp_path("order.mda");
+  const int sizes[] = {2, 2};
+  const double values[] = {1, 2, 3, 4};
+  MdaFileWriter w(path.c_str(), modesplit::MDA_TYPE_INT16, 2, sizes);
+  EXPECT_EQ(w.writeElements(values, 4), MdaStatus::kOk);
+  EXPECT_EQ(w.close(), MdaStatus::kOk);
+  const Bytes written = read_file(path);
+  EXPECT_EQ(w.writeElements(values, 4), MdaStatus::kOutOfOrder);
+  EXPECT_EQ(w.close(), MdaStatus::kOutOfOrder);
+  EXPECT_EQ(w.status(), MdaStatus::kOk);
+  EXPECT_EQ(read_file(path), written);
+
+  // A writer refused at the start reports that refusal, then the order.
+  MdaFileWriter refused(path.c_str(), -7, 2, sizes);
+  EXPECT_EQ(refused.writeElements(values, 4), MdaStatus::kUnknownType);
+  EXPECT_EQ(refused.close(), MdaStatus::kUnknownType);
+  EXPECT_EQ(refused.writeElements(values, 4), MdaStatus::kOutOfOrder);
+
+  MdaFileReader r(path.c_str());
+  std::vector<double> first(4, -1.0);
+  EXPECT_EQ(r.readElements(first.data()), MdaStatus::kOk);
+  EXPECT_EQ(first, std::vector<double>(values, values + 4));
+  std::vector<double> second(4, -1.0);
+  EXPECT_EQ(r.readElements(second.data()), MdaStatus::kOutOfOrder);
+  EXPECT_EQ(second, std::vector<double>(4, -1.0));
+  EXPECT_EQ(r.status(), MdaStatus::kOk);
+  std::remove(path.c_str());
+}
+
+Bytes library_bytes(int type, std::vector<int> shape, const std::vector<double>& values,
+                    const std::string& path) {
+  EXPECT_EQ(make_array(type, shape, values).write(path.c_str()), 1);
+  return read_file(path);
+}
+
+// While a writer runs, the path holds the old file whole; close() puts the
+// new one there at once. A writer that stops early, fails or is dropped
+// leaves the old file as it was and nothing else behind.
+TEST(MdaIo, WriterReplacesTheFileWhole) {
+  const std::string folder = fresh_folder("replace");
+  const std::string path = folder + "a.mda";
+  const int sizes[] = {1000, 100};
+  const std::vector<double> values(100000, 2.5);
+  const Bytes old_bytes =
+      library_bytes(modesplit::MDA_TYPE_BYTE, {3, 1}, {1, 2, 3}, folder + "old.mda");
+  const Bytes new_bytes =
+      library_bytes(modesplit::MDA_TYPE_FLOAT32, {1000, 100}, values, folder + "new.mda");
+  std::remove((folder + "new.mda").c_str());
+  ASSERT_EQ(std::rename((folder + "old.mda").c_str(), path.c_str()), 0);
+  {
+    MdaFileWriter w(path.c_str(), modesplit::MDA_TYPE_FLOAT32, 2, sizes);
+    for (long long at = 0; at < 100000; at += 25000) {
+      EXPECT_EQ(read_file(path), old_bytes) << "after " << at << " elements";
+      w.writeElements(values.data() + at, 25000);
+    }
+    EXPECT_EQ(read_file(path), old_bytes);
+    EXPECT_EQ(w.close(), MdaStatus::kOk);
+  }
+  EXPECT_EQ(read_file(path), new_bytes);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"a.mda"});
+
+  struct Row {
+    const char* what;
+    long long handed;  // elements handed over
+    bool closed;
+  };
+  const Row rows[] = {
+      {"too few elements", 99999, true},
+      {"too many elements", 100001, true},
+      {"no close", 100000, false},
+      {"nothing but the header, no close", 0, false},
+  };
+  std::vector<double> more(100001, 1.0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(std::rename(path.c_str(), (folder + "b.mda").c_str()), 0);
+    write_file(path, old_bytes);
+    std::remove((folder + "b.mda").c_str());
+    {
+      MdaFileWriter w(path.c_str(), modesplit::MDA_TYPE_FLOAT32, 2, sizes);
+      w.writeElements(more.data(), row.handed);
+      if (row.closed) {
+        EXPECT_EQ(w.close(), MdaStatus::kWriteFailed);
+      }
+    }
+    EXPECT_EQ(read_file(path), old_bytes);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"a.mda"});
+  }
+}
+
+// The file cannot grow past 64 KiB in a child process (a full file system,
+// as the writer sees it): the write fails with the system's reason, the old
+// file stays and the new one is gone. Returns the exit status for
+// EXPECT_EXIT.
+int fails_past_a_file_size_cap(const std::string& folder, const Bytes& old_bytes) {
+  const std::string path = folder + "a.mda";
+  signal(SIGXFSZ, SIG_IGN);
+  const struct rlimit cap = {64 << 10, 64 << 10};
+  if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 10;
+  const int sizes[] = {1000, 100};
+  const std::vector<double> values(100000, 2.5);
+  MdaFileWriter w(path.c_str(), modesplit::MDA_TYPE_FLOAT32, 2, sizes);
+  w.writeElements(values.data(), 100000);
+  if (w.close() != MdaStatus::kWriteFailed || w.osError() != EFBIG) return 11;
+  if (read_file(path) != old_bytes) return 12;
+  if (names_in(folder) != std::vector<std::string>{"a.mda"}) return 13;
+  return 0;
+}
+
+TEST(MdaIo, FailedWriteLeavesTheOldFile) {
+  const std::string folder = fresh_folder("capped");
+  const Bytes old_bytes = ByteWriter().raw(typed_header(-2, {2, 1})).u8(5).u8(6).bytes();
+  write_file(folder + "a.mda", old_bytes);
+  EXPECT_EXIT(std::exit(fails_past_a_file_size_cap(folder, old_bytes)),
+              ::testing::ExitedWithCode(0), "");
+}
+
+// The new file has the old one's permission bits, or for a file that was not
+// there those the umask leaves; a symbolic link stays a link, and the file it
+// names, existing or not, gets the elements.
+TEST(MdaIo, WriterKeepsPermissionsAndFollowsLinks) {
+  const std::string folder = fresh_folder("links");
+  const int sizes[] = {2, 1};
+  const double values[] = {5, 6};
+  const Bytes want = library_bytes(modesplit::MDA_TYPE_BYTE, {2, 1}, {5, 6}, folder + "want");
+  std::remove((folder + "want").c_str());
+  auto write = [&](const std::string& path) {
+    MdaFileWriter w(path.c_str(), modesplit::MDA_TYPE_BYTE, 2, sizes);
+    w.writeElements(values, 2);
+    return w.close();
+  };
+  auto mode_of = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  auto is_link = [](const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  };
+
+  write_file(folder + "kept.mda", Bytes(3, 1));
+  ASSERT_EQ(chmod((folder + "kept.mda").c_str(), 0640), 0);
+  EXPECT_EQ(write(folder + "kept.mda"), MdaStatus::kOk);
+  EXPECT_EQ(mode_of(folder + "kept.mda"), 0640u);
+
+  const mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(write(folder + "new.mda"), MdaStatus::kOk);
+  EXPECT_EQ(mode_of(folder + "new.mda"), 0666u & ~mask);
+
+  ASSERT_EQ(mkdir((folder + "sub").c_str(), 0700), 0);
+  write_file(folder + "sub/target.mda", Bytes(3, 1));
+  ASSERT_EQ(symlink("sub/target.mda", (folder + "link.mda").c_str()), 0);
+  ASSERT_EQ(symlink("link.mda", (folder + "link2.mda").c_str()), 0);
+  ASSERT_EQ(symlink((folder + "sub/absent.mda").c_str(), (folder + "dangling.mda").c_str()), 0);
+  for (const char* link : {"link.mda", "link2.mda", "dangling.mda"}) {
+    SCOPED_TRACE(link);
+    EXPECT_EQ(write(folder + link), MdaStatus::kOk);
+    EXPECT_TRUE(is_link(folder + link));
+    EXPECT_EQ(read_file(folder + link), want);
+  }
+  EXPECT_EQ(read_file(folder + "sub/target.mda"), want);
+  EXPECT_EQ(read_file(folder + "sub/absent.mda"), want);
+  EXPECT_EQ(names_in(folder + "sub"), (std::vector<std::string>{"absent.mda", "target.mda"}));
+
+  // What is not replaced: a directory is refused; a device is written in
+  // place, and so is a pipe, through a link that names no file.
+  MdaFileWriter into_folder((folder + "sub").c_str(), modesplit::MDA_TYPE_BYTE, 2, sizes);
+  EXPECT_EQ(into_folder.status(), MdaStatus::kCannotOpen);
+  EXPECT_EQ(into_folder.osError(), EISDIR);
+  EXPECT_EQ(write("/dev/null"), MdaStatus::kOk);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  EXPECT_EQ(write("/proc/self/fd/" + std::to_string(ends[1])), MdaStatus::kOk);
+  close(ends[1]);
+  Bytes piped(want.size() + 1);
+  EXPECT_EQ(read(ends[0], piped.data(), piped.size()), static_cast<ssize_t>(want.size()));
+  piped.resize(want.size());
+  EXPECT_EQ(piped, want);
+  close(ends[0]);
+}
+
 // The file format's own values, written out here apart from the table: a
 // changed row, or a row too few or too many, fails.
 TEST(MdaIo, NameTables) {
@@ -301,7 +556,10 @@ TEST(MdaIo, NameTables) {
       {MdaStatus::kTooLarge, "tooLarge"},
       {MdaStatus::kTruncated, "truncated"},
       {MdaStatus::kWriteFailed, "writeFailed"},
+      {MdaStatus::kNotRegularFile, "notRegularFile"},
+      {MdaStatus::kOutOfOrder, "outOfOrder"},
   };
+  ASSERT_EQ(std::size(statuses), static_cast<size_t>(modesplit::kMdaStatusCount));
   for (const auto& [status, name] : statuses) {
     EXPECT_STREQ(modesplit::mdaStatusName(status), name);
     EXPECT_GT(std::string(modesplit::mdaStatusText(status)).size(), 5u);

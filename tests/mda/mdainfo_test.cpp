@@ -292,20 +292,29 @@ TEST(Mdainfo, OptionsAndUsage) {
     check(row, mdainfo(row.args));
 }
 
-// A full device behind standard output: the lines are lost, and the run
-// must say so and fail rather than end as if they had been written.
+// A full device or a closed descriptor behind standard output: the lines are
+// lost, and the run must say so and fail rather than end as if they had been
+// written.
 TEST(Mdainfo, UnwritableOutputFails) {
   struct stat st;
   if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full here";
-  const std::string mdainfo_command = std::string("exec '") + MDAINFO_PATH + "' \"$@\" >/dev/full";
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{kGolden}, std::vector<std::string>{"--help"}}) {
-    SCOPED_TRACE(args[0]);
-    std::vector<std::string> shell_args = {"-c", mdainfo_command, "mdainfo"};
-    shell_args.insert(shell_args.end(), args.begin(), args.end());
-    const ProcessResult run = ts::run_process("/bin/sh", shell_args, 0, kTimeout);
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  const struct {
+    const char* redirect;
+    const char* reason;
+  } outputs[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+  for (const auto& output : outputs) {
+    const std::string mdainfo_command =
+        std::string("exec '") + MDAINFO_PATH + "' \"$@\" " + output.redirect;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{kGolden}, std::vector<std::string>{"--help"}}) {
+      SCOPED_TRACE(std::string(output.redirect) + " " + args[0]);
+      std::vector<std::string> shell_args = {"-c", mdainfo_command, "mdainfo"};
+      shell_args.insert(shell_args.end(), args.begin(), args.end());
+      const ProcessResult run = ts::run_process("/bin/sh", shell_args, 0, kTimeout);
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err, std::string("mdainfo: cannot write standard output: ") + output.reason +
+                             "\n");
+    }
   }
 }
 

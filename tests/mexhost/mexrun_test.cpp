@@ -107,8 +107,41 @@ TEST(Mexrun, HelpDocumentsTheInputsAndExitStatuses) {
   for (const char* text :
        {"Usage: mexrun [OPTIONS] MODULE [INPUT ...]", "--nargout", "--hex", "--repeat", "--time",
         "CLASS:", "'1;2;3' is a 3x1 column", "Exit status", "  3  memory ran out",
+        "  4  the outputs were lost",
         "17 significant digits", "int64:9223372036854775807", "NUL byte"})
     EXPECT_NE(std::string::npos, result.out.find(text)) << text;
+}
+
+// Standard output on a full device or closed: what mexrun prints is lost,
+// and the run must say so and fail rather than end as if it had been
+// written. A run that prints nothing has lost nothing.
+TEST(Mexrun, LostOutputFails) {
+  const std::string probe = MEXHOST_PROBE_PATH;
+  struct Row {
+    const char* redirect;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;  // all of standard error
+  };
+  const std::string full = "mexrun: cannot write standard output: No space left on device\n";
+  const std::string closed = "mexrun: cannot write standard output: Bad file descriptor\n";
+  const Row rows[] = {
+      {">/dev/full", {probe, "0"}, 4, full},
+      {">/dev/full", {"--help"}, 4, full},
+      {">&-", {probe, "0"}, 4, closed},
+      {">&-", {"--help"}, 4, closed},
+      // A module's error is printed on standard error alone.
+      {">&-", {probe, "1"}, 1, "mexrun: error: probe: plain error\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.redirect) + " " + ::testing::PrintToString(r.args));
+    std::vector<std::string> args = {"-c", std::string("exec \"$0\" \"$@\" ") + r.redirect,
+                                     MEXRUN_PATH};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const auto result = run_process("/bin/sh", args);
+    EXPECT_EQ(r.exit_code, result.exit_code) << result.err;
+    EXPECT_EQ(r.err, result.err);
+  }
 }
 
 // Values k % 200 - 100, 10^7 of them: about 40 MB of text, whose sum is

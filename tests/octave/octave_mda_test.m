@@ -257,6 +257,20 @@
 %! endfor
 %! ## '' is an empty path, which no file has.
 %! check_error (@() mdaread (""), "mdaread:cannotOpen", "File ''");
+%! ## What comes before char(0) names a good file, which must not be read.
+%! check_error (@() mdaread ([good char(0) "x"]), "mdaread:nulInPath", "char(0)");
+%! ## Neither waited on nor read: a directory, and a FIFO that holds a whole
+%! ## file from a writer that keeps it open.
+%! check_error (@() mdaread (data), "mdaread:notRegularFile",
+%!              ["'" data "' is not a regular file (a directory)"]);
+%! fifo = [tempname() ".mda"];
+%! assert (mkfifo (fifo, 600), 0);  # the digits of an octal mode
+%! writer = fopen (fifo, "r+");
+%! fwrite (writer, bytes_of (good));
+%! fflush (writer);
+%! check_error (@() mdaread (fifo), "mdaread:notRegularFile", "(a FIFO)");
+%! fclose (writer);
+%! delete (fifo);
 %! ## Refused from the header alone: 2^32 elements would be 32 GiB.
 %! huge = raw_file ([-3 4 2 65536 65536], [], "float32");
 %! check_error (@() mdaread (huge), "mdaread:tooLarge", ["'" huge "'"]);
@@ -297,7 +311,31 @@
 %! for c = {"int8", "uint32", "int64", "uint64"}
 %!   check_error (@() mdawrite (cast (A, c{1}), path), "mdawrite:noDefaultType", "DTYPE");
 %! endfor
+%! ## What comes before char(0) is PATH and a good name.
+%! check_error (@() mdawrite (A, [path char(0) ".txt"]), "mdawrite:nulInPath", "char(0)");
+%! check_error (@() mdawrite (A, path, ["int16" char(0) "junk"]), "mdawrite:unknownType",
+%!              "'float32'");
 %! assert (exist (path, "file"), 0);
+
+## A write replaces the file whole: a symbolic link stays a link and the
+## file it names gets the array, with its permission bits; nothing else is
+## left in the folder.
+%!test
+%! folder = tempname ();
+%! mkdir (folder);
+%! target = fullfile (folder, "a.mda");
+%! link = fullfile (folder, "link.mda");
+%! mdawrite (1, target, "byte");
+%! assert (system (sprintf ("chmod 640 '%s'", target)), 0);
+%! assert (symlink ("a.mda", link), 0);
+%! mdawrite (magic (3), link, "int16");
+%! assert (S_ISLNK (lstat (link).mode));
+%! assert (mdaread (target), magic (3));
+%! assert (bitand (stat (target).mode, 511), 416);
+%! names = {dir(folder).name};
+%! assert (sort (names(! ismember (names, {".", ".."}))), {"a.mda", "link.mda"});
+%! delete (link, target);
+%! rmdir (folder);
 
 ## A failed open, write or close names the path and the system's reason.
 %!test

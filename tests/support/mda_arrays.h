@@ -1,13 +1,17 @@
 // Helpers shared by the Mda tests: arrays from shapes and values, files as
-// bytes, temporary paths and captured standard output.
+// bytes, temporary paths and folders, and captured standard output.
 #ifndef MODESPLIT_TESTS_SUPPORT_MDA_ARRAYS_H
 #define MODESPLIT_TESTS_SUPPORT_MDA_ARRAYS_H
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -109,6 +113,29 @@ inline void write_file(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << path;
+}
+
+// The names in a folder, sorted: to see that a writer leaves nothing of its
+// own behind.
+inline std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An empty folder at temp_path(name), made afresh; its path ends in '/'.
+inline std::string fresh_folder(const std::string& name) {
+  const std::string folder = temp_path(name);
+  EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+  EXPECT_EQ(mkdir(folder.c_str(), 0700), 0);
+  return folder + "/";
 }
 
 // What `f` prints to standard output.

@@ -32,17 +32,24 @@ def run(command):
     return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
 
 
-def run_windows(wine, command):
+def run_windows(wine, command, stdout=None):
     """run() of a Windows program under Wine. On a loaded machine Wine itself
     now and then fails to start a program, and everything mexrun.exe says of
     a failure begins with "mexrun:"; such a start is tried again, and said,
-    rather than taken for the program's answer."""
-    got = run([wine] + command)
+    rather than taken for the program's answer. With `stdout` (a file), the
+    program's standard output goes there, and what it printed is not known."""
+    def once():
+        if stdout is None:
+            return run([wine] + command)
+        done = subprocess.run([wine] + command, stdout=stdout, stderr=subprocess.PIPE, text=True)
+        return done.returncode, None, done.stderr.replace("\r\n", "\n")
+
+    got = once()
     for _ in range(2):
         if got[0] == 0 or got[2].startswith("mexrun:"):
             break
         print(f"Wine failed to run {command!r} ({got!r}); tried again")
-        got = run([wine] + command)
+        got = once()
     return got
 
 
@@ -79,8 +86,8 @@ def stop(wine):
 
 def check_mexrun(wine, mexrun, module, sample):
     """mexrun.exe as a user runs it: the worked example's threshold table,
-    the argument errors and class refusals with their messages, and the
-    example sample."""
+    the argument errors and class refusals with their messages, the example
+    sample, and output lost on a full device."""
     error = "mexrun: error: "
     rows = [
         # The worked example: 1.25 is the whole sample's statistic, which
@@ -115,6 +122,14 @@ def check_mexrun(wine, mexrun, module, sample):
         if got != (status, out, err):
             failures += 1
             print(f"mexrun.exe {args}:\n  expected {(status, out, err)!r}\n  got      {got!r}")
+    # Output lost on a full device fails the run, and says why.
+    lost = (4, None, "mexrun: cannot write standard output: No space left on device\n")
+    for args in ([module, WORKED, "1.0"], ["--help"]):
+        with open("/dev/full", "w") as full:
+            got = run_windows(wine, [mexrun] + args, stdout=full)
+        if got != lost:
+            failures += 1
+            print(f"mexrun.exe {args} >/dev/full:\n  expected {lost!r}\n  got      {got!r}")
     return 1 if failures else 0
 
 

@@ -1,0 +1,35 @@
+"""Ctrl-C during modesplit_many: the workers stop taking samples and the call
+raises KeyboardInterrupt, instead of finishing every sample first."""
+
+import os
+import signal
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import modesplit
+
+
+def test_ctrl_c_stops_modesplit_many():
+    # The same sample 10^5 times over: about a millisecond each, so a minute
+    # or more of work on two threads, interrupted half a second in.
+    row = np.random.default_rng(3).normal(0, 1, 20_000)
+    samples = [row] * 100_000
+    timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
+    start = time.perf_counter()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            modesplit.modesplit_many(samples, 1.0, workers=2)
+        raised = time.perf_counter()
+        # Nothing keeps working once the call has raised.
+        busy = time.process_time()
+        time.sleep(0.5)
+        assert time.process_time() - busy < 0.25
+    finally:
+        timer.cancel()
+        timer.join()
+    # Far within the call's own time, however loaded the machine.
+    assert raised - start < 15
