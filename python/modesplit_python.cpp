@@ -766,11 +766,9 @@ py::list modesplit_modes_many(py::handle samples_obj, py::handle alpha, py::hand
   const ModesOptions o = as_modes_options(alpha, null, minsize, max_modes, nan_policy);
   const int workers = as_count(workers_obj, "workers");
   std::vector<ModesAnswer> answers(samples.size());
-  if (!samples.empty()) {
-    py::gil_scoped_release unlocked;
+  if (!samples.empty())
     run_on_threads(samples.size(), workers,
                    [&](size_t i) { answers[i] = modes_of(samples[i], o); });
-  }
   py::list results;
   for (size_t i = 0; i < answers.size(); i++) {
     if (answers[i].refused)
