@@ -23,6 +23,8 @@ def write_and_read(tmp_path):
 CALLS = {
     "modesplit": lambda tmp_path: modesplit.modesplit(BIG, 1.0),
     "modesplit_many": lambda tmp_path: modesplit.modesplit_many(ROWS, 1.0, workers=1),
+    "modesplit_modes": lambda tmp_path: modesplit.modesplit_modes(BIG),
+    "modesplit_modes_many": lambda tmp_path: modesplit.modesplit_modes_many(ROWS, workers=1),
     "isotonic": lambda tmp_path: [modesplit.isotonic(BIG) for _ in range(5)],
     "write_mda and read_mda": write_and_read,
 }
