@@ -20,6 +20,7 @@
 #include "modesplit/ks.h"
 #include "modesplit/ks_detail.h"
 #include "modesplit/modesplit.h"
+#include "modesplit/significance.h"
 
 namespace {
 
@@ -197,6 +198,30 @@ void BM_PlainDistance(benchmark::State& state, double threshold) {
 void window_sizes(benchmark::internal::Benchmark* b) {
   b->ArgName("c")->Arg(32)->Arg(1000)->Arg(100000);
 }
+
+// A p-value from the table, at sizes and statistics drawn once outside the
+// timed loop (a different pair each call), for each null.
+void BM_PValue(benchmark::State& state, modesplit::Null null) {
+  std::mt19937_64 rng(20270101);
+  constexpr int kPairs = 4096;
+  std::vector<int> n(kPairs);
+  std::vector<double> s(kPairs);
+  for (int k = 0; k < kPairs; k++) {
+    n[k] = 8 + static_cast<int>(rng() % 999992);
+    s[k] = 0.5 + static_cast<double>(rng() % 10000) * 1e-4;
+  }
+  int k = 0;
+  double sum = 0;
+  for (auto _ : state) {
+    sum += modesplit::modesplit_pvalue(n[k], s[k], null);
+    k = (k + 1) % kPairs;
+  }
+  benchmark::DoNotOptimize(sum);
+  if (!(sum > 0)) state.SkipWithError("a p-value that is no probability");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_PValue, Uniform, modesplit::Null::kUniform);
+BENCHMARK_CAPTURE(BM_PValue, Conservative, modesplit::Null::kConservative);
 
 BENCHMARK_CAPTURE(BM_DistanceTest, Threshold4, 4.0)->Apply(window_sizes);
 BENCHMARK_CAPTURE(BM_PlainDistance, Threshold4, 4.0)->Apply(window_sizes);
