@@ -64,13 +64,20 @@ int modesplit_modes(int N, Modes* modes, const double* samples, double alpha, Nu
   detail::sort_into(N, sorted, samples, rest);
 
   std::priority_queue<Cut, std::vector<Cut>, LaterFirst> pending;
+  // A part is cut where the test at the level cuts it as a sample of its
+  // own: at the level's threshold, which cuts exactly when p <= alpha (by the
+  // first window in list order that reaches it, not always the statistic's).
   auto test = [&](int begin, int count) {
     double cutpoint;
     StatisticDetails details;
     const double statistic =
         detail::sorted_statistic(count, &cutpoint, &details, sorted + begin, rest, minsize);
     const double p = modesplit_pvalue(count, statistic, null);
-    if (p <= alpha) pending.push(Cut{p, statistic, cutpoint, begin, count, details.left_count});
+    if (!(p <= alpha)) return;
+    int window = 0, left = 0;
+    detail::sorted_cut(count, &cutpoint, &window, &left, sorted + begin, rest,
+                       modesplit_threshold(count, alpha, null), minsize);
+    pending.push(Cut{p, statistic, cutpoint, begin, count, left});
   };
   test(0, N);
   std::vector<Cut> made;

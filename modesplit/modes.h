@@ -6,7 +6,9 @@
 // of its own (its own N, the same minsize and level), and so on until no part
 // cuts or is large enough to (a part of fewer than 2 * minsize values never
 // does). Each part's test is exactly that of its values as a sample of their
-// own, bit for bit. With `max_modes` > 0 at most that many parts are made,
+// own, bit for bit: its p-value from its statistic, and its cut that of
+// modesplit at the level's threshold (modesplit_threshold), as a test at the
+// level gives it. With `max_modes` > 0 at most that many parts are made,
 // the most significant cut first (the least p-value; of equal ones, the
 // leftmost). NaN values are left out, as the test leaves them out.
 //

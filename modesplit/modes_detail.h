@@ -16,6 +16,11 @@ namespace detail {
 double sorted_statistic(int N, double* cutpoint, StatisticDetails* details, const double* sorted,
                         double* rest, int minsize);
 
+// modesplit(N, cutpoint, window, left_count, ...) of the same sorted values,
+// with the same bits and the same work memory.
+int sorted_cut(int N, double* cutpoint, int* window, int* left_count, const double* sorted,
+               double* rest, double threshold, int minsize);
+
 }  // namespace detail
 }  // namespace modesplit
 

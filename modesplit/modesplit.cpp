@@ -723,6 +723,19 @@ double sorted_statistic(int N, double* cutpoint, StatisticDetails* details, cons
   return largest_statistic(N, work, true, plan, cutpoint, details);
 }
 
+int sorted_cut(int N, double* cutpoint, int* window, int* left_count, const double* sorted,
+               double* rest, double threshold, int minsize) {
+  *cutpoint = 0;
+  *window = 0;
+  *left_count = 0;
+  if (N < 2) return 0;
+  if (minsize < 1) minsize = 1;
+  const Plan plan(N, minsize, threshold);
+  if (!plan.any) return 0;
+  const Work work(sorted, rest, N);
+  return first_cut(N, work, true, plan, cutpoint, window, left_count);
+}
+
 }  // namespace detail
 
 double modesplit_statistic(int N, double* cutpoint, const double* samples, int minsize) {

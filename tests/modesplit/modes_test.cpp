@@ -19,7 +19,8 @@ using modesplit::test_support::identical;
 using Vec = std::vector<double>;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The plain recursion: each part tested as a sample of its own, on a copy.
+// The plain recursion: each part tested at the level as a sample of its own,
+// on a copy: its p-value, and its cut at the level's threshold.
 void plain_modes(const Vec& part, double alpha, modesplit::Null null, modesplit::Modes& out) {
   double cut = 0;
   modesplit::StatisticDetails details{};
@@ -30,10 +31,13 @@ void plain_modes(const Vec& part, double alpha, modesplit::Null null, modesplit:
     out.sizes.push_back(n);
     return;
   }
+  int window = 0, left_count = 0;
+  EXPECT_EQ(1, modesplit::modesplit(n, &cut, &window, &left_count, part.data(),
+                                    modesplit::modesplit_threshold(n, alpha, null), 4));
   Vec sorted = part;
   std::sort(sorted.begin(), sorted.end());
-  const Vec left(sorted.begin(), sorted.begin() + details.left_count);
-  const Vec right(sorted.begin() + details.left_count, sorted.end());
+  const Vec left(sorted.begin(), sorted.begin() + left_count);
+  const Vec right(sorted.begin() + left_count, sorted.end());
   plain_modes(left, alpha, null, out);
   out.cutpoints.push_back(cut);
   out.pvalues.push_back(p);
@@ -67,6 +71,11 @@ TEST(Modes, EachPartIsTestedAsASampleOfItsOwn) {
     const int n = round < 20 ? round : length(rng);
     Vec x = mixture(rng, n);
     if (round % 7 == 3 && n > 0) x[rng() % x.size()] = kNaN;
+    // Rounded values: ties, where the first window past the level's threshold
+    // is often not the statistic's own and cuts elsewhere.
+    if (round % 5 == 2)
+      for (double& v : x)
+        v = std::round(v * 2) / 2 + 0.0;  // no -0.0: see sorted_statistic
     const modesplit::Null null = round % 2 ? modesplit::Null::kConservative : modesplit::Null::kUniform;
     const double alpha = round % 3 ? 0.05 : 0.01;
     SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
