@@ -73,8 +73,8 @@ void BM_Modesplit(benchmark::State& state, Sample kind) {
     found = modesplit::modesplit(n, &cut, x.data(), threshold);
     benchmark::DoNotOptimize(cut);
   }
-  state.counters["faults"] =
-      benchmark::Counter(static_cast<double>(minor_faults() - faults), benchmark::Counter::kAvgIterations);
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(minor_faults() - faults),
+                                                benchmark::Counter::kAvgIterations);
   // One group: no cut. Two groups: a cut between the group centres.
   const bool ok = kind == kOneGroup ? found == 0 : (found == 1 && cut > 1 && cut < 5);
   if (!ok) state.SkipWithError("unexpected answer");
@@ -175,7 +175,8 @@ void BM_DistanceTest(benchmark::State& state, double threshold) {
     passes += test.passes();
     next = next + 1 == k ? 0 : next + 1;
   }
-  state.counters["passes"] = benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
+  state.counters["passes"] =
+      benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * c);
 }
 
@@ -191,7 +192,8 @@ void BM_PlainDistance(benchmark::State& state, double threshold) {
     passes += threshold <= root * d;
     next = next + 1 == k ? 0 : next + 1;
   }
-  state.counters["passes"] = benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
+  state.counters["passes"] =
+      benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * c);
 }
 

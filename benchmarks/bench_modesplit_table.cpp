@@ -93,28 +93,51 @@ void release(void* p) {
 
 }  // namespace
 
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return counted_aligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return counted_aligned(n, a); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void* operator new(std::size_t n) {
+  return counted(n);
+}
+void* operator new[](std::size_t n) {
+  return counted(n);
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+  return counted_aligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  return counted_aligned(n, a);
+}
+void operator delete(void* p) noexcept {
+  release(p);
+}
+void operator delete[](void* p) noexcept {
+  release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  release(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  release(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  release(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  release(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  release(p);
+}
 
 // Work memory that the library maps on its own: anonymous private mappings
 // made through the public mmap (the allocator's own go through an internal
 // entry and are counted as the operator new calls that caused them).
-extern "C" void* mmap(void* addr, std::size_t length, int prot, int flags, int fd,
-                      off_t offset) {
+extern "C" void* mmap(void* addr, std::size_t length, int prot, int flags, int fd, off_t offset) {
   void* p = reinterpret_cast<void*>(syscall(SYS_mmap, addr, length, prot, flags, fd, offset));
   if (p != MAP_FAILED && (flags & MAP_ANONYMOUS) != 0) {
-    const long long now = g_live.fetch_add(static_cast<long long>(length)) +
-                          static_cast<long long>(length);
+    const long long now =
+        g_live.fetch_add(static_cast<long long>(length)) + static_cast<long long>(length);
     long long peak = g_peak.load();
     while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
     }
@@ -201,7 +224,8 @@ struct Calls {
   Calls(int n_, Kind kind_) : kind(kind_), n(n_) {
     const int k = sample_count(n);
     for (int i = 0; i < k; i++)
-      samples.push_back(make_sample(n, kind == kStatistic || kind == kModes1 ? kOneGroup : kind, i));
+      samples.push_back(
+          make_sample(n, kind == kStatistic || kind == kModes1 ? kOneGroup : kind, i));
     work.resize(static_cast<std::size_t>(n));
   }
 
@@ -236,7 +260,8 @@ struct Calls {
     options.null = &modesplit::detail::kNullDistributions[0];
     options.minsize = 4;
     const Clock::time_point a = Clock::now();
-    const modesplit::detail::LevelTestResult r = modesplit::detail::level_test(n, x.data(), options);
+    const modesplit::detail::LevelTestResult r =
+        modesplit::detail::level_test(n, x.data(), options);
     const Clock::time_point b = Clock::now();
     if (r.reject != (kind == kModes5)) wrong++;
     return seconds(a, b);
@@ -310,9 +335,8 @@ int child(int n, Kind kind) {
   std::printf("%d %s %.4f %.4f %.4f %.6g %.6g %.1f %.2f %d %d %d %.1f\n", n, kKindNames[kind],
               median(ratios), *std::min_element(ratios.begin(), ratios.end()),
               *std::max_element(ratios.begin(), ratios.end()), median(modesplit_times) * 1e3,
-              median(sort_times) * 1e3, per_call_faults,
-              static_cast<double>(calls.peak_bytes) / n, calls.wrong, repetitions * batch, k,
-              cut_share);
+              median(sort_times) * 1e3, per_call_faults, static_cast<double>(calls.peak_bytes) / n,
+              calls.wrong, repetitions * batch, k, cut_share);
   return 0;
 }
 
@@ -371,12 +395,13 @@ int child_threads(int n, int threads) {
     wrong += c->wrong;
     delete c;
   }
-  std::printf("threads %d N %d: modesplit efficiency median %.2f (%.2f-%.2f), std::sort %.2f "
-              "(%.2f-%.2f); sort failures %d\n",
-              threads, n, median(eff_m), *std::min_element(eff_m.begin(), eff_m.end()),
-              *std::max_element(eff_m.begin(), eff_m.end()), median(eff_s),
-              *std::min_element(eff_s.begin(), eff_s.end()),
-              *std::max_element(eff_s.begin(), eff_s.end()), wrong);
+  std::printf(
+      "threads %d N %d: modesplit efficiency median %.2f (%.2f-%.2f), std::sort %.2f "
+      "(%.2f-%.2f); sort failures %d\n",
+      threads, n, median(eff_m), *std::min_element(eff_m.begin(), eff_m.end()),
+      *std::max_element(eff_m.begin(), eff_m.end()), median(eff_s),
+      *std::min_element(eff_s.begin(), eff_s.end()), *std::max_element(eff_s.begin(), eff_s.end()),
+      wrong);
   return wrong == 0 ? 0 : 1;
 }
 
@@ -421,9 +446,9 @@ struct Row {
 };
 
 bool parse(const std::string& line, Row& r) {
-  return std::sscanf(line.c_str(), "%d %7s %lf %lf %lf %lf %lf %lf %lf %d %d %d %lf", &r.n,
-                     r.kind, &r.ratio, &r.lo, &r.hi, &r.ms, &r.sort_ms, &r.faults, &r.bytes,
-                     &r.wrong, &r.calls, &r.samples, &r.cut_share) == 13;
+  return std::sscanf(line.c_str(), "%d %7s %lf %lf %lf %lf %lf %lf %lf %d %d %d %lf", &r.n, r.kind,
+                     &r.ratio, &r.lo, &r.hi, &r.ms, &r.sort_ms, &r.faults, &r.bytes, &r.wrong,
+                     &r.calls, &r.samples, &r.cut_share) == 13;
 }
 
 }  // namespace
@@ -435,12 +460,11 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--child" && i + 2 < argc) {
       const std::string kind = argv[i + 2];
-      return child(std::atoi(argv[i + 1]),
-                   kind == "two"      ? kTwoGroups
-                   : kind == "stat"   ? kStatistic
-                   : kind == "modes5" ? kModes5
-                   : kind == "modes1" ? kModes1
-                                      : kOneGroup);
+      return child(std::atoi(argv[i + 1]), kind == "two"      ? kTwoGroups
+                                           : kind == "stat"   ? kStatistic
+                                           : kind == "modes5" ? kModes5
+                                           : kind == "modes1" ? kModes1
+                                                              : kOneGroup);
     }
     if (a == "--child-threads" && i + 2 < argc)
       return child_threads(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
@@ -459,14 +483,16 @@ int main(int argc, char** argv) {
     return out.find("sort failures 0") == std::string::npos;
   }
 
-  std::printf("modesplit / std::sort of a copy of the same sample (median, [min-max] over the "
-              "repetitions)\n");
-  std::printf("(stat: modesplit_statistic / the one-group call, on the same one-group samples;\n"
-              " modes5, modes1: modesplit_modes / one test at the level 0.05, on five groups and on\n"
-              " one; their \"sort ms\" is the baseline's, \"cuts\" the share of calls that found\n"
-              " four cuts, or none)\n");
-  std::printf("%-9s %-6s %-22s %-11s %-11s %-9s %-8s %-6s %s\n", "N", "sample", "ratio",
-              "ms/call", "sort ms", "faults", "bytes/N", "cuts", "calls x samples");
+  std::printf(
+      "modesplit / std::sort of a copy of the same sample (median, [min-max] over the "
+      "repetitions)\n");
+  std::printf(
+      "(stat: modesplit_statistic / the one-group call, on the same one-group samples;\n"
+      " modes5, modes1: modesplit_modes / one test at the level 0.05, on five groups and on\n"
+      " one; their \"sort ms\" is the baseline's, \"cuts\" the share of calls that found\n"
+      " four cuts, or none)\n");
+  std::printf("%-9s %-6s %-22s %-11s %-11s %-9s %-8s %-6s %s\n", "N", "sample", "ratio", "ms/call",
+              "sort ms", "faults", "bytes/N", "cuts", "calls x samples");
   int wrong = 0;
   for (long long n = 100; n <= max_n; n *= 10) {
     for (const char* kind : {"one", "two", "stat", "modes5", "modes1"}) {

@@ -45,7 +45,11 @@ struct Buffers {
   std::vector<int> forward_first, reverse_first;
   std::vector<double> forward_sum, reverse_sum, errors, squares;
   explicit Buffers(int m)
-      : forward_first(m), reverse_first(m), forward_sum(m), reverse_sum(m), errors(m),
+      : forward_first(m),
+        reverse_first(m),
+        forward_sum(m),
+        reverse_sum(m),
+        errors(m),
         squares(m + 1) {}
 };
 
@@ -64,10 +68,10 @@ void BM_PairedPasses(benchmark::State& state, Sample kind) {
     const auto reverse = [s, m](int r) { return -(s[m - r] - s[m - 1 - r]); };
     auto run_paired = [&] {
       Buffers& b = paired;
-      const d::TracedPass<decltype(forward)> fp(forward, {b.forward_first.data(), b.forward_sum.data()},
-                                                {b.squares.data(), 1});
-      const d::TracedPass<decltype(reverse)> rp(reverse, {b.reverse_first.data(), b.reverse_sum.data()},
-                                                {b.squares.data() + m, -1});
+      const d::TracedPass<decltype(forward)> fp(
+          forward, {b.forward_first.data(), b.forward_sum.data()}, {b.squares.data(), 1});
+      const d::TracedPass<decltype(reverse)> rp(
+          reverse, {b.reverse_first.data(), b.reverse_sum.data()}, {b.squares.data() + m, -1});
       d::PairLane<decltype(forward)> a{&fp, fp.start(), b.errors.data() + (m - 1), -1, 0, 1, {}};
       d::PairLane<decltype(reverse)> r{&rp, rp.start(), b.errors.data(), 1, m - 1, -1, {}};
       if (!d::paired_rounds<false>(a, m - 1, r, m - 1, m + 1)) state.SkipWithError("stacks met");
@@ -77,10 +81,11 @@ void BM_PairedPasses(benchmark::State& state, Sample kind) {
     auto run_plain = [&] {
       Buffers& b = plain;
       double* const errors = b.errors.data();
-      d::traced_pass(m, forward, {b.forward_first.data(), b.forward_sum.data()}, {b.squares.data(), 1},
+      d::traced_pass(m, forward, {b.forward_first.data(), b.forward_sum.data()},
+                     {b.squares.data(), 1},
                      [errors, m](int j, double e) { errors[m - 1 - j] = e; });
-      d::traced_pass(m, reverse, {b.reverse_first.data(), b.reverse_sum.data()}, {b.squares.data(), 1},
-                     [errors](int j, double e) { errors[j] = e; });
+      d::traced_pass(m, reverse, {b.reverse_first.data(), b.reverse_sum.data()},
+                     {b.squares.data(), 1}, [errors](int j, double e) { errors[j] = e; });
     };
     double pair_seconds = 0;
     for (int turn = 0; turn < 2; turn++) {

@@ -56,12 +56,15 @@ __asm__(".symver pthread_create, pthread_create@GLIBC_2.2.5");
 __asm__(".symver pthread_join, pthread_join@GLIBC_2.2.5");
 
 extern "C" {
-__attribute__((visibility("hidden"))) double __wrap_exp(double x) { return exp(x); }
-__attribute__((visibility("hidden"))) double __wrap_log(double x) { return log(x); }
+__attribute__((visibility("hidden"))) double __wrap_exp(double x) {
+  return exp(x);
+}
+__attribute__((visibility("hidden"))) double __wrap_log(double x) {
+  return log(x);
+}
 __attribute__((visibility("hidden"))) int __wrap_pthread_create(pthread_t* thread,
                                                                 const pthread_attr_t* attr,
-                                                                void* (*start)(void*),
-                                                                void* arg) {
+                                                                void* (*start)(void*), void* arg) {
   return pthread_create(thread, attr, start, arg);
 }
 __attribute__((visibility("hidden"))) int __wrap_pthread_join(pthread_t thread, void** result) {

@@ -159,8 +159,7 @@ struct SampleFailures {
 
 // Checks that X is a row or a column of real, full numeric values, fewer
 // than 2^31; sets *n to its count. Null when it is, else the refusal.
-inline const LevelFailure* check_sample(const mxArray* x, const SampleFailures& failures,
-                                        int* n) {
+inline const LevelFailure* check_sample(const mxArray* x, const SampleFailures& failures, int* n) {
   if (host_dim_count(x) != 2 || (host_dims(x)[0] != 1 && host_dims(x)[1] != 1))
     return failures.not_vector;
   const long long count = element_count(x);

@@ -43,20 +43,18 @@ constexpr LevelFailure kXNotVector = {
     "Input X must be a row or a column of values; X(:) makes one of any array."};
 constexpr LevelFailure kXTooLong = {"modesplit_modes:xTooLong",
                                     "Input X must have fewer than 2^31 elements."};
-constexpr LevelFailure kXNotNumeric = {"modesplit_modes:xNotNumeric",
-                                       "Input X must be numeric."};
-constexpr LevelFailure kXSparse = {"modesplit_modes:xSparse",
-                                   "Input X must be full, not sparse."};
+constexpr LevelFailure kXNotNumeric = {"modesplit_modes:xNotNumeric", "Input X must be numeric."};
+constexpr LevelFailure kXSparse = {"modesplit_modes:xSparse", "Input X must be full, not sparse."};
 constexpr LevelFailure kXComplex = {"modesplit_modes:xComplex",
                                     "Input X must be real, not complex."};
-constexpr LevelFailure kUnknownOption = {
-    "modesplit_modes:unknownOption",
-    "Option names must be character rows, one of ", Accepted::kOptions};
+constexpr LevelFailure kUnknownOption = {"modesplit_modes:unknownOption",
+                                         "Option names must be character rows, one of ",
+                                         Accepted::kOptions};
 constexpr LevelFailure kBadAlpha = {"modesplit_modes:badAlpha",
                                     "Option 'Alpha' must be a real scalar above 0 and below 1."};
-constexpr LevelFailure kBadNull = {"modesplit_modes:badNull",
-                                   "Option 'Null' must be a character row naming the null: ",
-                                   Accepted::kNulls};
+constexpr LevelFailure kBadNull = {
+    "modesplit_modes:badNull",
+    "Option 'Null' must be a character row naming the null: ", Accepted::kNulls};
 constexpr LevelFailure kBadMinSize = {
     "modesplit_modes:badMinSize",
     "Option 'MinSize' must be a real scalar whole number from 1 to 2147483647."};
@@ -78,8 +76,8 @@ constexpr int kMaxOutputs = 3;
 constexpr std::size_t kNamesSize = 128;
 static_assert(kNamesSize >= kNullNamesSize, "the names of the nulls fit");
 
-constexpr SampleFailures kSampleFailures = {&kXNotVector, &kXTooLong, &kXNotNumeric,
-                                            &kXSparse, &kXComplex};
+constexpr SampleFailures kSampleFailures = {&kXNotVector, &kXTooLong, &kXNotNumeric, &kXSparse,
+                                            &kXComplex};
 
 struct ModesOptions {
   double alpha;
@@ -120,8 +118,8 @@ struct Option {
   OptionReader read;
 };
 constexpr Option kOptions[] = {
-    {"Alpha", read_alpha_option},         {"Null", read_null_option},
-    {"MinSize", read_minsize_option},     {"MaxModes", read_max_modes_option},
+    {"Alpha", read_alpha_option},     {"Null", read_null_option},
+    {"MinSize", read_minsize_option}, {"MaxModes", read_max_modes_option},
     {"NaN", read_nan_option},
 };
 
@@ -154,12 +152,17 @@ const LevelFailure* run_modes(const mxArray* x, int n, const ModesOptions& optio
     if (4LL * k + 1 > out.capacity) return &kLevelOutOfMemory;  // no part below MinSize
     std::vector<int> labels(static_cast<std::size_t>(n));
     modesplit_mode_labels(n, labels.data(), samples, modes);
-    for (int i = 0; i < n; i++) out.labels[i] = labels[static_cast<std::size_t>(i)];
+    for (int i = 0; i < n; i++)
+      out.labels[i] = labels[static_cast<std::size_t>(i)];
     double* s = out.scratch;
-    for (int j = 0; j < k; j++) s[j] = modes.cutpoints[static_cast<std::size_t>(j)];
-    for (int j = 0; j < k; j++) s[k + j] = modes.pvalues[static_cast<std::size_t>(j)];
-    for (int j = 0; j < k; j++) s[2 * k + j] = modes.statistics[static_cast<std::size_t>(j)];
-    for (int j = 0; j <= k; j++) s[3 * k + j] = modes.sizes[static_cast<std::size_t>(j)];
+    for (int j = 0; j < k; j++)
+      s[j] = modes.cutpoints[static_cast<std::size_t>(j)];
+    for (int j = 0; j < k; j++)
+      s[k + j] = modes.pvalues[static_cast<std::size_t>(j)];
+    for (int j = 0; j < k; j++)
+      s[2 * k + j] = modes.statistics[static_cast<std::size_t>(j)];
+    for (int j = 0; j <= k; j++)
+      s[3 * k + j] = modes.sizes[static_cast<std::size_t>(j)];
     counts->cuts = k;
     counts->used = modes.used;
   } catch (const std::bad_alloc&) {
@@ -203,7 +206,8 @@ mxArray* row_of(const double* values, int count) {
   const HostSize dims[2] = {1, static_cast<HostSize>(count)};
   mxArray* row = host_create_double_array_to_fill(2, dims);
   double* data = mxGetPr(row);
-  for (int j = 0; j < count; j++) data[j] = values[j];
+  for (int j = 0; j < count; j++)
+    data[j] = values[j];
   return row;
 }
 
@@ -215,7 +219,8 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
   using namespace modesplit::detail;
   int n = 0;
   ModesOptions options = {};
-  if (const LevelFailure* failure = read_call(nlhs, nrhs, prhs, &n, &options)) return raise(*failure);
+  if (const LevelFailure* failure = read_call(nlhs, nrhs, prhs, &n, &options))
+    return raise(*failure);
   const mxArray* x = prhs[0];
   mxArray* labels = host_create_double_array_to_fill(host_dim_count(x), host_dims(x));
   const int capacity = n > 0 ? n : 1;

@@ -32,7 +32,8 @@ constexpr LevelFailure kInputCount = {
     "modesplit_test:inputCount",
     "modesplit_test takes X and then pairs of an option's name and its value."};
 constexpr LevelFailure kOutputCount = {
-    "modesplit_test:outputCount", "modesplit_test gives at most four outputs: h, p, cut and stats."};
+    "modesplit_test:outputCount",
+    "modesplit_test gives at most four outputs: h, p, cut and stats."};
 constexpr LevelFailure kXNotVector = {
     "modesplit_test:xNotVector",
     "Input X must be a row or a column of values; X(:) makes one of any array."};
@@ -42,14 +43,14 @@ constexpr LevelFailure kXNotNumeric = {"modesplit_test:xNotNumeric", "Input X mu
 constexpr LevelFailure kXSparse = {"modesplit_test:xSparse", "Input X must be full, not sparse."};
 constexpr LevelFailure kXComplex = {"modesplit_test:xComplex",
                                     "Input X must be real, not complex."};
-constexpr LevelFailure kUnknownOption = {
-    "modesplit_test:unknownOption",
-    "Option names must be character rows, one of ", Accepted::kOptions};
+constexpr LevelFailure kUnknownOption = {"modesplit_test:unknownOption",
+                                         "Option names must be character rows, one of ",
+                                         Accepted::kOptions};
 constexpr LevelFailure kBadAlpha = {"modesplit_test:badAlpha",
                                     "Option 'Alpha' must be a real scalar above 0 and below 1."};
-constexpr LevelFailure kBadNull = {"modesplit_test:badNull",
-                                   "Option 'Null' must be a character row naming the null: ",
-                                   Accepted::kNulls};
+constexpr LevelFailure kBadNull = {
+    "modesplit_test:badNull",
+    "Option 'Null' must be a character row naming the null: ", Accepted::kNulls};
 constexpr LevelFailure kBadMinSize = {
     "modesplit_test:badMinSize",
     "Option 'MinSize' must be a real scalar whole number from 1 to 2147483647."};
@@ -135,13 +136,13 @@ struct Option {
   OptionReader read;
 };
 constexpr Option kOptions[] = {
-    {"Alpha", read_alpha_option},       {"Null", read_null_option},
-    {"MinSize", read_minsize_option},   {"Simulate", read_simulate_option},
-    {"Seed", read_seed_option},         {"NaN", read_nan_option},
+    {"Alpha", read_alpha_option},     {"Null", read_null_option},
+    {"MinSize", read_minsize_option}, {"Simulate", read_simulate_option},
+    {"Seed", read_seed_option},       {"NaN", read_nan_option},
 };
 
-constexpr SampleFailures kSampleFailures = {&kXNotVector, &kXTooLong, &kXNotNumeric,
-                                            &kXSparse, &kXComplex};
+constexpr SampleFailures kSampleFailures = {&kXNotVector, &kXTooLong, &kXNotNumeric, &kXSparse,
+                                            &kXComplex};
 
 // X's values, counted and converted: a double X is read in place, any other
 // class copied as doubles. Then the test, whose work memory is released
@@ -158,8 +159,7 @@ const LevelFailure* run_test(const mxArray* x, int n, const LevelTestOptions& op
 }
 
 // Everything of one call except the host calls that may not return.
-const LevelFailure* run_call(int nlhs, int nrhs, const mxArray* prhs[],
-                             LevelTestResult* result) {
+const LevelFailure* run_call(int nlhs, int nrhs, const mxArray* prhs[], LevelTestResult* result) {
   if (nrhs < 1 || nrhs % 2 != 1) return &kInputCount;
   if (nlhs > kMaxOutputs) return &kOutputCount;
   const mxArray* x = prhs[0];

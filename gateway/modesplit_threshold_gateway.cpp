@@ -27,9 +27,9 @@ constexpr LevelFailure kBadN = {
     "Input N must be a real scalar whole number from 0 to 2147483647: the count of values."};
 constexpr LevelFailure kBadAlpha = {"modesplit_threshold:badAlpha",
                                     "Input alpha must be a real scalar above 0 and below 1."};
-constexpr LevelFailure kBadNull = {"modesplit_threshold:badNull",
-                                   "Input NULL must be a character row naming the null: ",
-                                   Accepted::kNulls};
+constexpr LevelFailure kBadNull = {
+    "modesplit_threshold:badNull",
+    "Input NULL must be a character row naming the null: ", Accepted::kNulls};
 
 constexpr int kMinInputs = 2;
 constexpr int kMaxInputs = 3;

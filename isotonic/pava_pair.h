@@ -73,16 +73,26 @@ struct PairLane {
 inline __m128d select(__m128d mask, __m128d a, __m128d b) {
   return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
-inline int select(int mask, int a, int b) { return b ^ ((a ^ b) & mask); }
-inline double low(__m128d v) { return _mm_cvtsd_f64(v); }
-inline double high(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+inline int select(int mask, int a, int b) {
+  return b ^ ((a ^ b) & mask);
+}
+inline double low(__m128d v) {
+  return _mm_cvtsd_f64(v);
+}
+inline double high(__m128d v) {
+  return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+}
 
 // max(v, 0), and v where `c` holds and 0 elsewhere, by arithmetic: whether a
 // stack is empty or a block starts at point 0 follows the data, and passes
 // that pool down to an empty stack time and again (the end windows' do)
 // would mispredict a branch on it nearly every other round.
-inline int at_least_zero(int v) { return v & ~(v >> 31); }
-inline int kept_if(bool c, int v) { return v & -static_cast<int>(c); }
+inline int at_least_zero(int v) {
+  return v & ~(v >> 31);
+}
+inline int kept_if(bool c, int v) {
+  return v & -static_cast<int>(c);
+}
 
 // a - b modulo 2^32. Where a block under the block under the top is looked
 // for and there is none, the first that stands in for its start may be
@@ -93,8 +103,12 @@ inline int wrapped_difference(int a, int b) {
 }
 
 // The masks of a comparison, lane by lane, as ints (-1 where it holds).
-inline int low_mask(__m128d m) { return _mm_cvtsi128_si32(_mm_castpd_si128(m)); }
-inline int high_mask(__m128d m) { return _mm_cvtsi128_si32(_mm_srli_si128(_mm_castpd_si128(m), 8)); }
+inline int low_mask(__m128d m) {
+  return _mm_cvtsi128_si32(_mm_castpd_si128(m));
+}
+inline int high_mask(__m128d m) {
+  return _mm_cvtsi128_si32(_mm_srli_si128(_mm_castpd_si128(m), 8));
+}
 
 // Rounds of both lanes while the next point of each is at most its `last`.
 // The two stacks of sums of squares share one array of `room` entries, a's
@@ -136,8 +150,8 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
   // map is its own inverse, so an index of none (-1) comes back unchanged.
   int ia = (A.choice.index - A.first_candidate) * A.candidate_dir;
   int ib = (B.choice.index - B.first_candidate) * B.candidate_dir;
-  const __m128d later = _mm_castsi128_pd(_mm_set_epi64x(-static_cast<long long>(B.choice.later_ties),
-                                                        -static_cast<long long>(A.choice.later_ties)));
+  const __m128d later = _mm_castsi128_pd(_mm_set_epi64x(
+      -static_cast<long long>(B.choice.later_ties), -static_cast<long long>(A.choice.later_ties)));
   const __m128d sign = _mm_set1_pd(-0.0), one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
   bool fits = true;
   // The error slot of each lane's last point.
@@ -157,7 +171,8 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
     const int ka = at_least_zero(ta - 1), kb = at_least_zero(tb - 1);
     const int ua = kept_if(ta > 0, fa[ka]), ub = kept_if(tb > 0, fb[kb]);
     const __m128d BS = _mm_loadh_pd(_mm_load_sd(sa + ka), sb + kb);
-    const __m128d BQ = _mm_loadh_pd(_mm_load_sd(qa + at_least_zero(da - 1)), qb - at_least_zero(db - 1));
+    const __m128d BQ =
+        _mm_loadh_pd(_mm_load_sd(qa + at_least_zero(da - 1)), qb - at_least_zero(db - 1));
     const __m128d BW = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, tb - ub, ta - ua));
     const int ca = at_least_zero(ua - 1), cb = at_least_zero(ub - 1);
     const __m128d CS = _mm_loadh_pd(_mm_load_sd(sa + ca), sb + cb);
@@ -177,15 +192,15 @@ bool paired_rounds(PairLane<ValueA>& A, int last_a, PairLane<ValueB>& B, int las
 
     const __m128d has_under = _mm_cmpgt_pd(BW, zero);
     const __m128d V = _mm_andnot_pd(_mm_cmpgt_pd(Tm, Bm), has_under);  // pool with the block under
-    const __m128d P = _mm_andnot_pd(V, _mm_cmpgt_pd(X, Tm));            // push the point
+    const __m128d P = _mm_andnot_pd(V, _mm_cmpgt_pd(X, Tm));           // push the point
 
     if constexpr (kScore) {
       const __m128d score =
           _mm_or_pd(_mm_add_pd(run, _mm_loadh_pd(_mm_load_sd(slot_a), slot_b)), V);
       // A NaN score (and every lane that has not settled, marked NaN above)
       // compares false.
-      const __m128d take = _mm_or_pd(_mm_cmplt_pd(score, bestv),
-                                     _mm_and_pd(_mm_cmpeq_pd(score, bestv), later));
+      const __m128d take =
+          _mm_or_pd(_mm_cmplt_pd(score, bestv), _mm_and_pd(_mm_cmpeq_pd(score, bestv), later));
       bestv = select(take, score, bestv);
       ia = select(low_mask(take), ja - 1, ia);
       ib = select(high_mask(take), jb - 1, ib);

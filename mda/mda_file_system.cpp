@@ -8,8 +8,8 @@
 #include <process.h>
 #include <windows.h>
 #else
-#include <climits>
 #include <unistd.h>
+#include <climits>
 #endif
 
 #include <atomic>
@@ -256,8 +256,8 @@ void FileReplacement::open_stream(const char* path) {
   for (int attempt = 0; attempt < kNameAttempts && fd < 0; attempt++) {
     temporary_ = temporary_name(target_);
 #if defined(_WIN32)
-    fd = _open(temporary_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-               _S_IREAD | _S_IWRITE);
+    fd =
+        _open(temporary_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
     // A new file gets the bits the umask leaves of 0666, as fopen gives
     // them; a replacement the old file's, set below.
@@ -322,7 +322,7 @@ int FileReplacement::commit() {
       const DWORD code = GetLastError();
       error = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ? EACCES
               : code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND ? ENOENT
-                                                                               : EIO;
+                                                                             : EIO;
     }
 #else
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0) error = last_error();

@@ -10,8 +10,7 @@ namespace {
 
 // printf-style formatting into a string; the va_list is finished before the
 // caller unwinds.
-__attribute__((format(printf, 1, 0))) std::string format_message(const char* format,
-                                                                 va_list args) {
+__attribute__((format(printf, 1, 0))) std::string format_message(const char* format, va_list args) {
   va_list sizing;
   va_copy(sizing, args);
   const int length = std::vsnprintf(nullptr, 0, format, sizing);
@@ -24,7 +23,9 @@ __attribute__((format(printf, 1, 0))) std::string format_message(const char* for
 }
 
 // What the host keeps of an Id call's text: a null text is empty.
-std::string text_of(const char* text) { return text != nullptr ? text : ""; }
+std::string text_of(const char* text) {
+  return text != nullptr ? text : "";
+}
 
 __attribute__((format(printf, 1, 0))) std::string message_of(const char* format, va_list args) {
   return format != nullptr ? format_message(format, args) : std::string();

@@ -179,7 +179,8 @@ int run(int argc, char** argv) {
   }
 
   for (const auto& warning : result.warnings)
-    std::fprintf(stderr, "mexrun: warning: %s: %s\n", warning.first.c_str(), warning.second.c_str());
+    std::fprintf(stderr, "mexrun: warning: %s: %s\n", warning.first.c_str(),
+                 warning.second.c_str());
   if (!result.ok) {
     if (result.identifier.empty())
       std::fprintf(stderr, "mexrun: error: %s\n", result.message.c_str());

@@ -65,8 +65,8 @@ std::string escaped(const std::string& text, size_t limit);
 // then a line "FIELD: VALUE" per field of each element (a value of several
 // lines indented under its first; "(K) " before the field's name when there
 // are several elements); otherwise a first line "CLASS RxC[x...]" and then
-// one line per row of each page, the values separated by a space. Doubles are printed with 17 significant digits
-// (which read back to the same bits) or, with `hex`, as the 16 hexadecimal
+// one line per row of each page, the values separated by a space. Doubles are printed with 17
+// significant digits (which read back to the same bits) or, with `hex`, as the 16 hexadecimal
 // digits of their bits; singles with 9 (which read back to the same single);
 // integers exactly; complex values as "re+imi".
 std::string format_array(const mxArray* array, bool hex);

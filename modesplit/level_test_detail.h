@@ -59,7 +59,9 @@ inline void null_names(char* out, std::size_t size) {
 
 // The table holds the statistic's distribution for this minsize only; any
 // other needs the p-value by simulation.
-constexpr bool table_applies(int minsize) { return minsize == kDefaultMinSize; }
+constexpr bool table_applies(int minsize) {
+  return minsize == kDefaultMinSize;
+}
 
 struct LevelTestOptions {
   double alpha;                  // in (0, 1)

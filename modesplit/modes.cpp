@@ -111,7 +111,8 @@ void modesplit_mode_labels(int N, int* labels, const double* samples, const Mode
   std::vector<long long> below(K + 1, 0);
   for (int j = 0; j < N; j++) {
     if (std::isnan(samples[j])) continue;
-    below[static_cast<std::size_t>(std::upper_bound(cuts.begin(), cuts.end(), samples[j]) - cuts.begin())]++;
+    below[static_cast<std::size_t>(std::upper_bound(cuts.begin(), cuts.end(), samples[j]) -
+                                   cuts.begin())]++;
   }
   std::vector<long long> quota(K);
   long long under = 0, left = 0;

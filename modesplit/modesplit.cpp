@@ -74,7 +74,9 @@ class WorkMemory {
   WorkMemory(const WorkMemory&) = delete;
   WorkMemory& operator=(const WorkMemory&) = delete;
 
-  void* get() const { return base_; }
+  void* get() const {
+    return base_;
+  }
 
  private:
   static constexpr std::size_t kMappedBytes = std::size_t{32} << 20;
@@ -201,14 +203,16 @@ class Windows {
     int peak;
     if (M_ >= 2 && whole_peak_paired(peak)) return {M_, peak, whole_forward_, whole_reverse_};
 #endif
-    detail::traced_pass(M_, [this](int r) { return negated_spacing(M_ - 1 - r); }, whole_reverse_,
-                        {whole_sq_, 1}, [this](int r, double e) { errors_[r] = e; });
+    detail::traced_pass(
+        M_, [this](int r) { return negated_spacing(M_ - 1 - r); }, whole_reverse_, {whole_sq_, 1},
+        [this](int r, double e) { errors_[r] = e; });
     detail::PeakChoice choice;
-    detail::traced_pass(M_, [this](int k) { return negated_spacing(k); }, whole_forward_,
-                        {whole_sq_, 1}, [this, &choice](int k, double e) {
-                          choice.offer(k, e + errors_[M_ - 1 - k]);
-                          if (k < kept_) errors_[M_ - 1 - k] = e;
-                        });
+    detail::traced_pass(
+        M_, [this](int k) { return negated_spacing(k); }, whole_forward_, {whole_sq_, 1},
+        [this, &choice](int k, double e) {
+          choice.offer(k, e + errors_[M_ - 1 - k]);
+          if (k < kept_) errors_[M_ - 1 - k] = e;
+        });
     return {M_, choice.peak(), whole_forward_, whole_reverse_};
   }
 
@@ -238,8 +242,8 @@ class Windows {
     using Reverse = detail::TracedPass<decltype(reverse_value)>;
     const Forward forward(forward_value, whole_forward_, {whole_sq_, 1});
     const Reverse reverse(reverse_value, whole_reverse_, {whole_sq_ + (N_ - 1), -1});
-    detail::PairLane<decltype(forward_value)> a{&forward, forward.start(), errors_ + (M_ - 1), -1,
-                                                0, 1, {}};
+    detail::PairLane<decltype(forward_value)> a{
+        &forward, forward.start(), errors_ + (M_ - 1), -1, 0, 1, {}};
     detail::PairLane<decltype(reverse_value)> b{&reverse, reverse.start(), errors_, 1, M_ - 1, -1,
                                                 {}};
     b.choice.later_ties = true;
@@ -344,8 +348,8 @@ class Windows {
   }
 
   template <int kDir>
-  detail::PairLane<OwnSpacing<kDir>> own_lane(int count,
-                                              const detail::TracedPass<OwnSpacing<kDir>>& pass) const {
+  detail::PairLane<OwnSpacing<kDir>> own_lane(
+      int count, const detail::TracedPass<OwnSpacing<kDir>>& pass) const {
     const int m = count - 1;
     detail::PairLane<OwnSpacing<kDir>> lane{&pass, pass.start(), nullptr, 0, 0, 0, {}};
     if (kDir == kLeft) {
@@ -369,13 +373,17 @@ class Windows {
   template <int kDir>
   UpDownFit own_fit(int count, const detail::PairLane<OwnSpacing<kDir>>& lane) const {
     const int m = count - 1;
-    const double score0 = kDir == kLeft ? lane.state.running + lane.slot(m - 1) : 0.0 + lane.slot(0);
+    const double score0 =
+        kDir == kLeft ? lane.state.running + lane.slot(m - 1) : 0.0 + lane.slot(0);
     const int peak = std::isnan(score0) ? 0 : std::max(lane.choice.index, 0);
     const Trace& own = lane.pass->trace();
-    return kDir == kLeft ? UpDownFit{m, peak, whole_forward_, own} : UpDownFit{m, peak, own, whole_reverse_};
+    return kDir == kLeft ? UpDownFit{m, peak, whole_forward_, own}
+                         : UpDownFit{m, peak, own, whole_reverse_};
   }
 
-  double negated_spacing(int t) const { return -(sorted_[t + 1] - sorted_[t]); }
+  double negated_spacing(int t) const {
+    return -(sorted_[t + 1] - sorted_[t]);
+  }
 
   int N_, M_, kept_;
   const double* sorted_;
@@ -424,13 +432,15 @@ double window_cut(int m, const double* v, double* ratios, int minsize, const Wor
   double* const errors = work.errors;
   const int last = m - 1;
   const Trace reverse{work.reverse_first, work.reverse_sum};
-  detail::traced_pass(m, [ratios, last](int j) { return ratios[last - j]; }, reverse,
-                      {work.forward_sum, 1}, [errors](int j, double e) { errors[j] = e; });
+  detail::traced_pass(
+      m, [ratios, last](int j) { return ratios[last - j]; }, reverse, {work.forward_sum, 1},
+      [errors](int j, double e) { errors[j] = e; });
   // The forward pass reads ratio k before its trace writes sum[k] over it.
   const Trace forward{work.forward_first, ratios};
   detail::PeakChoice choice;
-  detail::traced_pass(m, [ratios](int k) { return ratios[k]; }, forward, {work.forward_sum, 1},
-                      [&](int k, double e) { choice.offer(k, e + errors[m - 1 - k]); });
+  detail::traced_pass(
+      m, [ratios](int k) { return ratios[k]; }, forward, {work.forward_sum, 1},
+      [&](int k, double e) { choice.offer(k, e + errors[m - 1 - k]); });
   const UpDownFit fit{m, choice.peak(), forward, reverse};
 
   const int lo = minsize - 1;
@@ -564,9 +574,9 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
     if (plan.entries[w] > 0) {
       double* const squares = whole_passes ? work.errors + kept : work.spare;
       const int room = whole_passes ? N - 1 - 2 * kept : N;
-      const int cut = fits.fit_both_ends(count, squares, room, [&](bool left, const UpDownFit& fit) {
-        return cuts(left, count, fit);
-      });
+      const int cut = fits.fit_both_ends(
+          count, squares, room,
+          [&](bool left, const UpDownFit& fit) { return cuts(left, count, fit); });
       if (cut == 1) return 1;
       if (cut == 0) {
         w++;
@@ -616,9 +626,10 @@ double largest_statistic(int N, const Work& work, bool ascending, const Plan& pl
     if (!plan.usable(count)) continue;
 #if defined(__SSE2__)
     // As in first_cut, with work.spare holding the whole sample's ratios.
-    if (plan.entries[w] > 0 &&
-        fits.fit_both_ends(count, work.errors + kept, N - 1 - 2 * kept,
-                           [&](bool left, const UpDownFit& fit) { return offer(left, count, fit); }) == 0) {
+    if (plan.entries[w] > 0 && fits.fit_both_ends(count, work.errors + kept, N - 1 - 2 * kept,
+                                                  [&](bool left, const UpDownFit& fit) {
+                                                    return offer(left, count, fit);
+                                                  }) == 0) {
       w++;
       continue;
     }
@@ -694,7 +705,9 @@ double modesplit_statistic(int N, double* cutpoint, StatisticDetails* details,
   const Plan plan(N, minsize, -HUGE_VAL);
   if (N < 2 || !plan.any) {
     // Too few values to cut: only the count of those that are not NaN is left to say.
-    details->used = N < 1 ? 0 : static_cast<int>(std::count_if(samples, samples + N, [](double x) { return !std::isnan(x); }));
+    details->used = N < 1 ? 0 : static_cast<int>(std::count_if(samples, samples + N, [](double x) {
+      return !std::isnan(x);
+    }));
     return std::numeric_limits<double>::quiet_NaN();
   }
 

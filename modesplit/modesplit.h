@@ -20,9 +20,9 @@
 // obtained in one piece per call (from operator new up to 32 MiB, mapped on
 // its own with huge pages offered beyond) and released before the call
 // returns; besides it only, from 2^25 values on, the sort's digit counts,
-// 8 KiB on the stack, and no other allocation. std::bad_alloc if it cannot be obtained. A window too
-// small to cut, or whose statistic cannot reach the threshold, is not
-// evaluated: a NaN threshold returns at once.
+// 8 KiB on the stack, and no other allocation. std::bad_alloc if it cannot be obtained. A window
+// too small to cut, or whose statistic cannot reach the threshold, is not evaluated: a NaN
+// threshold returns at once.
 //
 // NaN values are missing values: a sample that holds any is tested exactly as
 // the sample of its other values, in their order (the answer is then bit for

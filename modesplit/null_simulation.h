@@ -28,9 +28,9 @@ struct NullShape {
 // The conservative null's battery besides the uniform: core weights 0.3,
 // 0.5 and 0.7 by core widths 0.02, 0.1 and 0.2, weight first.
 constexpr int kBatteryShapes = 9;
-constexpr NullShape kBattery[kBatteryShapes] = {
-    {0.3, 0.02}, {0.3, 0.1}, {0.3, 0.2}, {0.5, 0.02}, {0.5, 0.1},
-    {0.5, 0.2},  {0.7, 0.02}, {0.7, 0.1}, {0.7, 0.2}};
+constexpr NullShape kBattery[kBatteryShapes] = {{0.3, 0.02}, {0.3, 0.1}, {0.3, 0.2},
+                                                {0.5, 0.02}, {0.5, 0.1}, {0.5, 0.2},
+                                                {0.7, 0.02}, {0.7, 0.1}, {0.7, 0.2}};
 
 // Writes the statistics of replicates 0 .. R-1 of `shape` (modesplit_statistic
 // with `minsize`) into statistics[0..R). A uniform value takes one draw of the
@@ -39,10 +39,10 @@ constexpr NullShape kBattery[kBatteryShapes] = {
 void null_statistics(int R, double* statistics, int N, int minsize, NullShape shape,
                      std::uint64_t seed, int threads);
 
-// The same for the uniform: null_statistics with shape {0, 0}. `threads` < 1 means one per core. R < 1
-// does nothing. Allocates one sample and the statistic's work memory per
-// thread; std::bad_alloc, or any other failure of a thread, reaches the
-// caller once every thread has stopped.
+// The same for the uniform: null_statistics with shape {0, 0}. `threads` < 1 means one per core. R
+// < 1 does nothing. Allocates one sample and the statistic's work memory per thread;
+// std::bad_alloc, or any other failure of a thread, reaches the caller once every thread has
+// stopped.
 void uniform_null_statistics(int R, double* statistics, int N, int minsize, std::uint64_t seed,
                              int threads);
 

@@ -87,8 +87,9 @@ double tail_at(const Size* begin, const Size* end, const Knot* knots, int N, dou
   if (above == end) return tail(end[-1], knots, statistic);
   if (above->N == N || above == begin) return tail(*above, knots, statistic);
   const Size* const below = above - 1;
-  const double w = (std::log(static_cast<double>(N)) - std::log(static_cast<double>(below->N))) /
-                   (std::log(static_cast<double>(above->N)) - std::log(static_cast<double>(below->N)));
+  const double w =
+      (std::log(static_cast<double>(N)) - std::log(static_cast<double>(below->N))) /
+      (std::log(static_cast<double>(above->N)) - std::log(static_cast<double>(below->N)));
   const double low = std::log(tail(*below, knots, statistic));
   const double high = std::log(tail(*above, knots, statistic));
   return std::exp((1 - w) * low + w * high);
@@ -104,8 +105,9 @@ double modesplit_pvalue(int N, double statistic, Null null) {
     const BatterySize* begin = std::begin(kBatterySizes);
     while (begin != std::end(kBatterySizes)) {
       const int shape = begin->shape;
-      const BatterySize* const end = std::partition_point(
-          begin, std::end(kBatterySizes), [shape](const BatterySize& s) { return s.shape == shape; });
+      const BatterySize* const end =
+          std::partition_point(begin, std::end(kBatterySizes),
+                               [shape](const BatterySize& s) { return s.shape == shape; });
       p = std::max(p, tail_at(begin, end, kBatteryKnots, N, statistic));
       begin = end;
     }

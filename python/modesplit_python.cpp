@@ -53,7 +53,9 @@ std::string shape_text(const py::array& a) {
   return text + ")";
 }
 
-std::string type_name(py::handle obj) { return Py_TYPE(obj.ptr())->tp_name; }
+std::string type_name(py::handle obj) {
+  return Py_TYPE(obj.ptr())->tp_name;
+}
 
 // np.asarray(obj), with NumPy's refusal (a ragged list, say) restated under
 // the argument's name.
@@ -63,9 +65,11 @@ py::array as_ndarray(py::handle obj, const std::string& name) {
     return py::module_::import("numpy").attr("asarray")(obj);
   } catch (py::error_already_set& e) {
     if (e.matches(PyExc_ValueError))
-      throw py::value_error(name + " cannot be made an array: " + py::str(e.value()).cast<std::string>());
+      throw py::value_error(name +
+                            " cannot be made an array: " + py::str(e.value()).cast<std::string>());
     if (e.matches(PyExc_TypeError))
-      throw py::type_error(name + " cannot be made an array: " + py::str(e.value()).cast<std::string>());
+      throw py::type_error(name +
+                           " cannot be made an array: " + py::str(e.value()).cast<std::string>());
     throw;
   }
 }
@@ -131,7 +135,8 @@ double as_real(py::handle obj, const char* name) {
   const bool is_array_like = py::hasattr(obj, "dtype") && py::hasattr(obj, "ndim");
   if (is_array_like) {
     py::array a = py::array::ensure(obj);
-    if (!a) throw py::type_error(std::string(name) + " must be a real number, not " + type_name(obj));
+    if (!a)
+      throw py::type_error(std::string(name) + " must be a real number, not " + type_name(obj));
     if (a.ndim() != 0)
       throw py::type_error(std::string(name) + " must be a real number, not an array of shape " +
                            shape_text(a));
@@ -354,14 +359,15 @@ void run_on_threads(size_t count, int workers, const Task& task) {
       }
     }
     py::gil_scoped_release unlocked;
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+      t.join();
   }
   if (interrupted) throw py::error_already_set();
   if (error) std::rethrow_exception(error);
 }
 
-py::array_t<double> modesplit_many(py::handle samples_obj, py::handle threshold,
-                                   py::handle minsize, py::handle workers_obj) {
+py::array_t<double> modesplit_many(py::handle samples_obj, py::handle threshold, py::handle minsize,
+                                   py::handle workers_obj) {
   const std::vector<Sample> samples = as_samples(samples_obj);
   const double t = as_real(threshold, "threshold");
   const int m = as_count(minsize, "minsize");
@@ -456,7 +462,8 @@ class PyMdaReader {
   int data_type() const { return reader_.dataType(); }
   py::tuple sizes() const {
     py::tuple t(reader_.dimCount());
-    for (int k = 0; k < reader_.dimCount(); k++) t[static_cast<size_t>(k)] = reader_.sizes()[k];
+    for (int k = 0; k < reader_.dimCount(); k++)
+      t[static_cast<size_t>(k)] = reader_.sizes()[k];
     return t;
   }
 
@@ -469,7 +476,8 @@ class PyMdaReader {
     long long product = 1;
     bool fits = true;
     for (const py::ssize_t s : shape)
-      fits = fits && s >= 1 && !__builtin_mul_overflow(product, static_cast<long long>(s), &product);
+      fits =
+          fits && s >= 1 && !__builtin_mul_overflow(product, static_cast<long long>(s), &product);
     if (reader_.status() != modesplit::MdaStatus::kOk || !fits || product != reader_.count())
       throw py::value_error("internal: read() before a good header, or a shape of another count");
     py::array_t<double, py::array::f_style> out(shape);
@@ -616,16 +624,20 @@ LevelTestOptions as_level_options(py::handle alpha, py::handle null, py::handle 
   o.refuse_nan = as_nan_refusal(nan_policy);
   o.threads = threads;
   if (o.replicates > 0 && !o.null->simulated)
-    throw py::value_error(std::string("null='") + o.null->name + "' has no simulation: "
+    throw py::value_error(std::string("null='") + o.null->name +
+                          "' has no simulation: "
                           "simulate draws uniform samples (leave simulate at 0 for its table)");
   if (o.replicates == 0 && !modesplit::detail::table_applies(o.minsize))
-    throw py::value_error("minsize " + std::to_string(o.minsize) + " needs simulate=R (R > 0 "
+    throw py::value_error("minsize " + std::to_string(o.minsize) +
+                          " needs simulate=R (R > 0 "
                           "replicates): the table of p-values is that of minsize " +
                           std::to_string(modesplit::kDefaultMinSize) + " only");
   return o;
 }
 
-const char* source_name(const LevelTestResult& r) { return r.simulated ? "simulation" : "table"; }
+const char* source_name(const LevelTestResult& r) {
+  return r.simulated ? "simulation" : "table";
+}
 
 const char* const kNanRaised =
     " holds NaN values, which nan_policy='raise' refuses (the default, 'omit', leaves them out)";
@@ -634,8 +646,8 @@ py::tuple modesplit_test(py::handle x, py::handle alpha, py::handle null, py::ha
                          py::handle simulate, py::handle seed, py::handle nan_policy,
                          py::handle threads) {
   const Sample s = as_sample(x, "x");
-  const LevelTestOptions o =
-      as_level_options(alpha, null, minsize, simulate, seed, nan_policy, as_count(threads, "threads"));
+  const LevelTestOptions o = as_level_options(alpha, null, minsize, simulate, seed, nan_policy,
+                                              as_count(threads, "threads"));
   LevelTestResult r;
   {
     py::gil_scoped_release unlocked;
@@ -652,8 +664,7 @@ py::tuple modesplit_test_many(py::handle samples_obj, py::handle alpha, py::hand
                               py::handle minsize, py::handle simulate, py::handle seed,
                               py::handle nan_policy, py::handle workers_obj) {
   const std::vector<Sample> samples = as_samples(samples_obj);
-  const LevelTestOptions o =
-      as_level_options(alpha, null, minsize, simulate, seed, nan_policy, 1);
+  const LevelTestOptions o = as_level_options(alpha, null, minsize, simulate, seed, nan_policy, 1);
   const int workers = as_count(workers_obj, "workers");
   std::vector<LevelTestResult> results(samples.size());
   if (!samples.empty())
@@ -667,8 +678,7 @@ py::tuple modesplit_test_many(py::handle samples_obj, py::handle alpha, py::hand
   py::array_t<bool> ties_matter(count);
   for (py::ssize_t i = 0; i < count; i++) {
     const LevelTestResult& r = results[static_cast<size_t>(i)];
-    if (r.refused_nan)
-      throw py::value_error("samples[" + std::to_string(i) + "]" + kNanRaised);
+    if (r.refused_nan) throw py::value_error("samples[" + std::to_string(i) + "]" + kNanRaised);
     statistic.mutable_at(i) = r.statistic;
     pvalue.mutable_at(i) = r.pvalue;
     cutpoint.mutable_at(i) = r.cutpoint;
@@ -706,8 +716,10 @@ ModesOptions as_modes_options(py::handle alpha, py::handle null, py::handle mins
   o.max_modes = max_modes.is_none() ? 0 : as_count(max_modes, "max_modes");
   o.refuse_nan = as_nan_refusal(nan_policy);
   if (!modesplit::detail::table_applies(o.minsize))
-    throw py::value_error("minsize " + std::to_string(o.minsize) + " has no p-values: the table "
-                          "is that of minsize " + std::to_string(modesplit::kDefaultMinSize) +
+    throw py::value_error("minsize " + std::to_string(o.minsize) +
+                          " has no p-values: the table "
+                          "is that of minsize " +
+                          std::to_string(modesplit::kDefaultMinSize) +
                           " only (modesplit_test takes another with simulate=R)");
   return o;
 }
@@ -746,8 +758,8 @@ py::tuple modes_tuple(const ModesAnswer& a) {
                         as_array<int, std::int64_t>(a.modes.sizes), a.modes.used);
 }
 
-py::tuple modesplit_modes_one(py::handle x, py::handle alpha, py::handle null,
-                              py::handle minsize, py::handle max_modes, py::handle nan_policy) {
+py::tuple modesplit_modes_one(py::handle x, py::handle alpha, py::handle null, py::handle minsize,
+                              py::handle max_modes, py::handle nan_policy) {
   const Sample s = as_sample(x, "x");
   const ModesOptions o = as_modes_options(alpha, null, minsize, max_modes, nan_policy);
   ModesAnswer a;

@@ -46,17 +46,19 @@ py::tuple modes(const py::bytes& raw, double alpha, bool conservative, int max_m
   const std::vector<double> x = doubles_of(raw);
   const int n = static_cast<int>(x.size());
   modesplit::Modes found;
-  modesplit::modesplit_modes(n, &found, x.data(), alpha,
-                             conservative ? modesplit::Null::kConservative
-                                          : modesplit::Null::kUniform,
-                             modesplit::kDefaultMinSize, max_modes);
+  modesplit::modesplit_modes(
+      n, &found, x.data(), alpha,
+      conservative ? modesplit::Null::kConservative : modesplit::Null::kUniform,
+      modesplit::kDefaultMinSize, max_modes);
   std::vector<int> labels(x.size());
   modesplit::modesplit_mode_labels(n, labels.data(), x.data(), found);
   return py::make_tuple(bytes_of(found.cutpoints), labels, bytes_of(found.pvalues),
                         bytes_of(found.statistics), found.sizes, found.used);
 }
 
-const double* weights_or_null(const std::vector<double>& w) { return w.empty() ? nullptr : w.data(); }
+const double* weights_or_null(const std::vector<double>& w) {
+  return w.empty() ? nullptr : w.data();
+}
 
 py::tuple isotonic(const py::bytes& raw, const py::bytes& raw_weights) {
   const std::vector<double> v = doubles_of(raw);
@@ -77,8 +79,7 @@ py::bytes unimodal(const py::bytes& raw, const py::bytes& raw_weights) {
 }
 
 // Mda::write of an array of this type, these sizes and these elements.
-int library_write(const std::string& path, int type, std::vector<int> sizes,
-                  const py::bytes& raw) {
+int library_write(const std::string& path, int type, std::vector<int> sizes, const py::bytes& raw) {
   const std::vector<double> values = doubles_of(raw);
   modesplit::Mda a;
   a.setDataType(type);
@@ -94,7 +95,8 @@ py::tuple library_read(const std::string& path) {
   modesplit::Mda a;
   const int ok = a.read(path.c_str());
   std::vector<int> sizes;
-  for (int k = 0; k < a.dimCount(); k++) sizes.push_back(a.size(k));
+  for (int k = 0; k < a.dimCount(); k++)
+    sizes.push_back(a.size(k));
   std::vector<double> values(a.dataPtr(), a.dataPtr() + a.totalSize());
   return py::make_tuple(ok, a.dataType(), sizes, bytes_of(values));
 }

@@ -144,11 +144,11 @@ bool describe(const char* path) {
       return false;
     case MdaStatus::kTruncated:
       // Cut within the header, the file has no length to be compared with.
-      refuse(path, std::string(modesplit::mdaStatusText(reader.status())) +
-                       (size < reader.headerBytes()
-                            ? ""
-                            : ": " + std::to_string(size) + " of " +
-                                  std::to_string(reader.fileBytes()) + " bytes"));
+      refuse(path,
+             std::string(modesplit::mdaStatusText(reader.status())) +
+                 (size < reader.headerBytes() ? ""
+                                              : ": " + std::to_string(size) + " of " +
+                                                    std::to_string(reader.fileBytes()) + " bytes"));
       return false;
     default:
       refuse(path, modesplit::mdaStatusText(reader.status()));

@@ -24,10 +24,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +61,9 @@ constexpr int kGridCount = kGridHigh - kGridLow + 1;
 // The tables print every tenth of them: 0.5, 0.6, ..., 3.0.
 constexpr int kCoarseStep = 10;
 
-double grid_threshold(int i) { return (kGridLow + i) / 100.0; }
+double grid_threshold(int i) {
+  return (kGridLow + i) / 100.0;
+}
 
 // modesplit() cuts at threshold t when some window that is large enough has
 // a statistic of at least t. Lowering t can only add such windows, so a sample
@@ -122,7 +124,16 @@ class Rng {
 // ---------------------------------------------------------------------------
 // Distributions
 
-enum class Kind { kNormal, kUniform, kLaplace, kStudentT3, kExponential, kBeta22, kMixture, kRounded };
+enum class Kind {
+  kNormal,
+  kUniform,
+  kLaplace,
+  kStudentT3,
+  kExponential,
+  kBeta22,
+  kMixture,
+  kRounded
+};
 
 struct Distribution {
   std::string name;
@@ -175,12 +186,13 @@ double draw(const Distribution& d, Rng& rng) {
 void fill_sample(const Distribution& d, int n, int index, uint64_t seed, std::vector<double>& x) {
   Rng rng(seed, d.id, n, index);
   x.resize(static_cast<size_t>(n));
-  for (double& v : x) v = draw(d, rng);
+  for (double& v : x)
+    v = draw(d, rng);
 }
 
 std::vector<Distribution> unimodal_distributions() {
-  return {{"normal", 1, Kind::kNormal},       {"uniform", 2, Kind::kUniform},
-          {"Laplace", 3, Kind::kLaplace},     {"Student t3", 4, Kind::kStudentT3},
+  return {{"normal", 1, Kind::kNormal},           {"uniform", 2, Kind::kUniform},
+          {"Laplace", 3, Kind::kLaplace},         {"Student t3", 4, Kind::kStudentT3},
           {"exponential", 5, Kind::kExponential}, {"Beta(2,2)", 6, Kind::kBeta22}};
 }
 
@@ -247,7 +259,8 @@ const char kUsage[] =
     "  --threads T          worker threads (default 6)\n"
     "  --samples M          samples per distribution and N (default 10000)\n"
     "  --samples-large M    the same at N >= 100000 (default 2000)\n"
-    "  --n LIST             sample sizes, comma-separated (default 30,100,300,1000,3000,10000,100000)\n"
+    "  --n LIST             sample sizes, comma-separated (default "
+    "30,100,300,1000,3000,10000,100000)\n"
     "  --power-n LIST       sizes of the mixtures and the tied samples, each also in --n\n"
     "                       (default 100,1000,10000)\n"
     "  --dip SCRIPT         compute the dip test's p-values of the mixtures (and of the\n"
@@ -342,8 +355,8 @@ struct Cell {
   int samples() const { return static_cast<int>(critical.size()); }
   // Samples cut at grid index i.
   int cuts_at(int i) const {
-    return static_cast<int>(std::count_if(critical.begin(), critical.end(),
-                                          [i](int16_t c) { return c > i; }));
+    return static_cast<int>(
+        std::count_if(critical.begin(), critical.end(), [i](int16_t c) { return c > i; }));
   }
 };
 
@@ -357,7 +370,8 @@ void parallel_for(int count, int threads, Body body) {
   std::mutex error_mutex;
   auto worker = [&] {
     try {
-      for (int t; !failed && (t = next++) < count;) body(t);
+      for (int t; !failed && (t = next++) < count;)
+        body(t);
     } catch (...) {
       std::lock_guard<std::mutex> lock(error_mutex);
       if (!error) error = std::current_exception();
@@ -365,15 +379,19 @@ void parallel_for(int count, int threads, Body body) {
     }
   };
   std::vector<std::thread> pool;
-  for (int k = 1; k < threads; ++k) pool.emplace_back(worker);
+  for (int k = 1; k < threads; ++k)
+    pool.emplace_back(worker);
   worker();
-  for (auto& th : pool) th.join();
+  for (auto& th : pool)
+    th.join();
   if (error) std::rethrow_exception(error);
 }
 
 // Chunks small enough to balance the threads, large enough to keep the
 // bookkeeping negligible: about 2*10^5 values each.
-int chunk_samples(int n) { return std::max(1, 200000 / n); }
+int chunk_samples(int n) {
+  return std::max(1, 200000 / n);
+}
 
 struct Task {
   Cell* cell;
@@ -402,8 +420,8 @@ void compute_critical(std::vector<Cell>& cells, const Options& o, const char* st
       if (!o.check) continue;
       for (int i = 0; i < kGridCount; i += kCoarseStep) {
         double cut = 0;
-        const int found = modesplit::modesplit(static_cast<int>(x.size()), &cut, x.data(),
-                                               grid_threshold(i));
+        const int found =
+            modesplit::modesplit(static_cast<int>(x.size()), &cut, x.data(), grid_threshold(i));
         if (found != (i < critical ? 1 : 0)) {
           std::fprintf(stderr,
                        "check failed: %s, N = %d, sample %d (seed %llu), threshold %.2f: "
@@ -464,7 +482,8 @@ class DipProcess {
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     std::vector<std::string> args = {rscript, "--vanilla", script, out_file};
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(&a[0]);
+    for (auto& a : args)
+      argv.push_back(&a[0]);
     argv.push_back(nullptr);
     const int rc = posix_spawnp(&pid_, rscript.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -553,7 +572,8 @@ void run_dip(std::vector<Cell*> cells, const Options& o) {
   const std::vector<double> p = dip.finish();
   size_t k = 0;
   for (Cell* c : cells) {
-    c->dip_p.assign(p.begin() + static_cast<long>(k), p.begin() + static_cast<long>(k) + c->samples());
+    c->dip_p.assign(p.begin() + static_cast<long>(k),
+                    p.begin() + static_cast<long>(k) + c->samples());
     k += static_cast<size_t>(c->samples());
   }
   const double seconds =
@@ -566,7 +586,9 @@ void run_dip(std::vector<Cell*> cells, const Options& o) {
 
 constexpr double kLevels[] = {0.05, 0.01};
 
-double rate(long hits, long total) { return total > 0 ? static_cast<double>(hits) / total : 0; }
+double rate(long hits, long total) {
+  return total > 0 ? static_cast<double>(hits) / total : 0;
+}
 // Monte-Carlo standard error of a fraction.
 double std_error(long hits, long total) {
   const double p = rate(hits, total);
@@ -582,7 +604,8 @@ int safe_index(const Cell& c, double level) {
 }
 
 std::string threshold_text(int i) {
-  return i < kGridCount ? fixed(grid_threshold(i), 2) : "> " + fixed(grid_threshold(kGridHigh - kGridLow), 2);
+  return i < kGridCount ? fixed(grid_threshold(i), 2)
+                        : "> " + fixed(grid_threshold(kGridHigh - kGridLow), 2);
 }
 
 std::string percent(long hits, long total, int decimals = 1) {
@@ -590,7 +613,9 @@ std::string percent(long hits, long total, int decimals = 1) {
 }
 
 // A share of the cuts: "-" when there were none to share.
-std::string share_of_cuts(long hits, long cuts) { return cuts > 0 ? percent(hits, cuts) : "-"; }
+std::string share_of_cuts(long hits, long cuts) {
+  return cuts > 0 ? percent(hits, cuts) : "-";
+}
 
 std::string percent_se(long hits, long total) {
   return percent(hits, total, 2) + " ± " + fixed(100 * std_error(hits, total), 2);
@@ -717,7 +742,8 @@ void write_tie_examples(Output& md, Output& tsv, const Distribution& drawn, uint
   };
   std::vector<Example> examples;
   for (int n : {8, 16, 100, 1000, 100000})
-    examples.push_back({"constant, N = " + n_text(n), std::vector<double>(static_cast<size_t>(n), 1.0)});
+    examples.push_back(
+        {"constant, N = " + n_text(n), std::vector<double>(static_cast<size_t>(n), 1.0)});
   examples.push_back({"1 1 1 1 2 2 2 2", {1, 1, 1, 1, 2, 2, 2, 2}});
   {
     std::vector<double> x(50, 1.0);
@@ -726,7 +752,8 @@ void write_tie_examples(Output& md, Output& tsv, const Distribution& drawn, uint
   }
   {
     std::vector<double> x;
-    for (int v = 1; v <= 10; ++v) x.insert(x.end(), 10, v);
+    for (int v = 1; v <= 10; ++v)
+      x.insert(x.end(), 10, v);
     examples.push_back({"1..10, ten of each", x});
   }
   {
@@ -737,7 +764,8 @@ void write_tie_examples(Output& md, Output& tsv, const Distribution& drawn, uint
   md.put(
       "The cut at thresholds 1 and 3 (\"none\": no cut), how many values lie below, at and above "
       "the cut at threshold 1, and the sorted positions (1-based) of the values equal to it.\n\n"
-      "| sample | largest threshold that cuts | cut at 1 | cut at 3 | values < cut | = cut | > cut | "
+      "| sample | largest threshold that cuts | cut at 1 | cut at 3 | values < cut | = cut | > cut "
+      "| "
       "positions of = cut | min, max |\n"
       "|---|---|---|---|---|---|---|---|---|\n");
   tsv.put("sample\tlargest_threshold\tcut_at_1\tcut_at_3\tbelow\tequal\tabove\n");
@@ -748,7 +776,8 @@ void write_tie_examples(Output& md, Output& tsv, const Distribution& drawn, uint
     const int found = modesplit::modesplit(n, &cut, e.x.data(), 1.0);
     const int found3 = modesplit::modesplit(n, &cut3, e.x.data(), 3.0);
     long below = 0, equal = 0, above = 0;
-    for (double v : e.x) (v < cut ? below : v == cut ? equal : above)++;
+    for (double v : e.x)
+      (v < cut ? below : v == cut ? equal : above)++;
     const std::string cut_text = found ? fixed(cut, 2) : "none";
     const std::string cut3_text = found3 ? fixed(cut3, 2) : "none";
     const std::string positions =
@@ -785,7 +814,8 @@ int run(const Options& o) {
   std::exception_ptr dip_error;
   if (!o.dip_script.empty()) {
     std::vector<Cell*> dip_cells;
-    for (Cell& c : mixture_cells) dip_cells.push_back(&c);
+    for (Cell& c : mixture_cells)
+      dip_cells.push_back(&c);
     for (Cell& c : null_cells)
       if (std::find(o.power_sizes.begin(), o.power_sizes.end(), c.n) != o.power_sizes.end())
         dip_cells.push_back(&c);
@@ -839,8 +869,9 @@ int run(const Options& o) {
     for (const Cell& c : *group) {
       for (int i = 0; i < kGridCount; ++i) {
         const int cuts = c.cuts_at(i);
-        tsv.print("%s\t%d\t%.2f\t%d\t%d\t%.6f\t%.6f\n", c.dist->name.c_str(), c.n, grid_threshold(i),
-                  c.samples(), cuts, rate(cuts, c.samples()), std_error(cuts, c.samples()));
+        tsv.print("%s\t%d\t%.2f\t%d\t%d\t%.6f\t%.6f\n", c.dist->name.c_str(), c.n,
+                  grid_threshold(i), c.samples(), cuts, rate(cuts, c.samples()),
+                  std_error(cuts, c.samples()));
       }
     }
   }
@@ -849,9 +880,11 @@ int run(const Options& o) {
   auto false_cut_table = [&](const std::vector<Cell>& cells, const Distribution& d,
                              const std::vector<int>& sizes) {
     md.print("**%s**: false-cut rate in %%, ± one standard error\n\n| threshold |", d.name.c_str());
-    for (int n : sizes) md.print(" N = %s |", n_text(n).c_str());
+    for (int n : sizes)
+      md.print(" N = %s |", n_text(n).c_str());
     md.put("\n|---|");
-    for (size_t k = 0; k < sizes.size(); ++k) md.put("---|");
+    for (size_t k = 0; k < sizes.size(); ++k)
+      md.put("---|");
     md.put("\n");
     for (int i = 0; i < kGridCount; i += kCoarseStep) {
       md.print("| %.1f |", grid_threshold(i));
@@ -864,19 +897,23 @@ int run(const Options& o) {
     md.put("\n");
   };
   md.put("## False-cut rate of unimodal samples\n\n");
-  for (const Distribution& d : unimodal) false_cut_table(null_cells, d, o.sizes);
+  for (const Distribution& d : unimodal)
+    false_cut_table(null_cells, d, o.sizes);
 
   // 2. Safe thresholds.
   Output safe_tsv(dir + "/safe.tsv");
   safe_tsv.put("N\tlevel\tdistribution\tthreshold\trate\tse\n");
-  md.put("## Thresholds that hold the false-cut rate to 5 % and 1 %\n\n"
-         "The smallest threshold of the grid 0.50, 0.51, ..., 3.00 whose estimated false-cut rate "
-         "is at most the level; the last column is the largest over the distributions.\n\n");
+  md.put(
+      "## Thresholds that hold the false-cut rate to 5 % and 1 %\n\n"
+      "The smallest threshold of the grid 0.50, 0.51, ..., 3.00 whose estimated false-cut rate "
+      "is at most the level; the last column is the largest over the distributions.\n\n");
   for (int l = 0; l < 2; ++l) {
     md.print("**%s %%**\n\n| N |", fixed(kLevels[l] * 100, 0).c_str());
-    for (const Distribution& d : unimodal) md.print(" %s |", d.name.c_str());
+    for (const Distribution& d : unimodal)
+      md.print(" %s |", d.name.c_str());
     md.put(" safe |\n|---|");
-    for (size_t k = 0; k <= unimodal.size(); ++k) md.put("---|");
+    for (size_t k = 0; k <= unimodal.size(); ++k)
+      md.put("---|");
     md.put("\n");
     for (int n : o.sizes) {
       md.print("| %s |", n_text(n).c_str());
@@ -902,10 +939,11 @@ int run(const Options& o) {
   power_tsv.put(
       "N\tseparation\tshare\tlevel\tthreshold\tsamples\tcuts\tpower\tse\tbetween_means\tdip_"
       "rejections\tdip_power\tdip_se\n");
-  md.put("## Power on two-group normal mixtures\n\n"
-         "Components N(0, 1) and N(d, 1), each value from the first with the given share. "
-         "modesplit at the safe threshold of its N and level; \"between\" is the share of the cuts "
-         "that fall between the two means (0 < cut < d).");
+  md.put(
+      "## Power on two-group normal mixtures\n\n"
+      "Components N(0, 1) and N(d, 1), each value from the first with the given share. "
+      "modesplit at the safe threshold of its N and level; \"between\" is the share of the cuts "
+      "that fall between the two means (0 < cut < d).");
   if (have_dip) md.put(" The dip test rejects at p <= level, on the same samples.");
   md.put("\n\n| N | d | shares |");
   for (double level : kLevels) {
@@ -914,7 +952,8 @@ int run(const Options& o) {
     if (have_dip) md.print(" dip %s %% |", p.c_str());
   }
   md.put("\n|---|---|---|");
-  for (size_t k = 0; k < 2; ++k) md.put(have_dip ? "---|---|---|---|" : "---|---|---|");
+  for (size_t k = 0; k < 2; ++k)
+    md.put(have_dip ? "---|---|---|---|" : "---|---|---|");
   md.put("\n");
   for (int n : o.power_sizes) {
     for (const Distribution& d : mixtures) {
@@ -929,8 +968,8 @@ int run(const Options& o) {
                  share_of_cuts(s.between_means, s.cuts).c_str());
         const long dip = have_dip ? dip_rejections(c, kLevels[l]) : 0;
         if (have_dip) md.print(" %s |", percent(dip, c.samples()).c_str());
-        power_tsv.print("%d\t%g\t%g\t%.2f\t%s\t%d\t%ld\t%.6f\t%.6f\t%.6f\t%ld\t%.6f\t%.6f\n", n, d.a,
-                        d.b, kLevels[l], threshold_text(i).c_str(), c.samples(), s.cuts,
+        power_tsv.print("%d\t%g\t%g\t%.2f\t%s\t%d\t%ld\t%.6f\t%.6f\t%.6f\t%ld\t%.6f\t%.6f\n", n,
+                        d.a, d.b, kLevels[l], threshold_text(i).c_str(), c.samples(), s.cuts,
                         rate(s.cuts, c.samples()), std_error(s.cuts, c.samples()),
                         rate(s.between_means, s.cuts), dip, rate(dip, c.samples()),
                         std_error(dip, c.samples()));
@@ -942,12 +981,15 @@ int run(const Options& o) {
   power_tsv.close();
 
   if (have_dip) {
-    md.put("## The dip test on the unimodal samples\n\n"
-           "Rejection rate in % at p <= level, on the same samples as the false-cut tables.\n\n"
-           "| distribution |");
-    for (int n : o.power_sizes) md.print(" 5 %%, N = %s | 1 %%, N = %s |", n_text(n).c_str(), n_text(n).c_str());
+    md.put(
+        "## The dip test on the unimodal samples\n\n"
+        "Rejection rate in % at p <= level, on the same samples as the false-cut tables.\n\n"
+        "| distribution |");
+    for (int n : o.power_sizes)
+      md.print(" 5 %%, N = %s | 1 %%, N = %s |", n_text(n).c_str(), n_text(n).c_str());
     md.put("\n|---|");
-    for (size_t k = 0; k < o.power_sizes.size(); ++k) md.put("---|---|");
+    for (size_t k = 0; k < o.power_sizes.size(); ++k)
+      md.put("---|---|");
     md.put("\n");
     for (const Distribution& d : unimodal) {
       md.print("| %s |", d.name.c_str());
@@ -964,16 +1006,18 @@ int run(const Options& o) {
   // 4. Tied data.
   // One row per sample and N: a few fixed thresholds and the safe ones, since
   // the full grid would say little more than "always" for most of them.
-  md.put("## Rounded normal data\n\n"
-         "z standard normal; round() halves away from zero, as MATLAB's; U(a,b) a jitter uniform "
-         "on (a, b). False-cut rate in %, ± one standard error.\n\n"
-         "| sample | N | 1.0 | 1.5 | 2.0 | 3.0 | safe 5 % | safe 1 % |\n"
-         "|---|---|---|---|---|---|---|---|\n");
+  md.put(
+      "## Rounded normal data\n\n"
+      "z standard normal; round() halves away from zero, as MATLAB's; U(a,b) a jitter uniform "
+      "on (a, b). False-cut rate in %, ± one standard error.\n\n"
+      "| sample | N | 1.0 | 1.5 | 2.0 | 3.0 | safe 5 % | safe 1 % |\n"
+      "|---|---|---|---|---|---|---|---|\n");
   for (const Distribution& d : rounded) {
     for (int n : o.power_sizes) {
       const Cell& c = find_cell(rounded_cells, d, n);
       md.print("| %s | %s |", d.name.c_str(), n_text(n).c_str());
-      for (int k : {100, 150, 200, 300}) md.print(" %s |", percent_se(c.cuts_at(k - kGridLow), c.samples()).c_str());
+      for (int k : {100, 150, 200, 300})
+        md.print(" %s |", percent_se(c.cuts_at(k - kGridLow), c.samples()).c_str());
       for (int l = 0; l < 2; ++l) {
         const int i = safe_for(n).index[l];
         md.print(" %s |", i < kGridCount ? percent_se(c.cuts_at(i), c.samples()).c_str() : "");
@@ -982,11 +1026,12 @@ int run(const Options& o) {
     }
   }
   md.put("\n");
-  md.put("At the safe thresholds (5 % level), where the cuts fall: \"at a value\" is the share of "
-         "the cuts equal to a value of the sample, \"at min/max\" equal to its smallest or largest "
-         "value, \"at 0\" equal to 0 (which MATLAB's result cannot tell from no cut).\n\n"
-         "| sample | N | threshold | cut | at a value | at min/max | at 0 |\n"
-         "|---|---|---|---|---|---|---|\n");
+  md.put(
+      "At the safe thresholds (5 % level), where the cuts fall: \"at a value\" is the share of "
+      "the cuts equal to a value of the sample, \"at min/max\" equal to its smallest or largest "
+      "value, \"at 0\" equal to 0 (which MATLAB's result cannot tell from no cut).\n\n"
+      "| sample | N | threshold | cut | at a value | at min/max | at 0 |\n"
+      "|---|---|---|---|---|---|---|\n");
   Output ties_tsv(dir + "/ties.tsv");
   ties_tsv.put("distribution\tN\tthreshold\tsamples\tcuts\tat_value\tat_extreme\tat_zero\n");
   for (const Distribution& d : rounded) {
@@ -997,10 +1042,11 @@ int run(const Options& o) {
       const CutSummary s = summarize_cuts(c, grid_threshold(i), o);
       md.print("| %s | %s | %.2f | %s | %s | %s | %s |\n", d.name.c_str(), n_text(n).c_str(),
                grid_threshold(i), percent(s.cuts, s.samples).c_str(),
-               share_of_cuts(s.at_value, s.cuts).c_str(), share_of_cuts(s.at_extreme, s.cuts).c_str(),
+               share_of_cuts(s.at_value, s.cuts).c_str(),
+               share_of_cuts(s.at_extreme, s.cuts).c_str(),
                share_of_cuts(s.at_zero, s.cuts).c_str());
-      ties_tsv.print("%s\t%d\t%.2f\t%ld\t%ld\t%ld\t%ld\t%ld\n", d.name.c_str(), n, grid_threshold(i),
-                     s.samples, s.cuts, s.at_value, s.at_extreme, s.at_zero);
+      ties_tsv.print("%s\t%d\t%.2f\t%ld\t%ld\t%ld\t%ld\t%ld\n", d.name.c_str(), n,
+                     grid_threshold(i), s.samples, s.cuts, s.at_value, s.at_extreme, s.at_zero);
     }
   }
   md.put("\n");

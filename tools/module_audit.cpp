@@ -105,8 +105,8 @@ const std::vector<Ceiling> kPythonCeilings = {
 };
 
 struct Rules {
-  bool python = false;              // a Python extension, not a MEX module
-  bool sanitized = false;           // the runtimes are the sanitizers' shared ones
+  bool python = false;               // a Python extension, not a MEX module
+  bool sanitized = false;            // the runtimes are the sanitizers' shared ones
   std::set<std::string> host_calls;  // MEX: the host calls the gateways make
 };
 

@@ -54,8 +54,7 @@ class StandardOutput {
   bool fail() {
     const int error = errno != 0 ? errno : EIO;
     failed_ = true;
-    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program_,
-                 std::strerror(error));
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program_, std::strerror(error));
     return false;
   }
 

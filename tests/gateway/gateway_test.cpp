@@ -32,17 +32,17 @@ using modesplit::mexhost::CallResult;
 using modesplit::mexhost::Module;
 using modesplit::test_support::Arg;
 using modesplit::test_support::as;
+using modesplit::test_support::bits;
 using modesplit::test_support::build;
 using modesplit::test_support::complex;
-using modesplit::test_support::row;
-using modesplit::test_support::shaped;
-using modesplit::test_support::sparse;
-using modesplit::test_support::bits;
 using modesplit::test_support::kInf;
 using modesplit::test_support::kModuleKinds;
 using modesplit::test_support::kNaN;
 using modesplit::test_support::kSampleKinds;
 using modesplit::test_support::mixed_sample;
+using modesplit::test_support::row;
+using modesplit::test_support::shaped;
+using modesplit::test_support::sparse;
 
 // The sample of the worked example: 1..8 and 20..27, whose whole-sample
 // statistic is exactly 1.25.

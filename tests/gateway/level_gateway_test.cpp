@@ -40,7 +40,9 @@ using modesplit::test_support::text;
 
 const std::vector<double> kWorked = {1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 22, 23, 24, 25, 26, 27};
 
-Arg scalar(double v) { return row({v}); }
+Arg scalar(double v) {
+  return row({v});
+}
 
 Arg column(std::vector<double> values) {
   const int n = static_cast<int>(values.size());
@@ -159,7 +161,10 @@ TEST_F(LevelModules, ErrorsInTheirOrder) {
       {"a matrix", false, 1, {shaped({2, 3})}, "modesplit_test:xNotVector"},
       {"1x2x2", false, 1, {shaped({1, 2, 2})}, "modesplit_test:xNotVector"},
       {"0x0", false, 1, {shaped({0, 0})}, "modesplit_test:xNotVector"},
-      {"a matrix with a bad option", false, 1, {shaped({2, 3}), text("x"), x},
+      {"a matrix with a bad option",
+       false,
+       1,
+       {shaped({2, 3}), text("x"), x},
        "modesplit_test:xNotVector"},
       {"logical X", false, 1, {as(mxLOGICAL_CLASS, row({1, 0}))}, "modesplit_test:xNotNumeric"},
       {"char X", false, 1, {text("abc")}, "modesplit_test:xNotNumeric"},
@@ -167,39 +172,64 @@ TEST_F(LevelModules, ErrorsInTheirOrder) {
       {"complex X", false, 1, {complex(x)}, "modesplit_test:xComplex"},
       {"unknown option", false, 1, {x, text("Level"), scalar(0.1)}, "modesplit_test:unknownOption"},
       {"numeric name", false, 1, {x, scalar(1), scalar(0.1)}, "modesplit_test:unknownOption"},
-      {"name with a NUL", false, 1, {x, text(std::string("Alpha\0", 6)), scalar(0.1)},
+      {"name with a NUL",
+       false,
+       1,
+       {x, text(std::string("Alpha\0", 6)), scalar(0.1)},
        "modesplit_test:unknownOption"},
       {"alpha 1", false, 1, {x, text("Alpha"), scalar(1)}, "modesplit_test:badAlpha"},
       {"alpha NaN", false, 1, {x, text("alpha"), scalar(kNaN)}, "modesplit_test:badAlpha"},
       {"alpha of two", false, 1, {x, text("ALPHA"), row({0.1, 0.2})}, "modesplit_test:badAlpha"},
-      {"bad alpha before unknown option", false, 1,
-       {x, text("Alpha"), scalar(0), text("Level"), scalar(1)}, "modesplit_test:badAlpha"},
+      {"bad alpha before unknown option",
+       false,
+       1,
+       {x, text("Alpha"), scalar(0), text("Level"), scalar(1)},
+       "modesplit_test:badAlpha"},
       {"unknown null", false, 1, {x, text("Null"), text("normal")}, "modesplit_test:badNull"},
       {"numeric null", false, 1, {x, text("Null"), scalar(1)}, "modesplit_test:badNull"},
       {"minsize 0", false, 1, {x, text("MinSize"), scalar(0)}, "modesplit_test:badMinSize"},
       {"minsize 2.5", false, 1, {x, text("MinSize"), scalar(2.5)}, "modesplit_test:badMinSize"},
       {"simulate -1", false, 1, {x, text("Simulate"), scalar(-1)}, "modesplit_test:badSimulate"},
-      {"simulate 2^31", false, 1, {x, text("Simulate"), scalar(2147483648.0)},
+      {"simulate 2^31",
+       false,
+       1,
+       {x, text("Simulate"), scalar(2147483648.0)},
        "modesplit_test:badSimulate"},
       {"seed -1", false, 1, {x, text("Seed"), scalar(-1)}, "modesplit_test:badSeed"},
       {"seed 2^64", false, 1, {x, text("Seed"), scalar(0x1p64)}, "modesplit_test:badSeed"},
-      {"seed int64 -1", false, 1, {x, text("Seed"), as(mxINT64_CLASS, scalar(-1))},
+      {"seed int64 -1",
+       false,
+       1,
+       {x, text("Seed"), as(mxINT64_CLASS, scalar(-1))},
        "modesplit_test:badSeed"},
       {"seed text", false, 1, {x, text("Seed"), text("1")}, "modesplit_test:badSeed"},
       {"NaN propagate", false, 1, {x, text("NaN"), text("propagate")}, "modesplit_test:badNaN"},
-      {"conservative simulated", false, 1,
+      {"conservative simulated",
+       false,
+       1,
        {x, text("Simulate"), scalar(10), text("Null"), text("conservative")},
        "modesplit_test:notSimulated"},
-      {"minsize 3 alone", false, 1, {x, text("MinSize"), scalar(3)},
+      {"minsize 3 alone",
+       false,
+       1,
+       {x, text("MinSize"), scalar(3)},
        "modesplit_test:needsSimulate"},
-      {"minsize 3, then a bad alpha", false, 1,
-       {x, text("MinSize"), scalar(3), text("Alpha"), scalar(2)}, "modesplit_test:badAlpha"},
-      {"minsize 3 and NaN refused", false, 1,
+      {"minsize 3, then a bad alpha",
+       false,
+       1,
+       {x, text("MinSize"), scalar(3), text("Alpha"), scalar(2)},
+       "modesplit_test:badAlpha"},
+      {"minsize 3 and NaN refused",
+       false,
+       1,
        {with_nan, text("MinSize"), scalar(3), text("NaN"), text("raise")},
        "modesplit_test:needsSimulate"},
       {"NaN refused", false, 1, {with_nan, text("NaN"), text("Raise")}, "modesplit_test:nanInX"},
       {"one input", true, 1, {scalar(16)}, "modesplit_threshold:inputCount"},
-      {"four inputs", true, 1, {scalar(16), scalar(0.05), text("uniform"), x},
+      {"four inputs",
+       true,
+       1,
+       {scalar(16), scalar(0.05), text("uniform"), x},
        "modesplit_threshold:inputCount"},
       {"two outputs", true, 2, {scalar(16), scalar(0.05)}, "modesplit_threshold:outputCount"},
       {"negative N", true, 1, {scalar(-1), scalar(0.05)}, "modesplit_threshold:badN"},
@@ -207,7 +237,10 @@ TEST_F(LevelModules, ErrorsInTheirOrder) {
       {"N 2^31", true, 1, {scalar(2147483648.0), scalar(0.05)}, "modesplit_threshold:badN"},
       {"alpha 0", true, 1, {scalar(16), scalar(0)}, "modesplit_threshold:badAlpha"},
       {"bad N and alpha", true, 1, {scalar(0.5), scalar(0)}, "modesplit_threshold:badN"},
-      {"unknown null", true, 1, {scalar(16), scalar(0.05), text("normal")},
+      {"unknown null",
+       true,
+       1,
+       {scalar(16), scalar(0.05), text("normal")},
        "modesplit_threshold:badNull"},
   };
   for (const Row& r : rows) {
@@ -218,7 +251,8 @@ TEST_F(LevelModules, ErrorsInTheirOrder) {
     // The messages of the closed sets name what they accept.
     const std::string id = r.identifier;
     if (id.find("badNull") != std::string::npos) {
-      EXPECT_NE(std::string::npos, result.message.find("'uniform' or 'conservative'.")) << result.message;
+      EXPECT_NE(std::string::npos, result.message.find("'uniform' or 'conservative'."))
+          << result.message;
     }
     if (id.find("unknownOption") != std::string::npos) {
       EXPECT_NE(std::string::npos,
@@ -264,32 +298,32 @@ TEST_F(LevelModules, AnswersAreTheLibrarys) {
       modesplit::StatisticDetails details = {};
       const double s = modesplit::modesplit_statistic(n, &statistic_cut, &details, x.data(), 4);
       for (const double alpha : {0.3, 0.05, 0.01, 1e-4}) {
-       for (const bool conservative : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(kind) << ", N " << n
-                                          << ", alpha " << alpha << ", conservative "
-                                          << conservative);
-        const modesplit::Null null =
-            conservative ? modesplit::Null::kConservative : modesplit::Null::kUniform;
-        const Arg null_name = text(conservative ? "Conservative" : "uniform");
-        const double t = modesplit::modesplit_threshold(details.used, alpha, null);
-        const double p = modesplit::modesplit_pvalue(details.used, s, null);
-        double cut = 0;
-        int window = 0, left = 0;
-        const int found = modesplit::modesplit(n, &cut, &window, &left, x.data(), t, 4);
-        const Answer a = answer({row(x), text("Alpha"), scalar(alpha), text("Null"), null_name});
-        EXPECT_EQ(p <= alpha, a.h);
-        EXPECT_EQ(found == 1, a.h);
-        EXPECT_TRUE(identical(p, a.p));
-        EXPECT_TRUE(identical(cut, a.cut));
-        EXPECT_TRUE(identical(s, a.statistic));
-        EXPECT_EQ(details.used, a.n);
-        EXPECT_TRUE(identical(t, a.threshold));
-        EXPECT_EQ(window, a.window);
-        EXPECT_EQ(left, a.left_count);
-        EXPECT_TRUE(same_answer(
-            a, answer({column(x), text("null"), null_name, text("alpha"), scalar(alpha)})));
-        (a.h ? rejected : kept)++;
-       }
+        for (const bool conservative : {false, true}) {
+          SCOPED_TRACE(::testing::Message()
+                       << "kind " << static_cast<int>(kind) << ", N " << n << ", alpha " << alpha
+                       << ", conservative " << conservative);
+          const modesplit::Null null =
+              conservative ? modesplit::Null::kConservative : modesplit::Null::kUniform;
+          const Arg null_name = text(conservative ? "Conservative" : "uniform");
+          const double t = modesplit::modesplit_threshold(details.used, alpha, null);
+          const double p = modesplit::modesplit_pvalue(details.used, s, null);
+          double cut = 0;
+          int window = 0, left = 0;
+          const int found = modesplit::modesplit(n, &cut, &window, &left, x.data(), t, 4);
+          const Answer a = answer({row(x), text("Alpha"), scalar(alpha), text("Null"), null_name});
+          EXPECT_EQ(p <= alpha, a.h);
+          EXPECT_EQ(found == 1, a.h);
+          EXPECT_TRUE(identical(p, a.p));
+          EXPECT_TRUE(identical(cut, a.cut));
+          EXPECT_TRUE(identical(s, a.statistic));
+          EXPECT_EQ(details.used, a.n);
+          EXPECT_TRUE(identical(t, a.threshold));
+          EXPECT_EQ(window, a.window);
+          EXPECT_EQ(left, a.left_count);
+          EXPECT_TRUE(same_answer(
+              a, answer({column(x), text("null"), null_name, text("alpha"), scalar(alpha)})));
+          (a.h ? rejected : kept)++;
+        }
       }
     }
   }
@@ -304,8 +338,8 @@ TEST_F(LevelModules, ClassesAreConverted) {
   const double t = threshold_of({scalar(16), scalar(0.05)});
   for (const mxClassID c : {mxSINGLE_CLASS, mxINT8_CLASS, mxUINT16_CLASS, mxINT64_CLASS}) {
     SCOPED_TRACE(static_cast<int>(c));
-    EXPECT_TRUE(same_answer(want, answer({as(c, row(kWorked)), text("MinSize"),
-                                          as(c, scalar(4)), text("Simulate"), as(c, scalar(0))})));
+    EXPECT_TRUE(same_answer(want, answer({as(c, row(kWorked)), text("MinSize"), as(c, scalar(4)),
+                                          text("Simulate"), as(c, scalar(0))})));
     EXPECT_TRUE(identical(t, threshold_of({as(c, scalar(16)), scalar(0.05)})));
   }
 }
@@ -314,8 +348,7 @@ TEST_F(LevelModules, ClassesAreConverted) {
 // bit; 'NaN', 'raise' refuses it instead.
 TEST_F(LevelModules, NaNIsLeftOutWhereverItSits) {
   std::mt19937_64 rng(8);
-  const std::vector<double> clean =
-      mixed_sample(rng, SampleKind::kTwoGroups, 200);
+  const std::vector<double> clean = mixed_sample(rng, SampleKind::kTwoGroups, 200);
   const Answer want = answer({row(clean)});
   for (int trial = 0; trial < 5; trial++) {
     std::vector<double> dirty = clean;
@@ -354,7 +387,8 @@ TEST_F(LevelModules, TiesWarn) {
 TEST_F(LevelModules, SimulationIsTheLibrarys) {
   std::mt19937_64 rng(3);
   std::vector<double> x = mixed_sample(rng, SampleKind::kTwoGroups, 60);
-  for (double& v : x) v *= 0.35;  // closer groups: p between the extremes
+  for (double& v : x)
+    v *= 0.35;  // closer groups: p between the extremes
   for (const int minsize : {4, 2}) {
     double statistic_cut = 0;
     modesplit::StatisticDetails details = {};
@@ -362,8 +396,8 @@ TEST_F(LevelModules, SimulationIsTheLibrarys) {
         modesplit::modesplit_statistic(60, &statistic_cut, &details, x.data(), minsize);
     for (const double seed : {0.0, 1.0, 123456789.0}) {
       SCOPED_TRACE(::testing::Message() << "minsize " << minsize << ", seed " << seed);
-      const double p = modesplit::modesplit_pvalue_simulated(
-          60, s, minsize, 200, static_cast<std::uint64_t>(seed), 1);
+      const double p = modesplit::modesplit_pvalue_simulated(60, s, minsize, 200,
+                                                             static_cast<std::uint64_t>(seed), 1);
       const Answer a = answer({row(x), text("simulate"), scalar(200), text("Seed"), scalar(seed),
                                text("MinSize"), scalar(minsize)});
       EXPECT_TRUE(identical(p, a.p));
@@ -381,8 +415,7 @@ TEST_F(LevelModules, SimulationIsTheLibrarys) {
   std::memcpy(mxGetData(seed.get()), &largest, sizeof largest);
   ArrayPtr sample = build(row(x)), name = build(text("Seed")), sim = build(text("Simulate")),
            r = build(scalar(200));
-  const CallResult got =
-      test_->call(2, {sample.get(), sim.get(), r.get(), name.get(), seed.get()});
+  const CallResult got = test_->call(2, {sample.get(), sim.get(), r.get(), name.get(), seed.get()});
   ASSERT_TRUE(got.ok) << got.message;
   double statistic_cut = 0;
   const double s = modesplit::modesplit_statistic(60, &statistic_cut, x.data(), 4);
@@ -397,9 +430,9 @@ TEST_F(LevelModules, ThresholdIsTheLibrarys) {
       const double t = modesplit::modesplit_threshold(n, alpha);
       EXPECT_TRUE(identical(t, threshold_of({scalar(n), scalar(alpha)})));
       EXPECT_TRUE(identical(t, threshold_of({scalar(n), scalar(alpha), text("Uniform")})));
-      EXPECT_TRUE(identical(
-          modesplit::modesplit_threshold(n, alpha, modesplit::Null::kConservative),
-          threshold_of({scalar(n), scalar(alpha), text("conservative")})));
+      EXPECT_TRUE(
+          identical(modesplit::modesplit_threshold(n, alpha, modesplit::Null::kConservative),
+                    threshold_of({scalar(n), scalar(alpha), text("conservative")})));
     }
   }
 }

@@ -18,19 +18,27 @@
 #include <vector>
 
 #include "mda/mda.h"
-#include "mda/mda_types.h"
 #include "mda/mda_io.h"
-#include "support/mda_arrays.h"
+#include "mda/mda_types.h"
 #include "mexhost/host.h"
 #include "support/bit_exact.h"
+#include "support/mda_arrays.h"
 #include "support/sanitizers.h"
 
 namespace {
 
+using modesplit::Mda;
+using modesplit::mdaTypeCode;
+using modesplit::mdaTypeName;
+using modesplit::mexhost::ArrayPtr;
+using modesplit::mexhost::CallResult;
+using modesplit::mexhost::Module;
 using modesplit::test_support::Bytes;
 using modesplit::test_support::ByteWriter;
 using modesplit::test_support::elements_of;
 using modesplit::test_support::fresh_folder;
+using modesplit::test_support::kInf;
+using modesplit::test_support::kNaN;
 using modesplit::test_support::names_in;
 using modesplit::test_support::output_of;
 using modesplit::test_support::read_file;
@@ -38,14 +46,6 @@ using modesplit::test_support::same_bits;
 using modesplit::test_support::shape_of;
 using modesplit::test_support::temp_path;
 using modesplit::test_support::write_file;
-using modesplit::Mda;
-using modesplit::mdaTypeCode;
-using modesplit::mdaTypeName;
-using modesplit::mexhost::ArrayPtr;
-using modesplit::mexhost::CallResult;
-using modesplit::mexhost::Module;
-using modesplit::test_support::kInf;
-using modesplit::test_support::kNaN;
 
 // --- Host arrays -------------------------------------------------------------
 
@@ -594,7 +594,8 @@ int fails_past_a_file_size_cap(Module* writer, const std::string& folder, const 
 
 TEST_F(MdaModules, WritesReplaceTheFileWhole) {
   const std::string folder = fresh_folder("replace");
-  const Bytes old = ByteWriter().i32(modesplit::MDA_TYPE_BYTE).i32(1).i32(2).i32(1).i32(1).u8(9).bytes();
+  const Bytes old =
+      ByteWriter().i32(modesplit::MDA_TYPE_BYTE).i32(1).i32(2).i32(1).i32(1).u8(9).bytes();
   write_file(folder + "a.mda", old);
   ASSERT_EQ(chmod((folder + "a.mda").c_str(), 0640), 0);
   ASSERT_EQ(symlink("a.mda", (folder + "link.mda").c_str()), 0);
@@ -604,8 +605,8 @@ TEST_F(MdaModules, WritesReplaceTheFileWhole) {
   const ArrayPtr a = numeric({2, 3}, {1, 2, 3, 4, 5, 6});
   const CallResult written = write(a.get(), folder + "link.mda", "int16");
   ASSERT_TRUE(written.ok) << written.identifier << ": " << written.message;
-  const LibraryFile expected = library_file(modesplit::MDA_TYPE_INT16, {2, 3}, {1, 2, 3, 4, 5, 6},
-                                            temp_path("library.mda"));
+  const LibraryFile expected =
+      library_file(modesplit::MDA_TYPE_INT16, {2, 3}, {1, 2, 3, 4, 5, 6}, temp_path("library.mda"));
   EXPECT_EQ(expected.bytes, read_file(folder + "a.mda"));
   struct stat st;
   ASSERT_EQ(lstat((folder + "link.mda").c_str(), &st), 0);
@@ -656,7 +657,8 @@ TEST_F(MdaModules, TooLargeHeaderIsRefusedBeforeAnyAllocation) {
               ::testing::ExitedWithCode(0), "");
   // 2^27 bytes of zeros made by extending the file: no room taken on the disk.
   const std::string complete = temp_path("complete.mda");
-  write_file(complete, ByteWriter().i32(modesplit::MDA_TYPE_BYTE).i32(1).i32(1).i32(1 << 27).bytes());
+  write_file(complete,
+             ByteWriter().i32(modesplit::MDA_TYPE_BYTE).i32(1).i32(1).i32(1 << 27).bytes());
   ASSERT_EQ(truncate(complete.c_str(), 16 + (off_t{1} << 27)), 0);
   EXPECT_EXIT(std::exit(refused_under_a_cap(reader_, complete, "mdaread:truncated")),
               ::testing::ExitedWithCode(13), "Out of memory");

@@ -36,7 +36,9 @@ using modesplit::test_support::shaped;
 using modesplit::test_support::sparse;
 using modesplit::test_support::text;
 
-Arg scalar(double v) { return row({v}); }
+Arg scalar(double v) {
+  return row({v});
+}
 
 Arg column(std::vector<double> values) {
   const int n = static_cast<int>(values.size());
@@ -48,7 +50,8 @@ std::vector<double> groups_of(std::mt19937_64& rng, int groups, int each) {
   std::normal_distribution<double> normal;
   std::vector<double> x;
   for (int g = 0; g < groups; g++)
-    for (int i = 0; i < each; i++) x.push_back(10.0 * g + normal(rng));
+    for (int i = 0; i < each; i++)
+      x.push_back(10.0 * g + normal(rng));
   std::shuffle(x.begin(), x.end(), rng);
   return x;
 }
@@ -109,7 +112,8 @@ class ModesModule : public ::testing::Test {
     EXPECT_EQ(mxSTRUCT_CLASS, mxGetClassID(info));
     const char* names[] = {"pvalues", "statistics", "sizes", "n"};
     EXPECT_EQ(4, mxGetNumberOfFields(info));
-    for (int f = 0; f < 4; f++) EXPECT_STREQ(names[f], mxGetFieldNameByNumber(info, f));
+    for (int f = 0; f < 4; f++)
+      EXPECT_STREQ(names[f], mxGetFieldNameByNumber(info, f));
     a.pvalues = row_values(mxGetField_700(info, 0, "pvalues"));
     a.statistics = row_values(mxGetField_700(info, 0, "statistics"));
     a.sizes = row_values(mxGetField_700(info, 0, "sizes"));
@@ -174,7 +178,9 @@ TEST_F(ModesModule, ErrorsInTheirOrder) {
       {"a matrix", 1, {shaped({2, 3})}, "modesplit_modes:xNotVector"},
       {"1x2x2", 1, {shaped({1, 2, 2})}, "modesplit_modes:xNotVector"},
       {"0x0", 1, {shaped({0, 0})}, "modesplit_modes:xNotVector"},
-      {"a matrix with a bad option", 1, {shaped({2, 3}), text("x"), x},
+      {"a matrix with a bad option",
+       1,
+       {shaped({2, 3}), text("x"), x},
        "modesplit_modes:xNotVector"},
       {"logical X", 1, {as(mxLOGICAL_CLASS, row({1, 0}))}, "modesplit_modes:xNotNumeric"},
       {"char X", 1, {text("abc")}, "modesplit_modes:xNotNumeric"},
@@ -182,13 +188,17 @@ TEST_F(ModesModule, ErrorsInTheirOrder) {
       {"complex X", 1, {complex(x)}, "modesplit_modes:xComplex"},
       {"unknown option", 1, {x, text("Simulate"), scalar(10)}, "modesplit_modes:unknownOption"},
       {"numeric name", 1, {x, scalar(1), scalar(0.1)}, "modesplit_modes:unknownOption"},
-      {"name with a NUL", 1, {x, text(std::string("Alpha\0", 6)), scalar(0.1)},
+      {"name with a NUL",
+       1,
+       {x, text(std::string("Alpha\0", 6)), scalar(0.1)},
        "modesplit_modes:unknownOption"},
       {"alpha 1", 1, {x, text("Alpha"), scalar(1)}, "modesplit_modes:badAlpha"},
       {"alpha NaN", 1, {x, text("alpha"), scalar(kNaN)}, "modesplit_modes:badAlpha"},
       {"alpha of two", 1, {x, text("ALPHA"), row({0.1, 0.2})}, "modesplit_modes:badAlpha"},
-      {"bad alpha before unknown option", 1,
-       {x, text("Alpha"), scalar(0), text("Level"), scalar(1)}, "modesplit_modes:badAlpha"},
+      {"bad alpha before unknown option",
+       1,
+       {x, text("Alpha"), scalar(0), text("Level"), scalar(1)},
+       "modesplit_modes:badAlpha"},
       {"unknown null", 1, {x, text("Null"), text("normal")}, "modesplit_modes:badNull"},
       {"numeric null", 1, {x, text("Null"), scalar(1)}, "modesplit_modes:badNull"},
       {"minsize 0", 1, {x, text("MinSize"), scalar(0)}, "modesplit_modes:badMinSize"},
@@ -196,18 +206,24 @@ TEST_F(ModesModule, ErrorsInTheirOrder) {
       {"maxmodes 0", 1, {x, text("MaxModes"), scalar(0)}, "modesplit_modes:badMaxModes"},
       {"maxmodes 1.5", 1, {x, text("maxmodes"), scalar(1.5)}, "modesplit_modes:badMaxModes"},
       {"maxmodes Inf", 1, {x, text("MaxModes"), scalar(INFINITY)}, "modesplit_modes:badMaxModes"},
-      {"maxmodes 2^31", 1, {x, text("MaxModes"), scalar(2147483648.0)},
+      {"maxmodes 2^31",
+       1,
+       {x, text("MaxModes"), scalar(2147483648.0)},
        "modesplit_modes:badMaxModes"},
       {"maxmodes text", 1, {x, text("MaxModes"), text("2")}, "modesplit_modes:badMaxModes"},
       {"NaN propagate", 1, {x, text("NaN"), text("propagate")}, "modesplit_modes:badNaN"},
       {"minsize 3 alone", 1, {x, text("MinSize"), scalar(3)}, "modesplit_modes:needsSimulate"},
-      {"minsize 3, then a bad alpha", 1,
-       {x, text("MinSize"), scalar(3), text("Alpha"), scalar(2)}, "modesplit_modes:badAlpha"},
-      {"minsize 3 and NaN refused", 1,
+      {"minsize 3, then a bad alpha",
+       1,
+       {x, text("MinSize"), scalar(3), text("Alpha"), scalar(2)},
+       "modesplit_modes:badAlpha"},
+      {"minsize 3 and NaN refused",
+       1,
        {with_nan, text("MinSize"), scalar(3), text("NaN"), text("raise")},
        "modesplit_modes:needsSimulate"},
       {"NaN refused", 1, {with_nan, text("NaN"), text("Raise")}, "modesplit_modes:nanInX"},
-      {"NaN refused in a column of singles", 3,
+      {"NaN refused in a column of singles",
+       3,
        {as(mxSINGLE_CLASS, column({kNaN})), text("NaN"), text("raise")},
        "modesplit_modes:nanInX"},
   };
@@ -232,7 +248,7 @@ TEST_F(ModesModule, ErrorsInTheirOrder) {
 // The outputs asked for, and cuts (in ans) when none is; a sample too small
 // to cut, empty or all NaN gives no cut and one part.
 TEST_F(ModesModule, OutputsAsAskedForAndSamplesWithoutACut) {
-  const std::vector<double> three = {1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 22, 23,
+  const std::vector<double> three = {1,  2,  3,  4,  5,  6,  7,  8,  20, 21, 22, 23,
                                      24, 25, 26, 27, 40, 41, 42, 43, 44, 45, 46, 47};
   for (int nlhs = 0; nlhs <= 3; nlhs++) {
     const CallResult r = call(nlhs, {row(three)});
@@ -275,10 +291,12 @@ TEST_F(ModesModule, AnswersAreTheLibrarys) {
   std::vector<std::vector<double>> samples;
   for (const SampleKind kind :
        {SampleKind::kNormal, SampleKind::kTwoGroups, SampleKind::kFewIntegers,
-        SampleKind::kSpecialsAmongNormal, SampleKind::kInterleavedGroups,
-        SampleKind::kSignedZeros, SampleKind::kTinyAndHuge})
-    for (const int n : {0, 8, 40, 700}) samples.push_back(mixed_sample(rng, kind, n));
-  for (const int groups : {2, 3, 5}) samples.push_back(groups_of(rng, groups, 150));
+        SampleKind::kSpecialsAmongNormal, SampleKind::kInterleavedGroups, SampleKind::kSignedZeros,
+        SampleKind::kTinyAndHuge})
+    for (const int n : {0, 8, 40, 700})
+      samples.push_back(mixed_sample(rng, kind, n));
+  for (const int groups : {2, 3, 5})
+    samples.push_back(groups_of(rng, groups, 150));
   int with_cuts = 0, many_cuts = 0;
   for (size_t k = 0; k < samples.size(); k++) {
     const std::vector<double>& x = samples[k];
@@ -286,9 +304,9 @@ TEST_F(ModesModule, AnswersAreTheLibrarys) {
     for (const double alpha : {0.3, 0.05, 1e-4}) {
       for (const bool conservative : {false, true}) {
         for (const int max_modes : {0, 1, 2}) {
-          SCOPED_TRACE(::testing::Message() << "sample " << k << ", alpha " << alpha
-                                            << ", conservative " << conservative
-                                            << ", max modes " << max_modes);
+          SCOPED_TRACE(::testing::Message()
+                       << "sample " << k << ", alpha " << alpha << ", conservative " << conservative
+                       << ", max modes " << max_modes);
           const modesplit::Null null =
               conservative ? modesplit::Null::kConservative : modesplit::Null::kUniform;
           std::vector<Arg> args = {row(x), text("Alpha"), scalar(alpha), text("Null"),
@@ -316,11 +334,11 @@ TEST_F(ModesModule, AnswersAreTheLibrarys) {
 TEST_F(ModesModule, ClassesAndCasesGiveTheSameAnswer) {
   std::mt19937_64 rng(23);
   std::vector<double> x = groups_of(rng, 3, 60);
-  for (double& v : x) v = std::round(v * 1000);  // whole numbers, exact in every class below
+  for (double& v : x)
+    v = std::round(v * 1000);  // whole numbers, exact in every class below
   const Answer expected = answer({row(x), text("Alpha"), scalar(0.25)});
   ASSERT_GE(expected.cuts.size(), 2u);
-  for (const mxClassID class_id : {mxSINGLE_CLASS, mxINT16_CLASS, mxINT32_CLASS,
-                                   mxINT64_CLASS}) {
+  for (const mxClassID class_id : {mxSINGLE_CLASS, mxINT16_CLASS, mxINT32_CLASS, mxINT64_CLASS}) {
     SCOPED_TRACE(static_cast<int>(class_id));
     const Answer a = answer({as(class_id, row(x)), text("ALPHA"), as(mxSINGLE_CLASS, scalar(0.25)),
                              text("maxModes"), as(mxUINT8_CLASS, scalar(10)), text("nan"),

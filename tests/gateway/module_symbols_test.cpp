@@ -18,8 +18,7 @@ using modesplit::test_support::run_process;
 
 // The problems module_audit reports for `path`, without the "PATH: " that
 // begins each line; its exit status in *status.
-std::vector<std::string> audit(const std::string& path, bool python, bool sanitized,
-                               int* status) {
+std::vector<std::string> audit(const std::string& path, bool python, bool sanitized, int* status) {
   std::vector<std::string> args = {path};
   if (sanitized) args.insert(args.begin(), "--sanitized");
   if (python)
@@ -33,7 +32,7 @@ std::vector<std::string> audit(const std::string& path, bool python, bool saniti
   const std::string prefix = path + ": ";
   for (std::string line; std::getline(in, line);)
     problems.push_back(line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size())
-                                                                    : line);
+                                                                   : line);
   if (!result.err.empty()) problems.push_back("module_audit: " + result.err);
   return problems;
 }
@@ -52,7 +51,9 @@ struct ModuleFile {
 };
 
 // What CTest shows beside the case's name.
-void PrintTo(const ModuleFile& module, std::ostream* out) { *out << module.path; }
+void PrintTo(const ModuleFile& module, std::ostream* out) {
+  *out << module.path;
+}
 
 // Every MEX module of the build, as the build lists them, and the Python
 // extension when it is built.

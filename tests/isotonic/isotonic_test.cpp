@@ -232,7 +232,8 @@ TEST(Fits, TracedPassMatchesReferenceForEveryPrefix) {
         ASSERT_EQ(static_cast<int>(fit.size()), start);
         fit.insert(fit.end(), static_cast<size_t>(size), mean);
       });
-      ASSERT_TRUE(same_bits(fit, Vec(rfit.begin(), rfit.begin() + last + 1), kAnyNan)) << "prefix " << last;
+      ASSERT_TRUE(same_bits(fit, Vec(rfit.begin(), rfit.begin() + last + 1), kAnyNan))
+          << "prefix " << last;
       ASSERT_EQ(first_before, first);
     }
   }
@@ -268,8 +269,9 @@ TEST(Fits, PairedPassesMatchThePlainPass) {
     const int n = static_cast<int>(x.size());
     Plain p{std::vector<int>(n), Vec(n), Vec(n)};
     Vec sq(n);
-    d::traced_pass(n, [&x](int j) { return x[j]; }, d::Trace{p.first.data(), p.sum.data()},
-                   {sq.data(), 1}, [&p](int j, double e) { p.error[j] = e; });
+    d::traced_pass(
+        n, [&x](int j) { return x[j]; }, d::Trace{p.first.data(), p.sum.data()}, {sq.data(), 1},
+        [&p](int j, double e) { p.error[j] = e; });
     return p;
   };
   for (int round = 0; round < 3000; round++) {

@@ -13,17 +13,17 @@
 
 namespace {
 
-using modesplit::test_support::elements_of;
-using modesplit::test_support::make_counting;
-using modesplit::test_support::output_of;
-using modesplit::test_support::same_bits;
-using modesplit::test_support::shape_of;
 using modesplit::Mda;
 using modesplit::MDA_MAX_ELEMENTS;
 using modesplit::MDA_TYPE_BYTE;
 using modesplit::MDA_TYPE_FLOAT32;
 using modesplit::MDA_TYPE_INT16;
 using modesplit::MDA_TYPE_INT32;
+using modesplit::test_support::elements_of;
+using modesplit::test_support::make_counting;
+using modesplit::test_support::output_of;
+using modesplit::test_support::same_bits;
+using modesplit::test_support::shape_of;
 
 // Every element 0.0 and the element count that the sizes promise.
 void expect_fresh(const Mda& a, const std::vector<int>& shape) {
@@ -298,8 +298,8 @@ TEST(MdaElements, SetValuesConvertsEachSourceType) {
   a.allocate(5, 1, 1, 1, 1, 1);
   const int ints[] = {16777216, 16777217, -16777217, 2147483647, 123456789};
   a.setValues(ints);
-  EXPECT_TRUE(same_bits(elements_of(a),
-                            {16777216.0, 16777216.0, -16777216.0, 2147483648.0, 123456792.0}));
+  EXPECT_TRUE(
+      same_bits(elements_of(a), {16777216.0, 16777216.0, -16777216.0, 2147483648.0, 123456792.0}));
 
   a.allocate(2, 1, 1, 1, 1, 1);
   const short shorts[] = {-32768, 32767};

@@ -14,12 +14,20 @@
 #include <vector>
 
 #include "mda/mda.h"
-#include "mda/mda_types.h"
 #include "mda/mda_private.h"
+#include "mda/mda_types.h"
 #include "support/mda_arrays.h"
 
 namespace {
 
+using modesplit::Mda;
+using modesplit::MDA_TYPE_BYTE;
+using modesplit::MDA_TYPE_COMPLEX;
+using modesplit::MDA_TYPE_FLOAT32;
+using modesplit::MDA_TYPE_INT16;
+using modesplit::MDA_TYPE_INT32;
+using modesplit::MDA_TYPE_UINT16;
+using modesplit::MdaPrivate;
 using modesplit::test_support::Bytes;
 using modesplit::test_support::ByteWriter;
 using modesplit::test_support::elements_of;
@@ -31,14 +39,6 @@ using modesplit::test_support::same_bits;
 using modesplit::test_support::shape_of;
 using modesplit::test_support::temp_path;
 using modesplit::test_support::write_file;
-using modesplit::Mda;
-using modesplit::MDA_TYPE_BYTE;
-using modesplit::MDA_TYPE_COMPLEX;
-using modesplit::MDA_TYPE_FLOAT32;
-using modesplit::MDA_TYPE_INT16;
-using modesplit::MDA_TYPE_INT32;
-using modesplit::MDA_TYPE_UINT16;
-using modesplit::MdaPrivate;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();

@@ -9,13 +9,13 @@
 
 namespace {
 
+using modesplit::Mda;
+using modesplit::MDA_TYPE_FLOAT32;
+using modesplit::MDA_TYPE_INT16;
 using modesplit::test_support::elements_of;
 using modesplit::test_support::make_counting;
 using modesplit::test_support::same_bits;
 using modesplit::test_support::shape_of;
-using modesplit::Mda;
-using modesplit::MDA_TYPE_FLOAT32;
-using modesplit::MDA_TYPE_INT16;
 
 enum class Plane { kXY, kXZ, kYZ };
 
@@ -88,10 +88,9 @@ TEST(MdaSlices, WorkedTable) {
 TEST(MdaSlices, FourthDimension) {
   const Mda source = make_counting(MDA_TYPE_FLOAT32, {2, 3, 4, 2});
   EXPECT_TRUE(same_bits(elements_of(slice(source, Plane::kXY, {3})), {18, 19, 20, 21, 22, 23}));
-  EXPECT_TRUE(
-      same_bits(elements_of(slice(source, Plane::kXY, {3, 1})), {42, 43, 44, 45, 46, 47}));
+  EXPECT_TRUE(same_bits(elements_of(slice(source, Plane::kXY, {3, 1})), {42, 43, 44, 45, 46, 47}));
   EXPECT_TRUE(same_bits(elements_of(slice(source, Plane::kYZ, {1, 1})),
-                            {25, 27, 29, 31, 33, 35, 37, 39, 41, 43, 45, 47}));
+                        {25, 27, 29, 31, 33, 35, 37, 39, 41, 43, 45, 47}));
 }
 
 TEST(MdaSlices, CountsBelowTheMinimumAreRefused) {

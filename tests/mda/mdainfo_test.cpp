@@ -312,8 +312,8 @@ TEST(Mdainfo, UnwritableOutputFails) {
       shell_args.insert(shell_args.end(), args.begin(), args.end());
       const ProcessResult run = ts::run_process("/bin/sh", shell_args, 0, kTimeout);
       EXPECT_EQ(run.exit_code, 1);
-      EXPECT_EQ(run.err, std::string("mdainfo: cannot write standard output: ") + output.reason +
-                             "\n");
+      EXPECT_EQ(run.err,
+                std::string("mdainfo: cannot write standard output: ") + output.reason + "\n");
     }
   }
 }

@@ -258,7 +258,7 @@ TEST(CallScope, StructsOwnTheirValues) {
     mxArray* value = mxCreateDoubleScalar(2.5);
     mxSetFieldByNumber_700(s, 1, 0, value);
     EXPECT_EQ(value, mxGetField_700(s, 1, "a"));
-    EXPECT_EQ(nullptr, call.release(value));  // the struct's now, not the call's
+    EXPECT_EQ(nullptr, call.release(value));       // the struct's now, not the call's
     mxSetFieldByNumber_700(s, 0, 1, input.get());  // an input is not taken
     EXPECT_EQ(nullptr, mxGetFieldByNumber_700(s, 0, 1));
     mxSetFieldByNumber_700(s, 0, 0, value);  // nor a value another field holds

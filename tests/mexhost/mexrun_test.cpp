@@ -104,11 +104,10 @@ TEST(Mexrun, HugeBadTokenIsShownCut) {
 TEST(Mexrun, HelpDocumentsTheInputsAndExitStatuses) {
   const auto result = run_process(MEXRUN_PATH, {"--help"});
   EXPECT_EQ(0, result.exit_code);
-  for (const char* text :
-       {"Usage: mexrun [OPTIONS] MODULE [INPUT ...]", "--nargout", "--hex", "--repeat", "--time",
-        "CLASS:", "'1;2;3' is a 3x1 column", "Exit status", "  3  memory ran out",
-        "  4  the outputs were lost",
-        "17 significant digits", "int64:9223372036854775807", "NUL byte"})
+  for (const char* text : {"Usage: mexrun [OPTIONS] MODULE [INPUT ...]", "--nargout", "--hex",
+                           "--repeat", "--time", "CLASS:", "'1;2;3' is a 3x1 column", "Exit status",
+                           "  3  memory ran out", "  4  the outputs were lost",
+                           "17 significant digits", "int64:9223372036854775807", "NUL byte"})
     EXPECT_NE(std::string::npos, result.out.find(text)) << text;
 }
 

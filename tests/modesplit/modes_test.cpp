@@ -56,7 +56,8 @@ Vec mixture(std::mt19937_64& rng, int n) {
   for (double& v : x) {
     const int g = static_cast<int>(rng() % static_cast<std::uint64_t>(groups * (groups + 1) / 2));
     int group = 0;
-    while ((group + 1) * (group + 2) / 2 <= g) group++;
+    while ((group + 1) * (group + 2) / 2 <= g)
+      group++;
     v = (uniforms ? uniform(rng) : normal(rng)) + gap * group;
   }
   return x;
@@ -76,7 +77,8 @@ TEST(Modes, EachPartIsTestedAsASampleOfItsOwn) {
     if (round % 5 == 2)
       for (double& v : x)
         v = std::round(v * 2) / 2 + 0.0;  // no -0.0: see sorted_statistic
-    const modesplit::Null null = round % 2 ? modesplit::Null::kConservative : modesplit::Null::kUniform;
+    const modesplit::Null null =
+        round % 2 ? modesplit::Null::kConservative : modesplit::Null::kUniform;
     const double alpha = round % 3 ? 0.05 : 0.01;
     SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
     modesplit::Modes want;

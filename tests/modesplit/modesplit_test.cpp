@@ -91,7 +91,11 @@ TEST(Modesplit, EdgeSamples) {
       {"minsize huge never cuts", kWorked, -kInf, std::numeric_limits<int>::max(), 0, 0},
       // A left window scored from its last spacing down cuts at the lowest
       // of its tied peaks (the highest would cut at 6.5).
-      {"tied peaks of a left window", {6, 1, 4, 7, 7, 7, 6, 3, 5, 7, 1, 6, 3, 2, 5, 5}, 0.5, 4, 1,
+      {"tied peaks of a left window",
+       {6, 1, 4, 7, 7, 7, 6, 3, 5, 7, 1, 6, 3, 2, 5, 5},
+       0.5,
+       4,
+       1,
        3},
       // A NaN is a missing value. Were it sorted with the others by the exact
       // scheme, it would leave -Inf among the lowest values and a left window
@@ -228,8 +232,8 @@ TEST(Modesplit, SampleIsOnlyReadAndOrderDoesNotMatter) {
 
 // The kinds of sample compared with the straight transcription, numbered for
 // the rounds that draw one.
-const SampleKind kKinds[] = {SampleKind::kNormal,    SampleKind::kInterleavedGroups,
-                             SampleKind::kDigits,    SampleKind::kLogNormal,
+const SampleKind kKinds[] = {SampleKind::kNormal,      SampleKind::kInterleavedGroups,
+                             SampleKind::kDigits,      SampleKind::kLogNormal,
                              SampleKind::kSignedZeros, SampleKind::kTinyAndHuge};
 
 TEST(Modesplit, MatchesReferenceBitForBit) {
@@ -370,8 +374,8 @@ TEST(Modesplit, ThresholdsAtEachWindowStatisticMatchReference) {
     const int n = length(rng);
     const Vec x = mixed_sample(rng, kKinds[kind(rng)], n);
     for (double statistic : window_statistics(x)) {
-      for (double t : {std::nextafter(statistic, -kInf), statistic,
-                       std::nextafter(statistic, kInf)}) {
+      for (double t :
+           {std::nextafter(statistic, -kInf), statistic, std::nextafter(statistic, kInf)}) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) +
                      " threshold " + std::to_string(t));
         double want = -1;
@@ -459,8 +463,10 @@ TEST(ModesplitStatistic, WorkedAndShortSamples) {
   const struct {
     Vec x;
     int minsize, used;
-  } rows[] = {{{1, 2, 3, 4, 5, 6, 7}, 4, 7}, {{1, 2, 3, kNaN, 4, 5, 6, 7}, 4, 7},
-              {{kNaN, kNaN}, 1, 0},          {Vec(9, kNaN), 4, 0},
+  } rows[] = {{{1, 2, 3, 4, 5, 6, 7}, 4, 7},
+              {{1, 2, 3, kNaN, 4, 5, 6, 7}, 4, 7},
+              {{kNaN, kNaN}, 1, 0},
+              {Vec(9, kNaN), 4, 0},
               {{5}, 1, 1}};
   for (const auto& r : rows) {
     cut = -1;
@@ -584,7 +590,10 @@ TEST(ComputeKs, DistanceTestDecidesAsTheStatisticDoes) {
       const double mean = (s1[static_cast<size_t>(t + len)] - s1[static_cast<size_t>(t)]) / len;
       const double odd[] = {0.0, -0.0, kNaN, kInf, -1.0, 1e300};
       const int sk = step_kind(rng);
-      runs.push_back({sk < 6 ? mean * (1 + 1e-3 * normal(rng)) : sk < 8 ? mean : odd[rng() % 6], len});
+      runs.push_back({sk < 6   ? mean * (1 + 1e-3 * normal(rng))
+                      : sk < 8 ? mean
+                               : odd[rng() % 6],
+                      len});
       t += len;
     }
     runs.push_back({0.0, 1});  // the last value
@@ -602,11 +611,15 @@ TEST(ComputeKs, DistanceTestDecidesAsTheStatisticDoes) {
     const double distance = reference::compute_ks(c, c, s1.data(), s2.data());
     // The plain scan of any two counts, on the same samples.
     const double plain = modesplit::compute_ks(c, c, s1.data(), s2.data());
-    ASSERT_TRUE(identical(distance, plain)) << "seed " << seed << " round " << round << ": "
-                                            << distance << " vs " << plain;
+    ASSERT_TRUE(identical(distance, plain))
+        << "seed " << seed << " round " << round << ": " << distance << " vs " << plain;
     const double statistic = root * distance;
-    const double thresholds[] = {std::nextafter(statistic, -kInf), statistic,
-                                 std::nextafter(statistic, kInf), uniform(rng), -kInf, kInf,
+    const double thresholds[] = {std::nextafter(statistic, -kInf),
+                                 statistic,
+                                 std::nextafter(statistic, kInf),
+                                 uniform(rng),
+                                 -kInf,
+                                 kInf,
                                  kNaN};
     for (double threshold : thresholds) {
       for (bool told : {true, false}) {

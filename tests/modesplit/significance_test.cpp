@@ -20,11 +20,13 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 // Sizes on and between the table's, and beyond it.
 std::vector<int> probe_sizes() {
-  std::vector<int> sizes = {8, 9, 10, 16, 31, 57, 100, 255, 256, 1000, 1023, 1024, 1100, 2047,
-                            2048, 5000, 65535, 65536, 70000, 524288, 999999, 1000000, 3000000};
+  std::vector<int> sizes = {8,     9,     10,    16,     31,     57,      100,    255,
+                            256,   1000,  1023,  1024,   1100,   2047,    2048,   5000,
+                            65535, 65536, 70000, 524288, 999999, 1000000, 3000000};
   std::mt19937_64 rng(77);
   for (int k = 0; k < 40; k++)
-    sizes.push_back(static_cast<int>(8 * std::exp(std::uniform_real_distribution<double>(0, 11.7)(rng))));
+    sizes.push_back(
+        static_cast<int>(8 * std::exp(std::uniform_real_distribution<double>(0, 11.7)(rng))));
   return sizes;
 }
 
@@ -37,27 +39,27 @@ TEST(Significance, ThresholdIsWhereThePValueFallsToTheLevel) {
   std::mt19937_64 rng(1234);
   std::uniform_real_distribution<double> level(-7, 0), statistic(0, 4);
   for (Null null : kNulls)
-  for (int N : probe_sizes()) {
-    std::vector<double> alphas = {0.05, 0.01, 0.1, 0.5, 0.999, 1, 2, 0, 1e-9};
-    for (int k = 0; k < 20; k++)
-      alphas.push_back(std::pow(10.0, level(rng)));
-    for (double alpha : alphas) {
-      SCOPED_TRACE("N " + std::to_string(N) + " alpha " + std::to_string(alpha) +
-                   (null == Null::kUniform ? " uniform" : " conservative"));
-      const double t = modesplit::modesplit_threshold(N, alpha, null);
-      ASSERT_FALSE(std::isnan(t));
-      if (t > -kInf) {
-        ASSERT_GT(modesplit::modesplit_pvalue(N, std::nextafter(t, -kInf), null), alpha);
-      }
-      if (t < kInf) {
-        ASSERT_LE(modesplit::modesplit_pvalue(N, t, null), alpha);
-      }
-      for (int k = 0; k < 30; k++) {
-        const double s = statistic(rng);
-        ASSERT_EQ(modesplit::modesplit_pvalue(N, s, null) <= alpha, s >= t) << "s " << s;
+    for (int N : probe_sizes()) {
+      std::vector<double> alphas = {0.05, 0.01, 0.1, 0.5, 0.999, 1, 2, 0, 1e-9};
+      for (int k = 0; k < 20; k++)
+        alphas.push_back(std::pow(10.0, level(rng)));
+      for (double alpha : alphas) {
+        SCOPED_TRACE("N " + std::to_string(N) + " alpha " + std::to_string(alpha) +
+                     (null == Null::kUniform ? " uniform" : " conservative"));
+        const double t = modesplit::modesplit_threshold(N, alpha, null);
+        ASSERT_FALSE(std::isnan(t));
+        if (t > -kInf) {
+          ASSERT_GT(modesplit::modesplit_pvalue(N, std::nextafter(t, -kInf), null), alpha);
+        }
+        if (t < kInf) {
+          ASSERT_LE(modesplit::modesplit_pvalue(N, t, null), alpha);
+        }
+        for (int k = 0; k < 30; k++) {
+          const double s = statistic(rng);
+          ASSERT_EQ(modesplit::modesplit_pvalue(N, s, null) <= alpha, s >= t) << "s " << s;
+        }
       }
     }
-  }
 }
 
 // And the conservative p-value is never below the uniform's, whose shape is
@@ -104,7 +106,8 @@ TEST(Significance, CutAtTheThresholdExactlyWhenSignificant) {
       double cut = 0, at_statistic = 0;
       const double s = modesplit::modesplit_statistic(n, &at_statistic, x.data(), 4);
       const bool reject = modesplit::modesplit_pvalue(n, s) <= alpha;
-      const int found = modesplit::modesplit(n, &cut, x.data(), modesplit::modesplit_threshold(n, alpha));
+      const int found =
+          modesplit::modesplit(n, &cut, x.data(), modesplit::modesplit_threshold(n, alpha));
       ASSERT_EQ(reject, found == 1);
       (reject ? significant : not_significant)++;
     }
@@ -166,7 +169,7 @@ TEST(Significance, TiesMatterBelowTheMeasuredCountOfDistinctValues) {
   const struct {
     int N, distinct;
     bool matter;
-  } rows[] = {{100, 55, true},     {100, 56, false},     {1000, 175, true}, {1000, 176, false},
+  } rows[] = {{100, 55, true},      {100, 56, false},      {1000, 175, true}, {1000, 176, false},
               {100000, 1700, true}, {100000, 1800, false}, {7, 1, false},     {8, 1, true},
               {16, 16, false},      {16, 13, false},       {16, 12, true}};
   for (const auto& r : rows)

@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
     // Mostly small samples, where every window of the list matters, and a
     // few up to kMaxN.
     const int32_t n = static_cast<int32_t>(c % 10 == 9 ? rng() % kMaxN : rng() % 130);
-    const std::vector<double> x = modesplit::test_support::mixed_sample(
-        rng, modesplit::test_support::kModuleKinds[kind], n);
+    const std::vector<double> x =
+        modesplit::test_support::mixed_sample(rng, modesplit::test_support::kModuleKinds[kind], n);
     const double threshold = c % 25 == 24 ? std::numeric_limits<double>::quiet_NaN()
                                           : std::uniform_real_distribution<double>(-0.2, 2.0)(rng);
     double cut = -1;

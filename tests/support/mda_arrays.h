@@ -45,8 +45,7 @@ inline std::vector<double> elements_of(const Mda& a) {
 }
 
 // An array of the given type and shape holding `values` in storage order.
-inline Mda make_array(int type, std::vector<int> shape,
-                                 const std::vector<double>& values) {
+inline Mda make_array(int type, std::vector<int> shape, const std::vector<double>& values) {
   Mda a;
   a.setDataType(type);
   a.allocate(static_cast<int>(shape.size()), shape.data());

@@ -16,17 +16,17 @@ namespace test_support {
 
 enum class SampleKind {
   kNormal,
-  kTwoGroups,          // normal, each value shifted by 6 or not at random
-  kUniform,            // on [-5, 5)
-  kFewIntegers,        // 0 .. 4: heavy ties
-  kWideMagnitudes,     // +-10^u, u uniform on [-5, 5)
+  kTwoGroups,            // normal, each value shifted by 6 or not at random
+  kUniform,              // on [-5, 5)
+  kFewIntegers,          // 0 .. 4: heavy ties
+  kWideMagnitudes,       // +-10^u, u uniform on [-5, 5)
   kSpecialsAmongNormal,  // one in 8 a NaN, an infinity or a zero of either sign
-  kInterleavedGroups,  // normal, every other value shifted by 4
-  kDigits,             // 0 .. 9
-  kLogNormal,          // exp(2 * normal)
-  kSignedZeros,        // mostly zeros of both signs, a few normal values
-  kTinyAndHuge,        // 1e-300 * normal, every fifth value near 1e300, and
-                       // NaN, +Inf, -Inf first when N > 3
+  kInterleavedGroups,    // normal, every other value shifted by 4
+  kDigits,               // 0 .. 9
+  kLogNormal,            // exp(2 * normal)
+  kSignedZeros,          // mostly zeros of both signs, a few normal values
+  kTinyAndHuge,          // 1e-300 * normal, every fifth value near 1e300, and
+                         // NaN, +Inf, -Inf first when N > 3
 };
 
 // The kinds whose number the Octave cross-check carries, in that order.

@@ -124,7 +124,8 @@ void parse_line(Sample* sample) {
   const char* p = sample->text.c_str();
   sample->values.clear();
   for (;;) {
-    while (*p == ' ' || *p == '\t' || *p == '\r') p++;
+    while (*p == ' ' || *p == '\t' || *p == '\r')
+      p++;
     if (*p == '\0') break;
     char* end = nullptr;
     errno = 0;
@@ -134,7 +135,8 @@ void parse_line(Sample* sample) {
     if (end == p || (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\r') ||
         (errno == ERANGE && std::isinf(v))) {
       const char* stop = p;
-      while (*stop && *stop != ' ' && *stop != '\t' && *stop != '\r') stop++;
+      while (*stop && *stop != ' ' && *stop != '\t' && *stop != '\r')
+        stop++;
       throw std::runtime_error("line " + std::to_string(sample->line) + ": not a number: '" +
                                std::string(p, stop) + "'");
     }
@@ -194,7 +196,8 @@ bool read_record(std::FILE* in, std::vector<double>* values) {
     throw std::runtime_error("the stream ends inside a record");
   for (std::size_t i = 0; i < raw; i++) {
     std::uint64_t bits = 0;
-    for (int b = 7; b >= 0; b--) bits = bits << 8 | bytes[8 * i + static_cast<std::size_t>(b)];
+    for (int b = 7; b >= 0; b--)
+      bits = bits << 8 | bytes[8 * i + static_cast<std::size_t>(b)];
     double v;
     std::memcpy(&v, &bits, sizeof v);
     (*values)[i] = v;
