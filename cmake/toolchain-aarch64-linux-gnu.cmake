@@ -29,10 +29,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # aarch64 has fused multiply-adds in every core, and GCC contracts a * b + c
 # into one wherever it can unless told not to (C++ modes included), which
-# changes the last bit of some results. The project's targets already say
-# -ffp-contract=off (ModesplitTargets.cmake); saying it here too covers
-# every other target of the build, GoogleTest and the checks of the
-# configure step included.
+# changes the last bit of some results: without -ffp-contract=off GCC 12
+# fuses in modesplit_pvalue's interpolation and the null simulation, and
+# cross.probe_bits finds conservative p-values a few ulps off the native
+# build's on 15 of its 428 samples, where the suites and the cut points
+# still agree. The project's targets say it (ModesplitTargets.cmake); saying
+# it here too covers every other target of the build, GoogleTest and the
+# checks of the configure step included.
 set(CMAKE_C_FLAGS_INIT -ffp-contract=off)
 set(CMAKE_CXX_FLAGS_INIT -ffp-contract=off)
 

@@ -2,16 +2,19 @@
 program of a native Linux build of this tree (MODESPLIT_LINUX_BUILD_DIR):
 their outputs must be the same to the bit.
 
+    cross_bits.py probe WORK_DIR NATIVE CROSS EMULATOR...
     cross_bits.py modes WORK_DIR NATIVE CROSS EMULATOR...
     cross_bits.py calibrate WORK_DIR NATIVE CROSS EMULATOR...
 
-modes: modesplit_modes_cli over seeded samples, written once as binary
-records, at several levels under both nulls; each cut point printed with
-17 significant digits, so equal lines are equal bits (any NaN matching any
-NaN: which NaN an operation gives when both of its operands are NaN is not
-fixed, and x86-64 and aarch64 make different default NaNs). calibrate:
-modesplit_calibrate's small run with --check, every table it writes, all
-but the line with the run time. Prints what differed and exits 1.
+The samples are seeded ones, written once as binary records. probe:
+tests/cross/bits_probe.cpp over them, every double printed exactly. modes:
+modesplit_modes_cli over them at several levels under both nulls, each cut
+point printed with 17 significant digits, so that equal lines are equal
+bits. In both any NaN matches any NaN: which NaN an operation gives when
+both of its operands are NaN is not fixed, and x86-64 and aarch64 make
+default NaNs of different signs. calibrate: modesplit_calibrate's small run
+with --check, every table it writes, all but the line with the run time.
+Prints what differed and exits 1.
 """
 
 import os
@@ -63,32 +66,48 @@ def same_line(native, cross):
         x == y or (x.lstrip("-") == "nan" and y.lstrip("-") == "nan") for x, y in zip(a, b))
 
 
-def check_modes(work_dir, native, cross):
-    seed, count = 2014, 420
-    samples = [x for x, _ in seeded_samples(seed, count)] + large_samples(seed)
+def write_samples(work_dir):
+    """The seeded samples as binary records, in a file of WORK_DIR."""
+    seed = 2014
+    samples = [x for x, _ in seeded_samples(seed, 420)] + large_samples(seed)
     os.makedirs(work_dir, exist_ok=True)
     path = os.path.join(work_dir, "samples.bin")
     with open(path, "wb") as f:
         for x in samples:
             f.write(struct.pack(f"<i{len(x)}d", len(x), *x))
-    failures = cuts = 0
-    for alpha, null in MODES_SETTINGS:
-        args = ["--binary", "--alpha", alpha, "--null", null, path]
-        native_lines = run([native] + args).split("\n")
-        cross_lines = run(cross + args).split("\n")
-        if len(native_lines) != len(cross_lines):
-            print(f"alpha {alpha}, {null}: {len(native_lines)} lines natively, "
-                  f"{len(cross_lines)} in the cross-build")
+    return path, f"{len(samples)} samples of seed {seed}"
+
+
+def compare_lines(label, native, cross, args):
+    """The lines that `native` and `cross` print for `args`; the count of
+    those that differ, each said."""
+    native_lines = run([native] + args).split("\n")
+    cross_lines = run(cross + args).split("\n")
+    if len(native_lines) != len(cross_lines):
+        print(f"{label}: {len(native_lines)} lines natively, {len(cross_lines)} in the cross-build")
+        return 1
+    failures = 0
+    for k, (a, b) in enumerate(zip(native_lines, cross_lines)):
+        if not same_line(a, b):
             failures += 1
-            continue
-        for k, (a, b) in enumerate(zip(native_lines, cross_lines)):
-            cuts += len(a.split()) if a else 0
-            if not same_line(a, b):
-                failures += 1
-                print(f"alpha {alpha}, {null}, sample {k} of seed {seed}:\n"
-                      f"  native {a!r}\n  cross  {b!r}")
-    print(f"{len(samples)} samples of seed {seed}, {len(MODES_SETTINGS)} levels: {cuts} cut "
-          f"points, {failures} samples that differ")
+            print(f"{label}, line {k + 1}:\n  native {a!r}\n  cross  {b!r}")
+    return failures
+
+
+def check_probe(work_dir, native, cross):
+    path, samples = write_samples(work_dir)
+    failures = compare_lines("cross_bits_probe", native, cross, [path])
+    print(f"{samples}: {failures} lines of cross_bits_probe that differ")
+    return 1 if failures else 0
+
+
+def check_modes(work_dir, native, cross):
+    path, samples = write_samples(work_dir)
+    failures = 0
+    for alpha, null in MODES_SETTINGS:
+        failures += compare_lines(f"alpha {alpha}, {null}", native, cross,
+                                  ["--binary", "--alpha", alpha, "--null", null, path])
+    print(f"{samples}, {len(MODES_SETTINGS)} levels: {failures} samples whose cut points differ")
     return 1 if failures else 0
 
 
@@ -120,7 +139,7 @@ def check_calibrate(work_dir, native, cross):
 
 
 def main(argv):
-    commands = {"modes": check_modes, "calibrate": check_calibrate}
+    commands = {"probe": check_probe, "modes": check_modes, "calibrate": check_calibrate}
     if len(argv) < 6 or argv[1] not in commands:
         print(__doc__)
         return 2
