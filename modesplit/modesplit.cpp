@@ -182,9 +182,16 @@ struct UpDownFit {
 // window's forward pass is a prefix of the whole sample's forward pass, and a
 // right window's reverse pass a prefix of its reverse pass, so one pass each
 // way over the whole sample serves every window.
-class Windows {
+// What became of the two end windows of one size fitted side by side.
+enum class EndPair {
+  kTaken,        // one of their fits was taken, and the search ends
+  kBothOffered,  // both fits were offered and neither taken
+  kNoRoom,       // no fit was offered: the stacks had no room, fit them in turn
+};
+
+class WindowFits {
  public:
-  Windows(int N, const Work& work, int kept)
+  WindowFits(int N, const Work& work, int kept)
       : N_(N),
         M_(N - 1),
         kept_(kept),
@@ -199,10 +206,8 @@ class Windows {
 
   // The whole sample's fit, from its two passes.
   UpDownFit fit_whole() const {
-#if defined(__SSE2__)
     int peak;
     if (M_ >= 2 && whole_peak_paired(peak)) return {M_, peak, whole_forward_, whole_reverse_};
-#endif
     detail::traced_pass(
         M_, [this](int r) { return negated_spacing(M_ - 1 - r); }, whole_reverse_, {whole_sq_, 1},
         [this](int r, double e) { errors_[r] = e; });
@@ -216,7 +221,6 @@ class Windows {
     return {M_, choice.peak(), whole_forward_, whole_reverse_};
   }
 
-#if defined(__SSE2__)
   // The same two passes side by side (pava_pair.h), their stacks sharing
   // whole_sq_ from either end. Score k is forward error k plus reverse error
   // M-1-k, so each pass keeps the errors of its first half in the slot where
@@ -228,13 +232,9 @@ class Windows {
   // the forward pass offers candidates M/2, M/2+1, ... and the reverse pass
   // M/2-1, M/2-2, ..., 0. The peak is the least index among the least scores
   // that are not NaN (the first of the least, as the passes in turn choose
-  // it), or 0 when score 0 is NaN. False when the stacks could meet, which
-  // the first halves never do: a pass's depth is at most its points less
-  // one, and the forward pass at M/2 blocks under its top with the reverse
-  // at M - M/2 would need y_{M/2-1} < y_{M/2} (forward) and y_{M/2-1} >
-  // y_{M/2} (reverse), y being the negated spacings, so the depths add up to
-  // at most M - 1 and leave the two slots a round writes. Then the passes
-  // run in turn.
+  // it), or 0 when score 0 is NaN. The first halves' stacks never meet in
+  // room N (paired_rounds says why), so only the second halves can find no
+  // room: then false, and the passes run in turn.
   bool whole_peak_paired(int& peak) const {
     const auto forward_value = [this](int k) { return negated_spacing(k); };
     const auto reverse_value = [this](int r) { return negated_spacing(M_ - 1 - r); };
@@ -271,7 +271,6 @@ class Windows {
       peak = a.choice.best < b.choice.best ? a.choice.index : b.choice.index;
     return true;
   }
-#endif
 
   // The fit of the `count` smallest values (left), whose own reverse pass
   // scores, or of the `count` largest, whose own forward pass scores.
@@ -279,23 +278,23 @@ class Windows {
     return left ? fit_own<kLeft>(count) : fit_own<kRight>(count);
   }
 
-#if defined(__SSE2__)
   // The fits of the `count` smallest and of the `count` largest values, from
   // their own passes side by side (pava_pair.h): the left window's trace
   // where fit_end keeps it, the right window's in the reverse trace's room
   // above `kept`, and the two stacks in squares[0..room) from either end.
   // on_fit(left, fit) is then called for the left window and the right one,
-  // until it returns true; the result is whether it did, or -1, with no fit
-  // handed on, when the stacks could meet (with room >= N - 2 they cannot:
-  // each holds at most count - 2 < N/2 - 1 entries).
+  // until it returns true (kTaken; else kBothOffered); kNoRoom, with no fit
+  // handed on, when the stacks could meet, which they cannot in room N - 4
+  // or more (paired_rounds: count - 1 spacings each, 2 count - 6 <= N - 6
+  // entries together).
   template <class OnFit>
-  int fit_both_ends(int count, double* squares, int room, OnFit&& on_fit) const {
+  EndPair fit_both_ends(int count, double* squares, int room, OnFit&& on_fit) const {
     const auto left = own_pass<kLeft>(count, own_, {squares, 1});
     const auto right = own_pass<kRight>(count, other_own_, {squares + (room - 1), -1});
     auto a = own_lane<kLeft>(count, left);
     auto b = own_lane<kRight>(count, right);
     const int m = count - 1;
-    if (!detail::paired_rounds<true>(a, m - 1, b, m - 1, room)) return -1;
+    if (!detail::paired_rounds<true>(a, m - 1, b, m - 1, room)) return EndPair::kNoRoom;
     // The lane that is through settles, which only pops, and leaves its stack
     // to the other, which goes on alone.
     auto score_a = [&a](int j, double e) { a.score(j, e); };
@@ -308,10 +307,11 @@ class Windows {
       right.run(b.state, m, score_b);
       fits = left.run_within(room, a.state, m, score_a);
     }
-    if (!fits) return -1;
-    return on_fit(true, own_fit<kLeft>(count, a)) || on_fit(false, own_fit<kRight>(count, b));
+    if (!fits) return EndPair::kNoRoom;
+    return on_fit(true, own_fit<kLeft>(count, a)) || on_fit(false, own_fit<kRight>(count, b))
+               ? EndPair::kTaken
+               : EndPair::kBothOffered;
   }
-#endif
 
  private:
   // A left window of m+1 values is fitted by its own reverse pass: point r is
@@ -381,9 +381,7 @@ class Windows {
                          : UpDownFit{m, peak, own, whole_reverse_};
   }
 
-  double negated_spacing(int t) const {
-    return -(sorted_[t + 1] - sorted_[t]);
-  }
+  double negated_spacing(int t) const { return -(sorted_[t + 1] - sorted_[t]); }
 
   int N_, M_, kept_;
   const double* sorted_;
@@ -542,7 +540,7 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
   // The whole sample comes first, though it is tried last: its fit lives in
   // memory that the end windows then reuse, and only its ratios are kept,
   // for the case that no end window cuts.
-  const Windows fits(N, work, plan.kept);
+  const WindowFits fits(N, work, plan.kept);
   const UpDownFit whole = fits.fit_whole();
   bool whole_passes = false;
   if (plan.usable(N) && window_passes(N, sorted, whole, threshold, ascending)) {
@@ -565,7 +563,6 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
   for (int w = 0; w + 1 < plan.count; w++) {
     const int count = std::abs(plan.entries[w]);
     if (!plan.usable(count)) continue;
-#if defined(__SSE2__)
     // The list holds each size at the left end, then at the right end. The
     // two stacks go where nothing else lives meanwhile: work.spare unless it
     // holds the whole sample's ratios, else the errors that no window reads
@@ -574,16 +571,15 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
     if (plan.entries[w] > 0) {
       double* const squares = whole_passes ? work.errors + kept : work.spare;
       const int room = whole_passes ? N - 1 - 2 * kept : N;
-      const int cut = fits.fit_both_ends(
+      const EndPair ends = fits.fit_both_ends(
           count, squares, room,
           [&](bool left, const UpDownFit& fit) { return cuts(left, count, fit); });
-      if (cut == 1) return 1;
-      if (cut == 0) {
+      if (ends == EndPair::kTaken) return 1;
+      if (ends == EndPair::kBothOffered) {
         w++;
         continue;
       }
     }
-#endif
     const bool left = plan.entries[w] > 0;
     if (cuts(left, count, fits.fit_end(left, count))) return 1;
   }
@@ -604,7 +600,7 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
 double largest_statistic(int N, const Work& work, bool ascending, const Plan& plan,
                          double* cutpoint, StatisticDetails* details) {
   const double* const sorted = work.sorted;
-  const Windows fits(N, work, plan.kept);
+  const WindowFits fits(N, work, plan.kept);
   const UpDownFit whole = fits.fit_whole();
   const double whole_statistic = window_statistic(N, sorted, whole);
   window_ratios(sorted, whole, work.spare);
@@ -624,16 +620,14 @@ double largest_statistic(int N, const Work& work, bool ascending, const Plan& pl
   for (int w = 0; w + 1 < plan.count; w++) {
     const int count = std::abs(plan.entries[w]);
     if (!plan.usable(count)) continue;
-#if defined(__SSE2__)
     // As in first_cut, with work.spare holding the whole sample's ratios.
     if (plan.entries[w] > 0 && fits.fit_both_ends(count, work.errors + kept, N - 1 - 2 * kept,
                                                   [&](bool left, const UpDownFit& fit) {
                                                     return offer(left, count, fit);
-                                                  }) == 0) {
+                                                  }) == EndPair::kBothOffered) {
       w++;
       continue;
     }
-#endif
     const bool left = plan.entries[w] > 0;
     offer(left, count, fits.fit_end(left, count));
   }
