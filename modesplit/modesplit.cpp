@@ -16,6 +16,7 @@
 #include "isotonic/pava_kernel.h"
 #include "isotonic/pava_pair.h"
 #include "modesplit/ks_detail.h"
+#include "modesplit/off_limits.h"
 #include "modesplit/sort_detail.h"
 #include "modesplit/window_list.h"
 
@@ -86,15 +87,41 @@ class WorkMemory {
 };
 #endif
 
-// Six arrays of N doubles, 48 bytes per value, two of them split into two
-// arrays of N ints. Each array serves in turn, as its comment says; `kept`
-// is the count of spacings of the largest end window that is evaluated.
+// The plan of the work memory: six arrays of N doubles, 48 bytes per value,
+// one of them split into two arrays of N ints, and what each holds in each
+// phase of a call. M = N - 1 spacings; `kept` is the count of spacings of the
+// largest end window that is evaluated, m those of the window that cuts.
+//
+// | array         | sort    | whole sample's fits   | end windows             | ratio fit and cut |
+// |---------------|---------|-----------------------|-------------------------|-------------------|
+// | sorted        | written | read                  | read                    | read              |
+// | errors        | scratch | reverse errors; the   | [0, kept) and from M -  | reverse errors    |
+// |               |         | forward ones k < kept | kept: read; between:    | [0, m)            |
+// |               |         | at M-1-k, once read   | the pair's stacks when  |                   |
+// |               |         |                       | spare holds the ratios  |                   |
+// | forward_sum   | -       | forward trace         | from kept: a window's   | both passes'      |
+// |               |         |                       | own trace               | squares [0, m)    |
+// | reverse_sum   | -       | reverse trace         | from kept: own squares, | reverse trace     |
+// |               |         |                       | or the right window's   | [0, m)            |
+// |               |         |                       | trace (in pairs)        |                   |
+// | forward_first | -       | forward trace         | [0, kept) walked and    | forward trace     |
+// | reverse_first |         | reverse trace         | put back; from kept:    | reverse trace     |
+// |               |         |                       | own traces              |                   |
+// | spare         | -       | both passes' squares; | the pair's stacks, or   | the ratios [0, m),|
+// |               |         | then its ratios, if   | the whole sample's      | overwritten by the|
+// |               |         | it passes             | ratios, untouched       | forward sums      |
+//
+// The spans marked "-", the errors between the end windows' when they are
+// not stacks, the ratios while end windows are fitted, and all beyond m while
+// a window is cut are off limits to the phase (poisoned in a sanitizer build,
+// off_limits.h): sorting(), end_windows() and cutting() name them.
 struct Work {
   static constexpr std::size_t kBytesPerValue = 6 * sizeof(double);
 
   Work(void* base, int N) {
     const std::size_t n = static_cast<std::size_t>(N);
     double* const d = static_cast<double*>(base);
+    size = N;
     sorted = d;
     errors = d + n;
     forward_sum = d + 2 * n;
@@ -109,6 +136,7 @@ struct Work {
   Work(const double* sorted_values, void* rest, int N) {
     const std::size_t n = static_cast<std::size_t>(N);
     double* const d = static_cast<double*>(rest);
+    size = N;
     sorted = const_cast<double*>(sorted_values);
     errors = d;
     forward_sum = d + n;
@@ -118,27 +146,48 @@ struct Work {
     spare = d + 4 * n;
   }
 
-  double* sorted;  // the sorted copy, for the whole call
-  // The sort's scratch. Then the whole sample's reverse prefix errors, where
-  // each forward prefix error k < kept that a left window needs replaces the
-  // reverse one at M-1-k once the whole sample's score has read it (M-1-k >=
-  // kept: no right window reads it). Then the ratio fit's reverse errors.
+  // The sort writes the sorted copy and uses the errors as scratch.
+  detail::OffLimits sorting() const {
+    return {{forward_sum, size},
+            {reverse_sum, size},
+            {reinterpret_cast<const double*>(forward_first), size},
+            {spare, size}};
+  }
+
+  // Where the end windows' paired stacks go: spare, unless it holds the
+  // whole sample's ratios, else the errors that no window reads (the whole
+  // sample's beyond `kept` from either end).
+  struct Stacks {
+    double* base;
+    int room;
+  };
+  Stacks end_window_stacks(bool ratios_kept, int kept) const {
+    if (ratios_kept) return {errors + kept, size - 1 - 2 * kept};
+    return {spare, size};
+  }
+
+  // The end windows leave alone whichever of the two has no stacks.
+  detail::OffLimits end_windows(bool ratios_kept, int kept) const {
+    if (ratios_kept) return {{spare, size}};
+    return {{errors + kept, size - 1 - 2 * kept}};
+  }
+
+  // The ratio fit of a window of m spacings and its cut leave alone all that
+  // lies beyond m in the arrays of doubles.
+  detail::OffLimits cutting(int m) const {
+    return {{errors + m, size - m},
+            {forward_sum + m, size - m},
+            {reverse_sum + m, size - m},
+            {spare + m, size - m}};
+  }
+
+  int size;
+  double* sorted;
   double* errors;
-  // The whole sample's forward trace (sums). From `kept` on, once the whole
-  // sample's statistic is known, the sums of an end window's own pass. Then
-  // the sums of squares of the ratio fit's passes.
   double* forward_sum;
-  // The whole sample's reverse trace (sums). From `kept` on, later, the sums
-  // of squares of an end window's own pass. Then the ratio fit's reverse sums.
   double* reverse_sum;
-  // The whole sample's forward trace (block starts); from `kept` on, an end
-  // window's own. Then the ratio fit's forward starts.
   int* forward_first;
-  int* reverse_first;  // the whole sample's reverse trace; then the ratio fit's
-  // The sums of squares of the whole sample's passes. Then the ratios of the
-  // window that cuts (of the whole sample as soon as it passes, since its
-  // fit does not outlive the end windows), which the ratio fit's forward pass
-  // overwrites with its sums as it reads them.
+  int* reverse_first;
   double* spare;
 };
 
@@ -427,6 +476,7 @@ void window_ratios(const double* v, const UpDownFit& fit, double* ratios) {
 // first index in the range. `ratios` is overwritten. `*at` is the index of the
 // value below the cut.
 double window_cut(int m, const double* v, double* ratios, int minsize, const Work& work, int* at) {
+  const detail::OffLimits beyond = work.cutting(m);
   double* const errors = work.errors;
   const int last = m - 1;
   const Trace reverse{work.reverse_first, work.reverse_sum};
@@ -548,31 +598,31 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
     window_ratios(sorted, whole, work.spare);
   }
 
-  // A window that passes gives the cut; its ratios take work.spare.
+  // A window that passes gives the cut; its ratios take work.spare, and the
+  // end windows' phase is over.
+  const int kept = plan.kept;
+  detail::OffLimits end_windows = work.end_windows(whole_passes, kept);
   int at = 0;
   auto cuts = [&](bool left, int count, const UpDownFit& fit) {
     const double* const v = left ? sorted : sorted + (N - count);
     if (!window_passes(count, v, fit, threshold, ascending)) return false;
+    end_windows.lift();
     window_ratios(v, fit, work.spare);
     *cutpoint = window_cut(count - 1, v, work.spare, minsize, work, &at);
     *deciding = left ? count : -count;
     *left_count = (left ? 0 : N - count) + at + 1;
     return true;
   };
-  const int kept = plan.kept;
+  const Work::Stacks stacks = work.end_window_stacks(whole_passes, kept);
   for (int w = 0; w + 1 < plan.count; w++) {
     const int count = std::abs(plan.entries[w]);
     if (!plan.usable(count)) continue;
     // The list holds each size at the left end, then at the right end. The
-    // two stacks go where nothing else lives meanwhile: work.spare unless it
-    // holds the whole sample's ratios, else the errors that no window reads
-    // (the whole sample's beyond `kept` from either end), where they may not
-    // fit; the two windows are then fitted in turn.
+    // two stacks may not fit where the whole sample's ratios are kept; the
+    // two windows are then fitted in turn.
     if (plan.entries[w] > 0) {
-      double* const squares = whole_passes ? work.errors + kept : work.spare;
-      const int room = whole_passes ? N - 1 - 2 * kept : N;
       const EndPair ends = fits.fit_both_ends(
-          count, squares, room,
+          count, stacks.base, stacks.room,
           [&](bool left, const UpDownFit& fit) { return cuts(left, count, fit); });
       if (ends == EndPair::kTaken) return 1;
       if (ends == EndPair::kBothOffered) {
@@ -583,6 +633,7 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
     const bool left = plan.entries[w] > 0;
     if (cuts(left, count, fits.fit_end(left, count))) return 1;
   }
+  end_windows.lift();
   if (!whole_passes) return 0;
   *cutpoint = window_cut(N - 1, sorted, work.spare, minsize, work, &at);
   *deciding = N;
@@ -616,20 +667,23 @@ double largest_statistic(int N, const Work& work, bool ascending, const Plan& pl
     best_entry = left ? count : -count;
     return false;
   };
-  const int kept = plan.kept;
-  for (int w = 0; w + 1 < plan.count; w++) {
-    const int count = std::abs(plan.entries[w]);
-    if (!plan.usable(count)) continue;
+  {
     // As in first_cut, with work.spare holding the whole sample's ratios.
-    if (plan.entries[w] > 0 && fits.fit_both_ends(count, work.errors + kept, N - 1 - 2 * kept,
-                                                  [&](bool left, const UpDownFit& fit) {
-                                                    return offer(left, count, fit);
-                                                  }) == EndPair::kBothOffered) {
-      w++;
-      continue;
+    const detail::OffLimits end_windows = work.end_windows(true, plan.kept);
+    const Work::Stacks stacks = work.end_window_stacks(true, plan.kept);
+    for (int w = 0; w + 1 < plan.count; w++) {
+      const int count = std::abs(plan.entries[w]);
+      if (!plan.usable(count)) continue;
+      if (plan.entries[w] > 0 &&
+          fits.fit_both_ends(count, stacks.base, stacks.room, [&](bool left, const UpDownFit& fit) {
+            return offer(left, count, fit);
+          }) == EndPair::kBothOffered) {
+        w++;
+        continue;
+      }
+      const bool left = plan.entries[w] > 0;
+      offer(left, count, fits.fit_end(left, count));
     }
-    const bool left = plan.entries[w] > 0;
-    offer(left, count, fits.fit_end(left, count));
   }
 
   // Ties make the p-value too small (modesplit_ties_matter); count them
@@ -679,7 +733,10 @@ int modesplit(int N, double* cutpoint, int* window, int* left_count, const doubl
   {
     WorkMemory memory(Work::kBytesPerValue * static_cast<std::size_t>(N));
     const Work work(memory.get(), N);
-    const bool ascending = detail::sort_into(N, work.sorted, samples, work.errors);
+    const bool ascending = [&] {
+      const detail::OffLimits sorting = work.sorting();
+      return detail::sort_into(N, work.sorted, samples, work.errors);
+    }();
     if (!leaves_out_nan(N, samples, ascending, present))
       return first_cut(N, work, ascending, plan, cutpoint, window, left_count);
   }
@@ -709,7 +766,10 @@ double modesplit_statistic(int N, double* cutpoint, StatisticDetails* details,
   {
     WorkMemory memory(Work::kBytesPerValue * static_cast<std::size_t>(N));
     const Work work(memory.get(), N);
-    const bool ascending = detail::sort_into(N, work.sorted, samples, work.errors);
+    const bool ascending = [&] {
+      const detail::OffLimits sorting = work.sorting();
+      return detail::sort_into(N, work.sorted, samples, work.errors);
+    }();
     if (!leaves_out_nan(N, samples, ascending, present))
       return largest_statistic(N, work, ascending, plan, cutpoint, details);
   }
