@@ -12,28 +12,12 @@
 #define MODESPLIT_ISOTONIC_PAVA_PAIR_H
 
 #include <cstddef>
-#include <limits>
 
 #include "isotonic/lane_pair.h"
 #include "isotonic/pava_kernel.h"
 
 namespace modesplit {
 namespace detail {
-
-// The least non-NaN score among those offered, with its candidate: of equal
-// scores the first offered is kept, or the last when `later_ties`.
-struct LeastScore {
-  double best = std::numeric_limits<double>::infinity();
-  int index = -1;
-  bool later_ties = false;
-
-  void offer(int k, double score) {
-    if (score < best || (later_ties && score == best)) {
-      best = score;
-      index = k;
-    }
-  }
-};
 
 // A lane of a pair: its pass and state, and what becomes of its prefix
 // errors. The error of point j is kept at slots[j * dir] (keep); or, when the

@@ -206,23 +206,15 @@ struct UpDownFit {
   // fit of the negated points).
   template <class Run>
   void for_each_run(bool negate, Run&& run) const {
-    rising.for_each_block(peak, [&](int start, int length, double mean) {
-      run(start, length, negate ? -mean : mean);
-    });
     // Reverse position r is index m-1-r, so the falling chain walks up the
-    // indices; its first block holds the peak point, which is not its own.
-    bool at_peak = true;
-    for (int r = m - 1 - peak; r >= 0; r = falling.first[r] - 1) {
-      int start = m - 1 - r;
-      int length = r - falling.first[r] + 1;
-      if (at_peak) {
-        start++;
-        length--;
-        at_peak = false;
-      }
-      const double mean = falling.mean(r);
-      if (length > 0) run(start, length, negate ? -mean : mean);
-    }
+    // indices from the block that holds the peak point.
+    detail::for_each_updown_run(
+        peak, negate, [this](int last, auto&& block) { rising.for_each_block(last, block); },
+        [this](auto&& block) {
+          for (int r = m - 1 - peak; r >= 0; r = falling.first[r] - 1)
+            block(r - falling.first[r] + 1, falling.mean(r));
+        },
+        run);
   }
 };
 
@@ -314,10 +306,7 @@ class WindowFits {
     finish(a);
     finish(b);
     const double score0 = b.state.running + b.slot(M_ - 1);
-    if (std::isnan(score0))
-      peak = 0;
-    else
-      peak = a.choice.best < b.choice.best ? a.choice.index : b.choice.index;
+    peak = (a.choice.best < b.choice.best ? a.choice : b.choice).peak(score0);
     return true;
   }
 
@@ -416,15 +405,14 @@ class WindowFits {
     return lane;
   }
 
-  // The lowest index of least score among the scores that are not NaN, or 0
-  // when score 0 is NaN (its point: the left window's last, the right
-  // window's first, whose running error is 0).
+  // Score 0 is the left window's last point's, the right window's first,
+  // whose running error is 0.
   template <int kDir>
   UpDownFit own_fit(int count, const detail::PairLane<OwnSpacing<kDir>>& lane) const {
     const int m = count - 1;
     const double score0 =
         kDir == kLeft ? lane.state.running + lane.slot(m - 1) : 0.0 + lane.slot(0);
-    const int peak = std::isnan(score0) ? 0 : std::max(lane.choice.index, 0);
+    const int peak = lane.choice.peak(score0);
     const Trace& own = lane.pass->trace();
     return kDir == kLeft ? UpDownFit{m, peak, whole_forward_, own}
                          : UpDownFit{m, peak, own, whole_reverse_};
