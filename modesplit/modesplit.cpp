@@ -105,16 +105,18 @@ class WorkMemory {
 // |               |         |                       | or the right window's   | [0, m)            |
 // |               |         |                       | trace (in pairs)        |                   |
 // | forward_first | -       | forward trace         | [0, kept) walked and    | forward trace     |
-// | reverse_first |         | reverse trace         | put back; from kept:    | reverse trace     |
+// | reverse_first | -       | reverse trace         | put back; from kept:    | reverse trace     |
 // |               |         |                       | own traces              |                   |
 // | spare         | -       | both passes' squares; | the pair's stacks, or   | the ratios [0, m),|
 // |               |         | then its ratios, if   | the whole sample's      | overwritten by the|
 // |               |         | it passes             | ratios, untouched       | forward sums      |
 //
-// The spans marked "-", the errors between the end windows' when they are
-// not stacks, the ratios while end windows are fitted, and all beyond m while
-// a window is cut are off limits to the phase (poisoned in a sanitizer build,
-// off_limits.h): sorting(), end_windows() and cutting() name them.
+// Each phase takes its spans from one view of them (whole_spans(),
+// end_spans(), end_window_stacks(), cut_spans()). The spans marked "-", the
+// errors between the end windows' when they are not stacks, the ratios while
+// end windows are fitted, and all beyond m while a window is cut are off
+// limits to the phase (poisoned in a sanitizer build, off_limits.h):
+// sorting(), end_windows() and cutting() name them.
 struct Work {
   static constexpr std::size_t kBytesPerValue = 6 * sizeof(double);
 
@@ -144,6 +146,39 @@ struct Work {
     forward_first = reinterpret_cast<int*>(d + 3 * n);
     reverse_first = forward_first + n;
     spare = d + 4 * n;
+  }
+
+  // What each phase may write, besides the sorted copy that the sort writes
+  // (with the errors as scratch) and every later phase reads.
+  struct WholeSpans {
+    double* errors;
+    Trace forward, reverse;
+    double* squares;  // both passes' stacks
+    double* ratios;   // once the fit is done
+  };
+  WholeSpans whole_spans() const {
+    return {errors, {forward_first, forward_sum}, {reverse_first, reverse_sum}, spare, spare};
+  }
+  // From `kept` on; the firsts below `kept` are walked and put back, and the
+  // pair's stacks go where end_window_stacks() says.
+  struct EndSpans {
+    Trace own, other_own;
+    double* own_squares;
+  };
+  EndSpans end_spans(int kept) const {
+    return {{forward_first + kept, forward_sum + kept},
+            {reverse_first + kept, reverse_sum + kept},
+            reverse_sum + kept};
+  }
+  // Besides the ratios, which the forward trace's sums overwrite.
+  struct CutSpans {
+    double* errors;
+    Trace reverse;
+    int* forward_first;
+    double* squares;
+  };
+  CutSpans cut_spans() const {
+    return {errors, {reverse_first, reverse_sum}, forward_first, forward_sum};
   }
 
   // The sort writes the sorted copy and uses the errors as scratch.
@@ -232,18 +267,19 @@ enum class EndPair {
 
 class WindowFits {
  public:
-  WindowFits(int N, const Work& work, int kept)
+  WindowFits(int N, const double* sorted, int kept, const Work::WholeSpans& whole,
+             const Work::EndSpans& ends)
       : N_(N),
         M_(N - 1),
         kept_(kept),
-        sorted_(work.sorted),
-        errors_(work.errors),
-        whole_forward_{work.forward_first, work.forward_sum},
-        whole_reverse_{work.reverse_first, work.reverse_sum},
-        own_{work.forward_first + kept, work.forward_sum + kept},
-        other_own_{work.reverse_first + kept, work.reverse_sum + kept},
-        own_sq_(work.reverse_sum + kept),
-        whole_sq_(work.spare) {}
+        sorted_(sorted),
+        errors_(whole.errors),
+        whole_forward_(whole.forward),
+        whole_reverse_(whole.reverse),
+        own_(ends.own),
+        other_own_(ends.other_own),
+        own_sq_(ends.own_squares),
+        whole_sq_(whole.squares) {}
 
   // The whole sample's fit, from its two passes.
   UpDownFit fit_whole() const {
@@ -465,17 +501,18 @@ void window_ratios(const double* v, const UpDownFit& fit, double* ratios) {
 // value below the cut.
 double window_cut(int m, const double* v, double* ratios, int minsize, const Work& work, int* at) {
   const detail::OffLimits beyond = work.cutting(m);
-  double* const errors = work.errors;
+  const Work::CutSpans spans = work.cut_spans();
+  double* const errors = spans.errors;
   const int last = m - 1;
-  const Trace reverse{work.reverse_first, work.reverse_sum};
+  const Trace reverse = spans.reverse;
   detail::traced_pass(
-      m, [ratios, last](int j) { return ratios[last - j]; }, reverse, {work.forward_sum, 1},
+      m, [ratios, last](int j) { return ratios[last - j]; }, reverse, {spans.squares, 1},
       [errors](int j, double e) { errors[j] = e; });
   // The forward pass reads ratio k before its trace writes sum[k] over it.
-  const Trace forward{work.forward_first, ratios};
+  const Trace forward{spans.forward_first, ratios};
   detail::PeakChoice choice;
   detail::traced_pass(
-      m, [ratios](int k) { return ratios[k]; }, forward, {work.forward_sum, 1},
+      m, [ratios](int k) { return ratios[k]; }, forward, {spans.squares, 1},
       [&](int k, double e) { choice.offer(k, e + errors[m - 1 - k]); });
   const UpDownFit fit{m, choice.peak(), forward, reverse};
 
@@ -578,12 +615,12 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
   // The whole sample comes first, though it is tried last: its fit lives in
   // memory that the end windows then reuse, and only its ratios are kept,
   // for the case that no end window cuts.
-  const WindowFits fits(N, work, plan.kept);
+  const WindowFits fits(N, sorted, plan.kept, work.whole_spans(), work.end_spans(plan.kept));
   const UpDownFit whole = fits.fit_whole();
   bool whole_passes = false;
   if (plan.usable(N) && window_passes(N, sorted, whole, threshold, ascending)) {
     whole_passes = true;
-    window_ratios(sorted, whole, work.spare);
+    window_ratios(sorted, whole, work.whole_spans().ratios);
   }
 
   // A window that passes gives the cut; its ratios take work.spare, and the
@@ -639,10 +676,10 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
 double largest_statistic(int N, const Work& work, bool ascending, const Plan& plan,
                          double* cutpoint, StatisticDetails* details) {
   const double* const sorted = work.sorted;
-  const WindowFits fits(N, work, plan.kept);
+  const WindowFits fits(N, sorted, plan.kept, work.whole_spans(), work.end_spans(plan.kept));
   const UpDownFit whole = fits.fit_whole();
   const double whole_statistic = window_statistic(N, sorted, whole);
-  window_ratios(sorted, whole, work.spare);
+  window_ratios(sorted, whole, work.whole_spans().ratios);
 
   int best_entry = 0;  // the end window that beats the whole sample, if any
   double best = whole_statistic;
