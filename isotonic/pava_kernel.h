@@ -398,18 +398,26 @@ struct LeastScore {
   int peak(double score0) const { return std::isnan(score0) ? 0 : std::max(index, 0); }
 };
 
-// The peak from the scores of candidates 0, 1, 2, ... offered in that order.
+// The peak from the scores of candidates 0, 1, 2, ... offered in that order:
+// the choice of a LeastScore offered the same and then its peak(score 0), by
+// the same rule (a test holds them to it). Its own form keeps score 0 as the
+// best from the start, one comparison an offer, which the walks over a fit
+// measurably need at 10^2 values.
 class PeakChoice {
  public:
   void offer(int k, double score) {
-    if (k == 0) score0_ = score;
-    least_.offer(k, score);
+    if (k == 0) {
+      best_ = score;
+    } else if (best_ > score) {
+      best_ = score;
+      peak_ = k;
+    }
   }
-  int peak() const { return least_.peak(score0_); }
+  int peak() const { return peak_; }
 
  private:
-  LeastScore least_;
-  double score0_ = 0;
+  int peak_ = 0;
+  double best_ = 0;
 };
 
 // run(start, length, value) for the runs of equal fitted value of an up-down

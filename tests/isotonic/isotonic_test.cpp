@@ -372,6 +372,47 @@ TYPED_TEST(PairedPasses, StopBeforeTheirStacksMeet) {
   EXPECT_TRUE(alone.run_within(3, s, 4, [](int, double) {}));
 }
 
+// The peak of scores offered in order is the least-score choice's peak, by
+// its one tie rule: the first least score that is not NaN, 0 when score 0 is
+// NaN, and whichever candidates the paired passes offer from either end (the
+// lower half last to first, with later ties) gives the same.
+TEST(Fits, PeakChoiceIsTheLeastScoresPeak) {
+  namespace d = modesplit::detail;
+  const uint64_t seed = 20270101;
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> length(1, 40), small(0, 3);
+  const double specials[] = {kNaN, kInf, -kInf};
+  std::uniform_int_distribution<int> which(0, 2);
+  for (int round = 0; round < 2000; round++) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    const int n = length(rng);
+    Vec scores(n);
+    for (double& v : scores)
+      v = small(rng);
+    std::uniform_int_distribution<int> at(0, n - 1);
+    for (int k = round % 4; k > 0; k--)
+      scores[at(rng)] = specials[which(rng)];
+    if (round % 7 == 0) scores[0] = specials[which(rng)];
+
+    d::PeakChoice in_order;
+    d::LeastScore least;
+    for (int k = 0; k < n; k++) {
+      in_order.offer(k, scores[k]);
+      least.offer(k, scores[k]);
+    }
+    ASSERT_EQ(in_order.peak(), least.peak(scores[0]));
+
+    const int half = n / 2;
+    d::LeastScore upper, lower;
+    lower.later_ties = true;
+    for (int k = half; k < n; k++)
+      upper.offer(k, scores[k]);
+    for (int k = half - 1; k >= 0; k--)
+      lower.offer(k, scores[k]);
+    ASSERT_EQ(in_order.peak(), (upper.best < lower.best ? upper : lower).peak(scores[0]));
+  }
+}
+
 TEST(Fits, InputsAreOnlyRead) {
   std::mt19937_64 rng(7);
   Vec x = random_values(rng, 30), w = random_weights(rng, 30, false);
