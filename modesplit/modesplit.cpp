@@ -253,11 +253,6 @@ struct UpDownFit {
   }
 };
 
-// Every window's spacings are a run of the whole sample's spacings, and their
-// down-up fit is the up-down fit of the negated spacings, negated. A left
-// window's forward pass is a prefix of the whole sample's forward pass, and a
-// right window's reverse pass a prefix of its reverse pass, so one pass each
-// way over the whole sample serves every window.
 // What became of the two end windows of one size fitted side by side.
 enum class EndPair {
   kTaken,        // one of their fits was taken, and the search ends
@@ -265,6 +260,11 @@ enum class EndPair {
   kNoRoom,       // no fit was offered: the stacks had no room, fit them in turn
 };
 
+// Every window's spacings are a run of the whole sample's spacings, and their
+// down-up fit is the up-down fit of the negated spacings, negated. A left
+// window's forward pass is a prefix of the whole sample's forward pass, and a
+// right window's reverse pass a prefix of its reverse pass, so one pass each
+// way over the whole sample serves every window.
 class WindowFits {
  public:
   WindowFits(int N, const double* sorted, int kept, const Work::WholeSpans& whole,
