@@ -39,6 +39,7 @@ struct PairLane {
   void score(int j, double e) { choice.offer(first_candidate + j * candidate_dir, e + slot(j)); }
 };
 
+// a where mask is -1, b where it is 0.
 inline int select(int mask, int a, int b) {
   return b ^ ((a ^ b) & mask);
 }
@@ -54,8 +55,8 @@ inline int kept_if(bool c, int v) {
   return v & -static_cast<int>(c);
 }
 
-// a - b modulo 2^32. Where a block under the block under the top is looked
-// for and there is none, the first that stands in for its start may be
+// a - b modulo 2^32. Where a deeper block (see PairedRounds) is looked for
+// and there is none, the first that stands in for its start may be
 // whatever the trace held there (point 0's record is written by the round
 // that reads it first): its difference is masked out, and must not overflow.
 inline int wrapped_difference(int a, int b) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "isotonic/pava_kernel.h"
@@ -248,7 +249,13 @@ using LaneSets = ::testing::Types<modesplit::detail::PortableLanes, modesplit::d
 #else
 using LaneSets = ::testing::Types<modesplit::detail::PortableLanes>;
 #endif
-TYPED_TEST_SUITE(PairedPasses, LaneSets);
+struct LaneSetName {
+  template <class Lanes>
+  static std::string GetName(int) {
+    return std::is_same<Lanes, modesplit::detail::PortableLanes>::value ? "Portable" : "Sse2";
+  }
+};
+TYPED_TEST_SUITE(PairedPasses, LaneSets, LaneSetName);
 
 // Two passes run side by side give, pass by pass, the traces and prefix
 // errors of the plain pass, whichever of them is ahead and wherever the
