@@ -25,6 +25,11 @@ function(modesplit_target_defaults target)
   if(WIN32)
     target_link_options(${target} PRIVATE -static)
   endif()
+  # Every target or none: the paired passes' lanes are chosen in a header
+  # (isotonic/lane_pair.h), and every part of one build must choose alike.
+  if(MODESPLIT_PORTABLE_KERNELS)
+    target_compile_definitions(${target} PRIVATE MODESPLIT_PORTABLE_KERNELS)
+  endif()
   # Only ever requested explicitly; every target of the project (libraries,
   # modules, host and tests alike) gets it, and nothing of a parent project.
   if(MODESPLIT_SANITIZE)

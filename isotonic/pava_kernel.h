@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #if defined(__FAST_MATH__)
 #error "modesplit must not be built with -ffast-math: results are defined bit for bit"
@@ -376,9 +377,32 @@ void traced_pass(int n, const ValueFn& value, const Trace& trace, SquareStack sq
   pass.run(s, n, on_step);
 }
 
-// The choice of peak from the scores of candidates 0, 1, 2, ... offered in
-// that order: the first index of least score. A NaN score never replaces the
-// best, and a NaN first score is never replaced.
+// The least score that is not NaN among those offered, with its candidate:
+// of equal scores the first offered is kept, or the last when `later_ties`.
+struct LeastScore {
+  double best = std::numeric_limits<double>::infinity();
+  int index = -1;
+  bool later_ties = false;
+
+  void offer(int k, double score) {
+    if (score < best || (later_ties && score == best)) {
+      best = score;
+      index = k;
+    }
+  }
+
+  // The peak of an up-down fit whose candidates were offered so that the
+  // least index of least score won: that candidate, or 0 when score0 (of
+  // candidate 0) is NaN, or when no score was below infinity (every score
+  // then ties with candidate 0's).
+  int peak(double score0) const { return std::isnan(score0) ? 0 : std::max(index, 0); }
+};
+
+// The peak from the scores of candidates 0, 1, 2, ... offered in that order:
+// the choice of a LeastScore offered the same and then its peak(score 0), by
+// the same rule (a test holds them to it). Its own form keeps score 0 as the
+// best from the start, one comparison an offer, which the walks over a fit
+// measurably need at 10^2 values.
 class PeakChoice {
  public:
   void offer(int k, double score) {
@@ -396,6 +420,28 @@ class PeakChoice {
   double best_ = 0;
 };
 
+// run(start, length, value) for the runs of equal fitted value of an up-down
+// fit, in ascending order of index; value is the block mean, or its sign flip
+// when `negate` (the down-up fit of negated values, as negating the result
+// would give). rising(peak, block) hands block(start, length, mean) the
+// blocks over points 0..peak in ascending order, falling(block) hands
+// block(length, mean) the falling side's blocks from the one that holds the
+// peak point upward; that point is the rising side's.
+template <class Rising, class Falling, class Run>
+void for_each_updown_run(int peak, bool negate, Rising&& rising, Falling&& falling, Run&& run) {
+  rising(peak,
+         [&](int start, int length, double mean) { run(start, length, negate ? -mean : mean); });
+  int start = peak;
+  bool at_peak = true;
+  falling([&](int length, double mean) {
+    const int from = at_peak ? start + 1 : start;
+    const int count = at_peak ? length - 1 : length;
+    at_peak = false;
+    if (count > 0) run(from, count, negate ? -mean : mean);
+    start += length;
+  });
+}
+
 // An up-down fit around its peak, kept as the blocks of its two sides: the
 // rising blocks cover y_0..y_peak in order, the falling blocks cover y_{n-1}
 // down to y_peak (in the order of the reverse pass). The peak point's value
@@ -409,32 +455,24 @@ struct UpDownBlocks {
   int n;
   int peak;
 
-  // run(first, length, value) for the runs of equal fitted value, in
-  // ascending order of index; value is the block mean, or its sign flip when
-  // `negate` (the down-up fit of negated values, as negating the result would
-  // give).
+  // run(first, length, value): see for_each_updown_run.
   template <class Run>
   void for_each_run(bool negate, Run&& run) const {
-    int first = 0;
-    for (int k = 0; k < rising_count; k++) {
-      const int size = block_size(rising[k]);
-      run(first, size, negate ? -rising[k].mean : rising[k].mean);
-      first += size;
-    }
-    // Falling block k covers reversed positions [a, a + size), that is the
-    // indices n-a-size .. n-1-a; the last block holds the peak point.
-    int end = n - peak;
-    for (int k = falling_count - 1; k >= 0; k--) {
-      const int size = block_size(falling[k]);
-      int start = n - end;
-      int length = size;
-      if (k == falling_count - 1) {
-        start++;
-        length--;
-      }
-      if (length > 0) run(start, length, negate ? -falling[k].mean : falling[k].mean);
-      end -= size;
-    }
+    for_each_updown_run(
+        peak, negate,
+        [this](int, auto&& block) {
+          int first = 0;
+          for (int k = 0; k < rising_count; k++) {
+            const int size = block_size(rising[k]);
+            block(first, size, rising[k].mean);
+            first += size;
+          }
+        },
+        [this](auto&& block) {
+          for (int k = falling_count - 1; k >= 0; k--)
+            block(block_size(falling[k]), falling[k].mean);
+        },
+        run);
   }
 };
 

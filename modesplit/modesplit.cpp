@@ -16,6 +16,7 @@
 #include "isotonic/pava_kernel.h"
 #include "isotonic/pava_pair.h"
 #include "modesplit/ks_detail.h"
+#include "modesplit/off_limits.h"
 #include "modesplit/sort_detail.h"
 #include "modesplit/window_list.h"
 
@@ -86,15 +87,43 @@ class WorkMemory {
 };
 #endif
 
-// Six arrays of N doubles, 48 bytes per value, two of them split into two
-// arrays of N ints. Each array serves in turn, as its comment says; `kept`
-// is the count of spacings of the largest end window that is evaluated.
+// The plan of the work memory: six arrays of N doubles, 48 bytes per value,
+// one of them split into two arrays of N ints, and what each holds in each
+// phase of a call. M = N - 1 spacings; `kept` is the count of spacings of the
+// largest end window that is evaluated, m those of the window that cuts.
+//
+// | array         | sort    | whole sample's fits   | end windows             | ratio fit and cut |
+// |---------------|---------|-----------------------|-------------------------|-------------------|
+// | sorted        | written | read                  | read                    | read              |
+// | errors        | scratch | reverse errors; the   | [0, kept) and from M -  | reverse errors    |
+// |               |         | forward ones k < kept | kept: read; between:    | [0, m)            |
+// |               |         | at M-1-k, once read   | the pair's stacks when  |                   |
+// |               |         |                       | spare holds the ratios  |                   |
+// | forward_sum   | -       | forward trace         | from kept: a window's   | both passes'      |
+// |               |         |                       | own trace               | squares [0, m)    |
+// | reverse_sum   | -       | reverse trace         | from kept: own squares, | reverse trace     |
+// |               |         |                       | or the right window's   | [0, m)            |
+// |               |         |                       | trace (in pairs)        |                   |
+// | forward_first | -       | forward trace         | [0, kept) walked and    | forward trace     |
+// | reverse_first | -       | reverse trace         | put back; from kept:    | reverse trace     |
+// |               |         |                       | own traces              |                   |
+// | spare         | -       | both passes' squares; | the pair's stacks, or   | the ratios [0, m),|
+// |               |         | then its ratios, if   | the whole sample's      | overwritten by the|
+// |               |         | it passes             | ratios, untouched       | forward sums      |
+//
+// Each phase takes its spans from one view of them (whole_spans(),
+// end_spans(), end_window_stacks(), cut_spans()). The spans marked "-", the
+// errors between the end windows' when they are not stacks, the ratios while
+// end windows are fitted, and all beyond m while a window is cut are off
+// limits to the phase (poisoned in a sanitizer build, off_limits.h):
+// sorting(), end_windows() and cutting() name them.
 struct Work {
   static constexpr std::size_t kBytesPerValue = 6 * sizeof(double);
 
   Work(void* base, int N) {
     const std::size_t n = static_cast<std::size_t>(N);
     double* const d = static_cast<double*>(base);
+    size = N;
     sorted = d;
     errors = d + n;
     forward_sum = d + 2 * n;
@@ -109,6 +138,7 @@ struct Work {
   Work(const double* sorted_values, void* rest, int N) {
     const std::size_t n = static_cast<std::size_t>(N);
     double* const d = static_cast<double*>(rest);
+    size = N;
     sorted = const_cast<double*>(sorted_values);
     errors = d;
     forward_sum = d + n;
@@ -118,27 +148,81 @@ struct Work {
     spare = d + 4 * n;
   }
 
-  double* sorted;  // the sorted copy, for the whole call
-  // The sort's scratch. Then the whole sample's reverse prefix errors, where
-  // each forward prefix error k < kept that a left window needs replaces the
-  // reverse one at M-1-k once the whole sample's score has read it (M-1-k >=
-  // kept: no right window reads it). Then the ratio fit's reverse errors.
+  // What each phase may write, besides the sorted copy that the sort writes
+  // (with the errors as scratch) and every later phase reads.
+  struct WholeSpans {
+    double* errors;
+    Trace forward, reverse;
+    double* squares;  // both passes' stacks
+    double* ratios;   // once the fit is done
+  };
+  WholeSpans whole_spans() const {
+    return {errors, {forward_first, forward_sum}, {reverse_first, reverse_sum}, spare, spare};
+  }
+  // From `kept` on; the firsts below `kept` are walked and put back, and the
+  // pair's stacks go where end_window_stacks() says.
+  struct EndSpans {
+    Trace own, other_own;
+    double* own_squares;
+  };
+  EndSpans end_spans(int kept) const {
+    return {{forward_first + kept, forward_sum + kept},
+            {reverse_first + kept, reverse_sum + kept},
+            reverse_sum + kept};
+  }
+  // Besides the ratios, which the forward trace's sums overwrite.
+  struct CutSpans {
+    double* errors;
+    Trace reverse;
+    int* forward_first;
+    double* squares;
+  };
+  CutSpans cut_spans() const {
+    return {errors, {reverse_first, reverse_sum}, forward_first, forward_sum};
+  }
+
+  // The sort writes the sorted copy and uses the errors as scratch.
+  detail::OffLimits sorting() const {
+    return {{forward_sum, size},
+            {reverse_sum, size},
+            {reinterpret_cast<const double*>(forward_first), size},
+            {spare, size}};
+  }
+
+  // Where the end windows' paired stacks go: spare, unless it holds the
+  // whole sample's ratios, else the errors that no window reads (the whole
+  // sample's beyond `kept` from either end).
+  struct Stacks {
+    double* base;
+    int room;
+  };
+  Stacks end_window_stacks(bool ratios_kept, int kept) const {
+    if (ratios_kept) return {errors + kept, size - 1 - 2 * kept};
+    return {spare, size};
+  }
+
+  // The end windows leave alone whichever of the two has no stacks.
+  detail::OffLimits end_windows(bool ratios_kept, int kept) const {
+    if (ratios_kept) return {{spare, size}};
+    return {{errors + kept, size - 1 - 2 * kept}};
+  }
+
+  // The ratio fit of a window of m spacings and its cut leave alone all that
+  // lies beyond m in the arrays of doubles.
+  detail::OffLimits cutting(int m) const {
+    return {{errors + m, size - m},
+            {forward_sum + m, size - m},
+            {reverse_sum + m, size - m},
+            {spare + m, size - m}};
+  }
+
+  int size;
+  double* sorted;
   double* errors;
-  // The whole sample's forward trace (sums). From `kept` on, once the whole
-  // sample's statistic is known, the sums of an end window's own pass. Then
-  // the sums of squares of the ratio fit's passes.
   double* forward_sum;
-  // The whole sample's reverse trace (sums). From `kept` on, later, the sums
-  // of squares of an end window's own pass. Then the ratio fit's reverse sums.
   double* reverse_sum;
-  // The whole sample's forward trace (block starts); from `kept` on, an end
-  // window's own. Then the ratio fit's forward starts.
   int* forward_first;
-  int* reverse_first;  // the whole sample's reverse trace; then the ratio fit's
-  // The sums of squares of the whole sample's passes. Then the ratios of the
-  // window that cuts (of the whole sample as soon as it passes, since its
-  // fit does not outlive the end windows), which the ratio fit's forward pass
-  // overwrites with its sums as it reads them.
+  int* reverse_first;
   double* spare;
 };
 
@@ -157,24 +241,23 @@ struct UpDownFit {
   // fit of the negated points).
   template <class Run>
   void for_each_run(bool negate, Run&& run) const {
-    rising.for_each_block(peak, [&](int start, int length, double mean) {
-      run(start, length, negate ? -mean : mean);
-    });
     // Reverse position r is index m-1-r, so the falling chain walks up the
-    // indices; its first block holds the peak point, which is not its own.
-    bool at_peak = true;
-    for (int r = m - 1 - peak; r >= 0; r = falling.first[r] - 1) {
-      int start = m - 1 - r;
-      int length = r - falling.first[r] + 1;
-      if (at_peak) {
-        start++;
-        length--;
-        at_peak = false;
-      }
-      const double mean = falling.mean(r);
-      if (length > 0) run(start, length, negate ? -mean : mean);
-    }
+    // indices from the block that holds the peak point.
+    detail::for_each_updown_run(
+        peak, negate, [this](int last, auto&& block) { rising.for_each_block(last, block); },
+        [this](auto&& block) {
+          for (int r = m - 1 - peak; r >= 0; r = falling.first[r] - 1)
+            block(r - falling.first[r] + 1, falling.mean(r));
+        },
+        run);
   }
+};
+
+// What became of the two end windows of one size fitted side by side.
+enum class EndPair {
+  kTaken,        // one of their fits was taken, and the search ends
+  kBothOffered,  // both fits were offered and neither taken
+  kNoRoom,       // no fit was offered: the stacks had no room, fit them in turn
 };
 
 // Every window's spacings are a run of the whole sample's spacings, and their
@@ -182,27 +265,26 @@ struct UpDownFit {
 // window's forward pass is a prefix of the whole sample's forward pass, and a
 // right window's reverse pass a prefix of its reverse pass, so one pass each
 // way over the whole sample serves every window.
-class Windows {
+class WindowFits {
  public:
-  Windows(int N, const Work& work, int kept)
+  WindowFits(int N, const double* sorted, int kept, const Work::WholeSpans& whole,
+             const Work::EndSpans& ends)
       : N_(N),
         M_(N - 1),
         kept_(kept),
-        sorted_(work.sorted),
-        errors_(work.errors),
-        whole_forward_{work.forward_first, work.forward_sum},
-        whole_reverse_{work.reverse_first, work.reverse_sum},
-        own_{work.forward_first + kept, work.forward_sum + kept},
-        other_own_{work.reverse_first + kept, work.reverse_sum + kept},
-        own_sq_(work.reverse_sum + kept),
-        whole_sq_(work.spare) {}
+        sorted_(sorted),
+        errors_(whole.errors),
+        whole_forward_(whole.forward),
+        whole_reverse_(whole.reverse),
+        own_(ends.own),
+        other_own_(ends.other_own),
+        own_sq_(ends.own_squares),
+        whole_sq_(whole.squares) {}
 
   // The whole sample's fit, from its two passes.
   UpDownFit fit_whole() const {
-#if defined(__SSE2__)
     int peak;
     if (M_ >= 2 && whole_peak_paired(peak)) return {M_, peak, whole_forward_, whole_reverse_};
-#endif
     detail::traced_pass(
         M_, [this](int r) { return negated_spacing(M_ - 1 - r); }, whole_reverse_, {whole_sq_, 1},
         [this](int r, double e) { errors_[r] = e; });
@@ -216,7 +298,6 @@ class Windows {
     return {M_, choice.peak(), whole_forward_, whole_reverse_};
   }
 
-#if defined(__SSE2__)
   // The same two passes side by side (pava_pair.h), their stacks sharing
   // whole_sq_ from either end. Score k is forward error k plus reverse error
   // M-1-k, so each pass keeps the errors of its first half in the slot where
@@ -228,13 +309,9 @@ class Windows {
   // the forward pass offers candidates M/2, M/2+1, ... and the reverse pass
   // M/2-1, M/2-2, ..., 0. The peak is the least index among the least scores
   // that are not NaN (the first of the least, as the passes in turn choose
-  // it), or 0 when score 0 is NaN. False when the stacks could meet, which
-  // the first halves never do: a pass's depth is at most its points less
-  // one, and the forward pass at M/2 blocks under its top with the reverse
-  // at M - M/2 would need y_{M/2-1} < y_{M/2} (forward) and y_{M/2-1} >
-  // y_{M/2} (reverse), y being the negated spacings, so the depths add up to
-  // at most M - 1 and leave the two slots a round writes. Then the passes
-  // run in turn.
+  // it), or 0 when score 0 is NaN. The first halves' stacks never meet in
+  // room N (paired_rounds says why), so only the second halves can find no
+  // room: then false, and the passes run in turn.
   bool whole_peak_paired(int& peak) const {
     const auto forward_value = [this](int k) { return negated_spacing(k); };
     const auto reverse_value = [this](int r) { return negated_spacing(M_ - 1 - r); };
@@ -265,13 +342,9 @@ class Windows {
     finish(a);
     finish(b);
     const double score0 = b.state.running + b.slot(M_ - 1);
-    if (std::isnan(score0))
-      peak = 0;
-    else
-      peak = a.choice.best < b.choice.best ? a.choice.index : b.choice.index;
+    peak = (a.choice.best < b.choice.best ? a.choice : b.choice).peak(score0);
     return true;
   }
-#endif
 
   // The fit of the `count` smallest values (left), whose own reverse pass
   // scores, or of the `count` largest, whose own forward pass scores.
@@ -279,23 +352,23 @@ class Windows {
     return left ? fit_own<kLeft>(count) : fit_own<kRight>(count);
   }
 
-#if defined(__SSE2__)
   // The fits of the `count` smallest and of the `count` largest values, from
   // their own passes side by side (pava_pair.h): the left window's trace
   // where fit_end keeps it, the right window's in the reverse trace's room
   // above `kept`, and the two stacks in squares[0..room) from either end.
   // on_fit(left, fit) is then called for the left window and the right one,
-  // until it returns true; the result is whether it did, or -1, with no fit
-  // handed on, when the stacks could meet (with room >= N - 2 they cannot:
-  // each holds at most count - 2 < N/2 - 1 entries).
+  // until it returns true (kTaken; else kBothOffered); kNoRoom, with no fit
+  // handed on, when the stacks could meet, which they cannot in room N - 4
+  // or more (paired_rounds: count - 1 spacings each, 2 count - 6 <= N - 6
+  // entries together).
   template <class OnFit>
-  int fit_both_ends(int count, double* squares, int room, OnFit&& on_fit) const {
+  EndPair fit_both_ends(int count, double* squares, int room, OnFit&& on_fit) const {
     const auto left = own_pass<kLeft>(count, own_, {squares, 1});
     const auto right = own_pass<kRight>(count, other_own_, {squares + (room - 1), -1});
     auto a = own_lane<kLeft>(count, left);
     auto b = own_lane<kRight>(count, right);
     const int m = count - 1;
-    if (!detail::paired_rounds<true>(a, m - 1, b, m - 1, room)) return -1;
+    if (!detail::paired_rounds<true>(a, m - 1, b, m - 1, room)) return EndPair::kNoRoom;
     // The lane that is through settles, which only pops, and leaves its stack
     // to the other, which goes on alone.
     auto score_a = [&a](int j, double e) { a.score(j, e); };
@@ -308,10 +381,11 @@ class Windows {
       right.run(b.state, m, score_b);
       fits = left.run_within(room, a.state, m, score_a);
     }
-    if (!fits) return -1;
-    return on_fit(true, own_fit<kLeft>(count, a)) || on_fit(false, own_fit<kRight>(count, b));
+    if (!fits) return EndPair::kNoRoom;
+    return on_fit(true, own_fit<kLeft>(count, a)) || on_fit(false, own_fit<kRight>(count, b))
+               ? EndPair::kTaken
+               : EndPair::kBothOffered;
   }
-#endif
 
  private:
   // A left window of m+1 values is fitted by its own reverse pass: point r is
@@ -367,23 +441,20 @@ class Windows {
     return lane;
   }
 
-  // The lowest index of least score among the scores that are not NaN, or 0
-  // when score 0 is NaN (its point: the left window's last, the right
-  // window's first, whose running error is 0).
+  // Score 0 is the left window's last point's, the right window's first,
+  // whose running error is 0.
   template <int kDir>
   UpDownFit own_fit(int count, const detail::PairLane<OwnSpacing<kDir>>& lane) const {
     const int m = count - 1;
     const double score0 =
         kDir == kLeft ? lane.state.running + lane.slot(m - 1) : 0.0 + lane.slot(0);
-    const int peak = std::isnan(score0) ? 0 : std::max(lane.choice.index, 0);
+    const int peak = lane.choice.peak(score0);
     const Trace& own = lane.pass->trace();
     return kDir == kLeft ? UpDownFit{m, peak, whole_forward_, own}
                          : UpDownFit{m, peak, own, whole_reverse_};
   }
 
-  double negated_spacing(int t) const {
-    return -(sorted_[t + 1] - sorted_[t]);
-  }
+  double negated_spacing(int t) const { return -(sorted_[t + 1] - sorted_[t]); }
 
   int N_, M_, kept_;
   const double* sorted_;
@@ -429,17 +500,19 @@ void window_ratios(const double* v, const UpDownFit& fit, double* ratios) {
 // first index in the range. `ratios` is overwritten. `*at` is the index of the
 // value below the cut.
 double window_cut(int m, const double* v, double* ratios, int minsize, const Work& work, int* at) {
-  double* const errors = work.errors;
+  const detail::OffLimits beyond = work.cutting(m);
+  const Work::CutSpans spans = work.cut_spans();
+  double* const errors = spans.errors;
   const int last = m - 1;
-  const Trace reverse{work.reverse_first, work.reverse_sum};
+  const Trace reverse = spans.reverse;
   detail::traced_pass(
-      m, [ratios, last](int j) { return ratios[last - j]; }, reverse, {work.forward_sum, 1},
+      m, [ratios, last](int j) { return ratios[last - j]; }, reverse, {spans.squares, 1},
       [errors](int j, double e) { errors[j] = e; });
   // The forward pass reads ratio k before its trace writes sum[k] over it.
-  const Trace forward{work.forward_first, ratios};
+  const Trace forward{spans.forward_first, ratios};
   detail::PeakChoice choice;
   detail::traced_pass(
-      m, [ratios](int k) { return ratios[k]; }, forward, {work.forward_sum, 1},
+      m, [ratios](int k) { return ratios[k]; }, forward, {spans.squares, 1},
       [&](int k, double e) { choice.offer(k, e + errors[m - 1 - k]); });
   const UpDownFit fit{m, choice.peak(), forward, reverse};
 
@@ -542,50 +615,50 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
   // The whole sample comes first, though it is tried last: its fit lives in
   // memory that the end windows then reuse, and only its ratios are kept,
   // for the case that no end window cuts.
-  const Windows fits(N, work, plan.kept);
+  const WindowFits fits(N, sorted, plan.kept, work.whole_spans(), work.end_spans(plan.kept));
   const UpDownFit whole = fits.fit_whole();
   bool whole_passes = false;
   if (plan.usable(N) && window_passes(N, sorted, whole, threshold, ascending)) {
     whole_passes = true;
-    window_ratios(sorted, whole, work.spare);
+    window_ratios(sorted, whole, work.whole_spans().ratios);
   }
 
-  // A window that passes gives the cut; its ratios take work.spare.
+  // A window that passes gives the cut; its ratios take work.spare, and the
+  // end windows' phase is over.
+  const int kept = plan.kept;
+  detail::OffLimits end_windows = work.end_windows(whole_passes, kept);
   int at = 0;
   auto cuts = [&](bool left, int count, const UpDownFit& fit) {
     const double* const v = left ? sorted : sorted + (N - count);
     if (!window_passes(count, v, fit, threshold, ascending)) return false;
+    end_windows.lift();
     window_ratios(v, fit, work.spare);
     *cutpoint = window_cut(count - 1, v, work.spare, minsize, work, &at);
     *deciding = left ? count : -count;
     *left_count = (left ? 0 : N - count) + at + 1;
     return true;
   };
+  const Work::Stacks stacks = work.end_window_stacks(whole_passes, kept);
   for (int w = 0; w + 1 < plan.count; w++) {
     const int count = std::abs(plan.entries[w]);
     if (!plan.usable(count)) continue;
-#if defined(__SSE2__)
     // The list holds each size at the left end, then at the right end. The
-    // two stacks go where nothing else lives meanwhile: work.spare unless it
-    // holds the whole sample's ratios, else the errors that no window reads
-    // (the whole sample's beyond `kept` from either end), where they may not
-    // fit; the two windows are then fitted in turn.
+    // two stacks may not fit where the whole sample's ratios are kept; the
+    // two windows are then fitted in turn.
     if (plan.entries[w] > 0) {
-      double* const squares = whole_passes ? work.errors + plan.kept : work.spare;
-      const int room = whole_passes ? N - 1 - 2 * plan.kept : N;
-      const int cut = fits.fit_both_ends(
-          count, squares, room,
+      const EndPair ends = fits.fit_both_ends(
+          count, stacks.base, stacks.room,
           [&](bool left, const UpDownFit& fit) { return cuts(left, count, fit); });
-      if (cut == 1) return 1;
-      if (cut == 0) {
+      if (ends == EndPair::kTaken) return 1;
+      if (ends == EndPair::kBothOffered) {
         w++;
         continue;
       }
     }
-#endif
     const bool left = plan.entries[w] > 0;
     if (cuts(left, count, fits.fit_end(left, count))) return 1;
   }
+  end_windows.lift();
   if (!whole_passes) return 0;
   *cutpoint = window_cut(N - 1, sorted, work.spare, minsize, work, &at);
   *deciding = N;
@@ -603,10 +676,10 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
 double largest_statistic(int N, const Work& work, bool ascending, const Plan& plan,
                          double* cutpoint, StatisticDetails* details) {
   const double* const sorted = work.sorted;
-  const Windows fits(N, work, plan.kept);
+  const WindowFits fits(N, sorted, plan.kept, work.whole_spans(), work.end_spans(plan.kept));
   const UpDownFit whole = fits.fit_whole();
   const double whole_statistic = window_statistic(N, sorted, whole);
-  window_ratios(sorted, whole, work.spare);
+  window_ratios(sorted, whole, work.whole_spans().ratios);
 
   int best_entry = 0;  // the end window that beats the whole sample, if any
   double best = whole_statistic;
@@ -619,21 +692,23 @@ double largest_statistic(int N, const Work& work, bool ascending, const Plan& pl
     best_entry = left ? count : -count;
     return false;
   };
-  for (int w = 0; w + 1 < plan.count; w++) {
-    const int count = std::abs(plan.entries[w]);
-    if (!plan.usable(count)) continue;
-#if defined(__SSE2__)
+  {
     // As in first_cut, with work.spare holding the whole sample's ratios.
-    if (plan.entries[w] > 0 &&
-        fits.fit_both_ends(
-            count, work.errors + plan.kept, N - 1 - 2 * plan.kept,
-            [&](bool left, const UpDownFit& fit) { return offer(left, count, fit); }) == 0) {
-      w++;
-      continue;
+    const detail::OffLimits end_windows = work.end_windows(true, plan.kept);
+    const Work::Stacks stacks = work.end_window_stacks(true, plan.kept);
+    for (int w = 0; w + 1 < plan.count; w++) {
+      const int count = std::abs(plan.entries[w]);
+      if (!plan.usable(count)) continue;
+      if (plan.entries[w] > 0 &&
+          fits.fit_both_ends(count, stacks.base, stacks.room, [&](bool left, const UpDownFit& fit) {
+            return offer(left, count, fit);
+          }) == EndPair::kBothOffered) {
+        w++;
+        continue;
+      }
+      const bool left = plan.entries[w] > 0;
+      offer(left, count, fits.fit_end(left, count));
     }
-#endif
-    const bool left = plan.entries[w] > 0;
-    offer(left, count, fits.fit_end(left, count));
   }
 
   // Ties make the p-value too small (modesplit_ties_matter); count them
@@ -683,7 +758,10 @@ int modesplit(int N, double* cutpoint, int* window, int* left_count, const doubl
   {
     WorkMemory memory(Work::kBytesPerValue * static_cast<std::size_t>(N));
     const Work work(memory.get(), N);
-    const bool ascending = detail::sort_into(N, work.sorted, samples, work.errors);
+    const bool ascending = [&] {
+      const detail::OffLimits sorting = work.sorting();
+      return detail::sort_into(N, work.sorted, samples, work.errors);
+    }();
     if (!leaves_out_nan(N, samples, ascending, present))
       return first_cut(N, work, ascending, plan, cutpoint, window, left_count);
   }
@@ -713,7 +791,10 @@ double modesplit_statistic(int N, double* cutpoint, StatisticDetails* details,
   {
     WorkMemory memory(Work::kBytesPerValue * static_cast<std::size_t>(N));
     const Work work(memory.get(), N);
-    const bool ascending = detail::sort_into(N, work.sorted, samples, work.errors);
+    const bool ascending = [&] {
+      const detail::OffLimits sorting = work.sorting();
+      return detail::sort_into(N, work.sorted, samples, work.errors);
+    }();
     if (!leaves_out_nan(N, samples, ascending, present))
       return largest_statistic(N, work, ascending, plan, cutpoint, details);
   }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "isotonic/pava_kernel.h"
@@ -239,12 +240,29 @@ TEST(Fits, TracedPassMatchesReferenceForEveryPrefix) {
   }
 }
 
-#if defined(__SSE2__)
+// The paired passes in every set of lanes that this target has: the portable
+// one everywhere, and SSE2's where the build uses it.
+template <class Lanes>
+class PairedPasses : public ::testing::Test {};
+#if MODESPLIT_SSE2_LANES
+using LaneSets = ::testing::Types<modesplit::detail::PortableLanes, modesplit::detail::Sse2Lanes>;
+#else
+using LaneSets = ::testing::Types<modesplit::detail::PortableLanes>;
+#endif
+struct LaneSetName {
+  template <class Lanes>
+  static std::string GetName(int) {
+    return std::is_same<Lanes, modesplit::detail::PortableLanes>::value ? "Portable" : "Sse2";
+  }
+};
+TYPED_TEST_SUITE(PairedPasses, LaneSets, LaneSetName);
+
 // Two passes run side by side give, pass by pass, the traces and prefix
 // errors of the plain pass, whichever of them is ahead and wherever the
 // rounds stop and the plain pass goes on; scored, they choose the candidates
 // that the plain pass's scores choose, ties included.
-TEST(Fits, PairedPassesMatchThePlainPass) {
+TYPED_TEST(PairedPasses, MatchThePlainPass) {
+  using Lanes = TypeParam;
   namespace d = modesplit::detail;
   const uint64_t seed = 20261223;
   std::mt19937_64 rng(seed);
@@ -298,8 +316,8 @@ TEST(Fits, PairedPassesMatchThePlainPass) {
     b.choice.later_ties = true;
     std::uniform_int_distribution<int> stop_x(1, nx), stop_y(1, ny);
     const int last_x = stop_x(rng) - 1, last_y = stop_y(rng) - 1;
-    const bool fits = scored ? d::paired_rounds<true>(a, last_x, b, last_y, nx + ny)
-                             : d::paired_rounds<false>(a, last_x, b, last_y, nx + ny);
+    const bool fits = scored ? d::paired_rounds<true, Lanes>(a, last_x, b, last_y, nx + ny)
+                             : d::paired_rounds<false, Lanes>(a, last_x, b, last_y, nx + ny);
     ASSERT_TRUE(fits);
     ASSERT_TRUE(a.state.next > last_x || b.state.next > last_y || (nx == 1 && ny == 1));
     px.run(a.state, nx, [&](int j, double e) { scored ? a.score(j, e) : a.keep(j, e); });
@@ -330,7 +348,8 @@ TEST(Fits, PairedPassesMatchThePlainPass) {
 
 // The two stacks share one array; the rounds stop before they would meet, and
 // a pass that goes on alone stops before its stack overflows.
-TEST(Fits, PairedPassesStopBeforeTheirStacksMeet) {
+TYPED_TEST(PairedPasses, StopBeforeTheirStacksMeet) {
+  using Lanes = TypeParam;
   namespace d = modesplit::detail;
   const Vec x = {1, 2, 3, 4, 5, 6, 7, 8}, y = {8, 9, 10, 11, 12};
   auto vx = [&x](int j) { return x[j]; };
@@ -343,7 +362,7 @@ TEST(Fits, PairedPassesStopBeforeTheirStacksMeet) {
   d::PairLane<decltype(vy)> b{&py, py.start(), ey.data(), 1, 0, 1, {}};
   // Every point rises, so each round pushes a block on both stacks: three
   // rounds fill the array, and a fourth would have no free slot to write.
-  EXPECT_FALSE(d::paired_rounds<false>(a, 7, b, 4, 6));
+  EXPECT_FALSE((d::paired_rounds<false, Lanes>(a, 7, b, 4, 6)));
   EXPECT_EQ(4, a.state.next);
   EXPECT_EQ(4, b.state.next);
   EXPECT_TRUE(same_bits(squares, {1, 4, 9, 100, 81, 64}));
@@ -359,7 +378,47 @@ TEST(Fits, PairedPassesStopBeforeTheirStacksMeet) {
   s = alone.start();
   EXPECT_TRUE(alone.run_within(3, s, 4, [](int, double) {}));
 }
-#endif
+
+// The peak of scores offered in order is the least-score choice's peak, by
+// its one tie rule: the first least score that is not NaN, 0 when score 0 is
+// NaN, and whichever candidates the paired passes offer from either end (the
+// lower half last to first, with later ties) gives the same.
+TEST(Fits, PeakChoiceIsTheLeastScoresPeak) {
+  namespace d = modesplit::detail;
+  const uint64_t seed = 20270101;
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> length(1, 40), small(0, 3);
+  const double specials[] = {kNaN, kInf, -kInf};
+  std::uniform_int_distribution<int> which(0, 2);
+  for (int round = 0; round < 2000; round++) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    const int n = length(rng);
+    Vec scores(n);
+    for (double& v : scores)
+      v = small(rng);
+    std::uniform_int_distribution<int> at(0, n - 1);
+    for (int k = round % 4; k > 0; k--)
+      scores[at(rng)] = specials[which(rng)];
+    if (round % 7 == 0) scores[0] = specials[which(rng)];
+
+    d::PeakChoice in_order;
+    d::LeastScore least;
+    for (int k = 0; k < n; k++) {
+      in_order.offer(k, scores[k]);
+      least.offer(k, scores[k]);
+    }
+    ASSERT_EQ(in_order.peak(), least.peak(scores[0]));
+
+    const int half = n / 2;
+    d::LeastScore upper, lower;
+    lower.later_ties = true;
+    for (int k = half; k < n; k++)
+      upper.offer(k, scores[k]);
+    for (int k = half - 1; k >= 0; k--)
+      lower.offer(k, scores[k]);
+    ASSERT_EQ(in_order.peak(), (upper.best < lower.best ? upper : lower).peak(scores[0]));
+  }
+}
 
 TEST(Fits, InputsAreOnlyRead) {
   std::mt19937_64 rng(7);

@@ -13,6 +13,7 @@
 
 #include "modesplit/ks.h"
 #include "modesplit/ks_detail.h"
+#include "modesplit/off_limits.h"
 #include "modesplit/window_list.h"
 #include "support/bit_exact.h"
 #include "support/mixed_samples.h"
@@ -645,6 +646,39 @@ TEST(ComputeKs, ReadsOnlyInsideTheSamples) {
   EXPECT_EQ(2.0 / 3, modesplit::compute_ks(1, 3, nullptr, s2.data()));  // i stays 0
   // N1 = 0: every i/N1 is NaN, which never replaces the result.
   EXPECT_EQ(0.0, modesplit::compute_ks(0, 3, nullptr, s2.data()));
+}
+
+// A phase that touches a span it must leave alone fails the sanitizer's run,
+// whether the guard goes by lift() or by the end of its scope, and the spans
+// are whole again afterwards (every exit of a call must leave them so, or the
+// memory's next owner would fail instead).
+TEST(WorkMemoryPhases, OffLimitsSpansFailTheSanitizerRun) {
+#if !defined(MODESPLIT_POISONS_WORK)
+  GTEST_SKIP() << "spans are poisoned only in a build with AddressSanitizer";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Vec work(64, 0.0);
+  volatile double* const v = work.data();
+  auto touch = [&](int k) { v[k] = v[k] + 1; };
+  {
+    modesplit::detail::OffLimits guard({{work.data() + 8, 8}, {work.data() + 40, 24}});
+    touch(7);
+    touch(16);
+    touch(39);
+    EXPECT_DEATH(touch(8), "use-after-poison");
+    EXPECT_DEATH(touch(15), "use-after-poison");
+    EXPECT_DEATH(touch(63), "use-after-poison");
+    guard.lift();
+    touch(8);
+  }
+  {
+    const modesplit::detail::OffLimits guard({{work.data(), 64}});
+    EXPECT_DEATH(touch(32), "use-after-poison");
+  }
+  for (int k = 0; k < 64; k++)
+    touch(k);
+  EXPECT_EQ(2.0, work[8]);  // the deaths were the children's
+#endif
 }
 
 }  // namespace
