@@ -76,41 +76,52 @@ double tail(const Size& size, const Knot* knots, double statistic) {
   return static_cast<double>(count) / size.R;
 }
 
+// How a table answers between two of its sizes.
+enum class Between {
+  kInterpolate,  // log p linear in log N: the estimate
+  kLarger,       // the larger of the two tails: a bound where p is not smooth in N
+};
+
 // The tail at N from the sizes [begin, end) of one table, in ascending N.
-// Between two sizes (both in one octave from a power of two to the size
-// below the next, where the list of windows is the same) log p is linear in
-// log N; above the largest, the largest stands in.
+// Two neighbouring sizes lie in one octave from a power of two to the size
+// below the next, where the list of windows is the same; above the largest
+// size, the largest stands in.
 template <class Size>
-double tail_at(const Size* begin, const Size* end, const Knot* knots, int N, double statistic) {
+double tail_at(const Size* begin, const Size* end, const Knot* knots, int N, double statistic,
+               Between between) {
   const Size* const above =
       std::lower_bound(begin, end, N, [](const Size& s, int n) { return s.N < n; });
   if (above == end) return tail(end[-1], knots, statistic);
   if (above->N == N || above == begin) return tail(*above, knots, statistic);
   const Size* const below = above - 1;
+  const double low = tail(*below, knots, statistic);
+  const double high = tail(*above, knots, statistic);
+  if (between == Between::kLarger) return std::max(low, high);
   const double w =
       (std::log(static_cast<double>(N)) - std::log(static_cast<double>(below->N))) /
       (std::log(static_cast<double>(above->N)) - std::log(static_cast<double>(below->N)));
-  const double low = std::log(tail(*below, knots, statistic));
-  const double high = std::log(tail(*above, knots, statistic));
-  return std::exp((1 - w) * low + w * high);
+  return std::exp((1 - w) * std::log(low) + w * std::log(high));
 }
 
 }  // namespace
 
 double modesplit_pvalue(int N, double statistic, Null null) {
   if (N < kSmallest || std::isnan(statistic)) return std::numeric_limits<double>::quiet_NaN();
-  double p = tail_at(std::begin(kSizes), std::end(kSizes), kKnots, N, statistic);
-  if (null == Null::kConservative) {
-    // The battery's rows run shape after shape, each in ascending N.
-    const BatterySize* begin = std::begin(kBatterySizes);
-    while (begin != std::end(kBatterySizes)) {
-      const int shape = begin->shape;
-      const BatterySize* const end =
-          std::partition_point(begin, std::end(kBatterySizes),
-                               [shape](const BatterySize& s) { return s.shape == shape; });
-      p = std::max(p, tail_at(begin, end, kBatteryKnots, N, statistic));
-      begin = end;
-    }
+  if (null == Null::kUniform)
+    return tail_at(std::begin(kSizes), std::end(kSizes), kKnots, N, statistic,
+                   Between::kInterpolate);
+  // A core-on-plateau shape's rate at a level rises and falls within a few
+  // per cent of N, so between two tabulated sizes the conservative null
+  // takes the larger tail of each shape, the uniform's among them.
+  double p = tail_at(std::begin(kSizes), std::end(kSizes), kKnots, N, statistic, Between::kLarger);
+  // The battery's rows run shape after shape, each in ascending N.
+  const BatterySize* begin = std::begin(kBatterySizes);
+  while (begin != std::end(kBatterySizes)) {
+    const int shape = begin->shape;
+    const BatterySize* const end = std::partition_point(
+        begin, std::end(kBatterySizes), [shape](const BatterySize& s) { return s.shape == shape; });
+    p = std::max(p, tail_at(begin, end, kBatteryKnots, N, statistic, Between::kLarger));
+    begin = end;
   }
   return p;
 }
