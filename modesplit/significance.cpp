@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "modesplit/modesplit.h"
+#include "modesplit/null_simulation.h"
 #include "modesplit/significance_detail.h"
 
 namespace modesplit {
@@ -60,6 +61,27 @@ constexpr Knot kBatteryKnots[] = {
 #include "modesplit/null_battery.inc"
 };
 
+// The battery's rows run shape after shape, each in ascending N: shape k's
+// are [kShapeBegin[k], kShapeBegin[k + 1]).
+struct ShapeBegins {
+  int at[kBatteryShapes + 1] = {};
+  constexpr int operator[](int k) const { return at[k]; }
+};
+constexpr ShapeBegins shape_begins() {
+  ShapeBegins begins;
+  constexpr int rows = static_cast<int>(sizeof kBatterySizes / sizeof kBatterySizes[0]);
+  for (int row = 0, shape = 0; shape <= kBatteryShapes; shape++) {
+    while (row < rows && kBatterySizes[row].shape < shape)
+      row++;
+    begins.at[shape] = row;
+  }
+  return begins;
+}
+constexpr ShapeBegins kShapeBegin = shape_begins();
+static_assert(kShapeBegin[kBatteryShapes] ==
+                  static_cast<int>(sizeof kBatterySizes / sizeof kBatterySizes[0]),
+              "battery rows outside its shapes");
+
 constexpr int kSmallest = 2 * kDefaultMinSize;  // below it no window can cut
 
 // The upper tail at one tabulated size: the count at or above the first knot
@@ -69,9 +91,10 @@ template <class Size>
 double tail(const Size& size, const Knot* knots, double statistic) {
   const Knot* const begin = knots + size.first;
   const Knot* const end = begin + size.count;
-  const Knot* const at = std::partition_point(begin, end, [statistic](const Knot& k) {
-    return k.value < statistic && !detail::same_statistic(k.value, statistic);
-  });
+  const Knot* at =
+      std::lower_bound(begin, end, statistic, [](const Knot& k, double s) { return k.value < s; });
+  while (at != begin && detail::same_statistic(at[-1].value, statistic))
+    --at;
   const long count = at == end ? 1 : at->at_least;
   return static_cast<double>(count) / size.R;
 }
@@ -114,15 +137,10 @@ double modesplit_pvalue(int N, double statistic, Null null) {
   // per cent of N, so between two tabulated sizes the conservative null
   // takes the larger tail of each shape, the uniform's among them.
   double p = tail_at(std::begin(kSizes), std::end(kSizes), kKnots, N, statistic, Between::kLarger);
-  // The battery's rows run shape after shape, each in ascending N.
-  const BatterySize* begin = std::begin(kBatterySizes);
-  while (begin != std::end(kBatterySizes)) {
-    const int shape = begin->shape;
-    const BatterySize* const end = std::partition_point(
-        begin, std::end(kBatterySizes), [shape](const BatterySize& s) { return s.shape == shape; });
-    p = std::max(p, tail_at(begin, end, kBatteryKnots, N, statistic, Between::kLarger));
-    begin = end;
-  }
+  for (int shape = 0; shape < kBatteryShapes; shape++)
+    p = std::max(p,
+                 tail_at(kBatterySizes + kShapeBegin[shape], kBatterySizes + kShapeBegin[shape + 1],
+                         kBatteryKnots, N, statistic, Between::kLarger));
   return p;
 }
 
