@@ -84,64 +84,99 @@ static_assert(kShapeBegin[kBatteryShapes] ==
 
 constexpr int kSmallest = 2 * kDefaultMinSize;  // below it no window can cut
 
-// The upper tail at one tabulated size: the count at or above the first knot
-// that is `statistic` or above it (a statistic a few units in the last place
-// below a knot is that knot), over R; the bound 1/R beyond the last knot.
-template <class Size>
-double tail(const Size& size, const Knot* knots, double statistic) {
-  const Knot* const begin = knots + size.first;
-  const Knot* const end = begin + size.count;
-  const Knot* at =
-      std::lower_bound(begin, end, statistic, [](const Knot& k, double s) { return k.value < s; });
-  while (at != begin && detail::same_statistic(at[-1].value, statistic))
-    --at;
-  const long count = at == end ? 1 : at->at_least;
-  return static_cast<double>(count) / size.R;
-}
-
-// How a table answers between two of its sizes.
-enum class Between {
-  kInterpolate,  // log p linear in log N: the estimate
-  kLarger,       // the larger of the two tails: a bound where p is not smooth in N
+// One tabulated size: its knots, in ascending value, and its replicates.
+struct Row {
+  const Knot* knots;
+  int count;
+  int R;
 };
 
-// The tail at N from the sizes [begin, end) of one table, in ascending N.
-// Two neighbouring sizes lie in one octave from a power of two to the size
-// below the next, where the list of windows is the same; above the largest
-// size, the largest stands in.
+// A table's rows around N: the size at or below N and the size at or above
+// it (one row twice where N is tabulated, below the smallest size or above
+// the largest, where the largest stands in). Two neighbouring sizes lie in
+// one octave from a power of two to the size below the next, where the list
+// of windows is the same.
+struct Around {
+  Row row[2];
+  int below, above;  // their N
+};
+
 template <class Size>
-double tail_at(const Size* begin, const Size* end, const Knot* knots, int N, double statistic,
-               Between between) {
-  const Size* const above =
-      std::lower_bound(begin, end, N, [](const Size& s, int n) { return s.N < n; });
-  if (above == end) return tail(end[-1], knots, statistic);
-  if (above->N == N || above == begin) return tail(*above, knots, statistic);
-  const Size* const below = above - 1;
-  const double low = tail(*below, knots, statistic);
-  const double high = tail(*above, knots, statistic);
-  if (between == Between::kLarger) return std::max(low, high);
-  const double w =
-      (std::log(static_cast<double>(N)) - std::log(static_cast<double>(below->N))) /
-      (std::log(static_cast<double>(above->N)) - std::log(static_cast<double>(below->N)));
-  return std::exp((1 - w) * std::log(low) + w * std::log(high));
+Around around(const Size* begin, const Size* end, const Knot* knots, int N) {
+  const Size* above = std::lower_bound(begin, end, N, [](const Size& s, int n) { return s.N < n; });
+  if (above == end) --above;
+  const Size* const below = above->N == N || above == begin || above->N < N ? above : above - 1;
+  return {{{knots + below->first, below->count, below->R},
+           {knots + above->first, above->count, above->R}},
+          below->N,
+          above->N};
+}
+
+constexpr int kMostRows = 2 * (1 + kBatteryShapes);
+
+// The upper tail of each of rows[0..count) at `statistic`: the count of
+// replicates at or above the first knot that is `statistic` or above it (a
+// statistic a few units in the last place below a knot is that knot), over
+// R; the bound 1/R beyond the last knot. The searches run side by side, each
+// step halving every row's range without a branch, so that the reads of all
+// the rows are in flight at once instead of one row's after another's.
+void tails(const Row* rows, int count, double statistic, double* tail) {
+  const Knot* base[kMostRows];
+  int length[kMostRows];
+  int longest = 0;
+  for (int k = 0; k < count; k++) {
+    base[k] = rows[k].knots;
+    length[k] = rows[k].count;
+    longest = std::max(longest, length[k]);
+  }
+  for (; longest > 1; longest -= longest / 2) {
+    for (int k = 0; k < count; k++) {
+      const int half = length[k] / 2;
+      base[k] += base[k][half].value < statistic ? half : 0;
+      length[k] -= half;
+    }
+  }
+  for (int k = 0; k < count; k++) {
+    const Knot* const begin = rows[k].knots;
+    const Knot* const end = begin + rows[k].count;
+    const Knot* at = base[k] + (rows[k].count > 0 && base[k]->value < statistic);
+    while (at != begin && detail::same_statistic(at[-1].value, statistic))
+      --at;
+    const long at_least = at == end ? 1 : at->at_least;
+    tail[k] = static_cast<double>(at_least) / rows[k].R;
+  }
 }
 
 }  // namespace
 
 double modesplit_pvalue(int N, double statistic, Null null) {
   if (N < kSmallest || std::isnan(statistic)) return std::numeric_limits<double>::quiet_NaN();
-  if (null == Null::kUniform)
-    return tail_at(std::begin(kSizes), std::end(kSizes), kKnots, N, statistic,
-                   Between::kInterpolate);
+  const Around uniform = around(std::begin(kSizes), std::end(kSizes), kKnots, N);
+  if (null == Null::kUniform) {
+    double tail[2];
+    tails(uniform.row, 2, statistic, tail);
+    if (uniform.below == uniform.above) return tail[1];
+    // The estimate between two sizes: log p linear in log N.
+    const double w =
+        (std::log(static_cast<double>(N)) - std::log(static_cast<double>(uniform.below))) /
+        (std::log(static_cast<double>(uniform.above)) -
+         std::log(static_cast<double>(uniform.below)));
+    return std::exp((1 - w) * std::log(tail[0]) + w * std::log(tail[1]));
+  }
   // A core-on-plateau shape's rate at a level rises and falls within a few
   // per cent of N, so between two tabulated sizes the conservative null
-  // takes the larger tail of each shape, the uniform's among them.
-  double p = tail_at(std::begin(kSizes), std::end(kSizes), kKnots, N, statistic, Between::kLarger);
-  for (int shape = 0; shape < kBatteryShapes; shape++)
-    p = std::max(p,
-                 tail_at(kBatterySizes + kShapeBegin[shape], kBatterySizes + kShapeBegin[shape + 1],
-                         kBatteryKnots, N, statistic, Between::kLarger));
-  return p;
+  // takes the larger tail of each shape, the uniform's among them: a bound
+  // where p is not smooth in N.
+  Row rows[kMostRows] = {uniform.row[0], uniform.row[1]};
+  for (int shape = 0; shape < kBatteryShapes; shape++) {
+    const Around battery = around(kBatterySizes + kShapeBegin[shape],
+                                  kBatterySizes + kShapeBegin[shape + 1], kBatteryKnots, N);
+    rows[2 + 2 * shape] = battery.row[0];
+    rows[3 + 2 * shape] = battery.row[1];
+  }
+  double tail[kMostRows];
+  tails(rows, kMostRows, statistic, tail);
+  return *std::max_element(tail, tail + kMostRows);
 }
 
 namespace {
