@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "modesplit/modesplit.h"
-#include "modesplit/parallel_detail.h"
+#include "modesplit/thread_pool_detail.h"
 
 namespace modesplit {
 

@@ -10,7 +10,6 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstddef>
@@ -18,8 +17,6 @@
 #include <exception>
 #include <iterator>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +27,7 @@
 #include "modesplit/modes.h"
 #include "modesplit/modesplit.h"
 #include "modesplit/significance.h"
+#include "modesplit/thread_pool_detail.h"
 
 namespace py = pybind11;
 
@@ -265,105 +263,29 @@ std::vector<Sample> as_samples(py::handle obj) {
   return samples;
 }
 
-// The calling thread looks for the end of the work, and for signals, after
-// pauses that double from kFirstPause up to kLongestPause: a short call ends
-// at once, and a long one answers Ctrl-C within a fraction of a second at no
-// cost next to the work. (A sleep, where a condition variable's timed wait
-// would bind the extension to glibc 2.34's pthread_cond_clockwait.)
-constexpr auto kFirstPause = std::chrono::microseconds(50);
-constexpr auto kLongestPause = std::chrono::milliseconds(20);
-
 // Runs task(0), ..., task(count - 1) without the GIL on `workers` threads of
-// their own, each index once; a thread takes the next index as it becomes
-// free. The calling thread, which holds the GIL on entry and on return,
-// meanwhile waits and runs the handlers of the signals that arrive (Ctrl-C),
-// which only it can run. A handler that raises (KeyboardInterrupt) stops
-// every thread from taking more, and its exception is raised here once the
-// tasks under way are done; so does the first exception of a task, which is
-// rethrown. Threads that cannot be started leave the work to those that
-// could; when none can, the calling thread works itself and looks for
-// signals between tasks.
+// their own, each index once. The calling thread, which holds the GIL on entry
+// and on return, watches them and runs the handlers of the signals that
+// arrive (Ctrl-C), which only it can run. A handler that raises
+// (KeyboardInterrupt) stops every thread from taking more, and its exception
+// is raised here once the tasks under way are done, before any task's; the
+// first exception of a task is rethrown. When no thread can be started, the
+// calling thread works itself and looks for signals between tasks.
 template <class Task>
 void run_on_threads(size_t count, int workers, const Task& task) {
-  std::atomic<size_t> next{0};
-  std::atomic<bool> stopped{false};
-  std::exception_ptr error;
-  std::atomic_flag error_taken = ATOMIC_FLAG_INIT;
-  // One task; false when there is none left or the work was stopped.
-  auto take = [&]() noexcept {
-    const size_t i = next.fetch_add(1, std::memory_order_relaxed);
-    if (i >= count || stopped.load(std::memory_order_relaxed)) return false;
-    try {
-      task(i);
-    } catch (...) {
-      if (!error_taken.test_and_set()) error = std::current_exception();
-      stopped.store(true, std::memory_order_relaxed);
-      return false;
-    }
-    return true;
-  };
-  std::atomic<size_t> running{0};  // threads started and still at work
-  auto work = [&]() noexcept {
-    while (take()) {
-    }
-    running.fetch_sub(1, std::memory_order_release);
-  };
-
   bool interrupted = false;
-  std::vector<std::thread> threads;
-  {
+  try {
     py::gil_scoped_release unlocked;
-    try {
-      const size_t wanted = std::min(count, static_cast<size_t>(workers));
-      threads.reserve(wanted);
-      for (size_t t = 0; t < wanted; t++) {
-        running.fetch_add(1, std::memory_order_relaxed);
-        try {
-          threads.emplace_back(work);
-        } catch (...) {
-          running.fetch_sub(1, std::memory_order_relaxed);
-          throw;
-        }
-      }
-    } catch (const std::exception&) {
-      // std::system_error (no more threads) or std::bad_alloc: fewer threads.
-    }
-  }
-  if (threads.empty()) {
-    for (;;) {
-      bool more;
-      {
-        py::gil_scoped_release unlocked;
-        more = take();
-      }
-      if (!more) break;
-      if (PyErr_CheckSignals() != 0) {
-        interrupted = true;
-        break;
-      }
-    }
-  } else {
-    for (auto pause = std::chrono::duration_cast<std::chrono::microseconds>(kFirstPause);;
-         pause = std::min(2 * pause, std::chrono::microseconds(kLongestPause))) {
-      bool done;
-      {
-        py::gil_scoped_release unlocked;
-        std::this_thread::sleep_for(pause);
-        done = running.load(std::memory_order_acquire) == 0;
-      }
-      if (done) break;
-      if (PyErr_CheckSignals() != 0) {
-        interrupted = true;
-        stopped.store(true, std::memory_order_relaxed);
-        break;
-      }
-    }
-    py::gil_scoped_release unlocked;
-    for (std::thread& t : threads)
-      t.join();
+    modesplit::detail::parallel_for_watched(count, workers, task, [&interrupted] {
+      const py::gil_scoped_acquire locked;
+      interrupted = PyErr_CheckSignals() != 0;
+      return interrupted;
+    });
+  } catch (...) {
+    if (interrupted) throw py::error_already_set();
+    throw;
   }
   if (interrupted) throw py::error_already_set();
-  if (error) std::rethrow_exception(error);
 }
 
 py::array_t<double> modesplit_many(py::handle samples_obj, py::handle threshold, py::handle minsize,

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "modesplit/modes.h"
-#include "modesplit/parallel_detail.h"
+#include "modesplit/thread_pool_detail.h"
 
 namespace {
 

@@ -46,9 +46,9 @@
 
 #include "modesplit/modesplit.h"
 #include "modesplit/null_simulation.h"
-#include "modesplit/parallel_detail.h"
 #include "modesplit/significance.h"
 #include "modesplit/significance_detail.h"
+#include "modesplit/thread_pool_detail.h"
 
 namespace {
 
