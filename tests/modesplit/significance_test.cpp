@@ -166,12 +166,13 @@ TEST(Significance, ConservativeNullHoldsItsBatteryToTheLevel) {
 }
 
 // A core-on-plateau shape's rate rises and falls within a few per cent of N:
-// these three peak between the battery's sizes near 10^4, where a p-value
-// interpolated between the sizes let them through at 0.07 to 0.08.
+// these peak between two tabulated sizes near 10^4, where a p-value
+// interpolated between the sizes of a coarser table let them through at 0.07
+// to 0.09.
 TEST(Significance, ConservativeNullHoldsItsBatteryBetweenItsSizes) {
   const int R = 1500;
   const double alpha = 0.05;
-  const struct { int N, shape; } peaks[] = {{8700, 4}, {9700, 5}, {10800, 0}};
+  const struct { int N, shape; } peaks[] = {{9700, 5}, {10000, 5}, {10800, 0}};
   for (const auto& peak : peaks) {
     std::vector<double> statistics(R);
     modesplit::null_statistics(R, statistics.data(), peak.N, 4, modesplit::kBattery[peak.shape],
