@@ -561,7 +561,6 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
     *left_count = (left ? 0 : N - count) + at + 1;
     return true;
   };
-  const int kept = plan.kept;
   for (int w = 0; w + 1 < plan.count; w++) {
     const int count = std::abs(plan.entries[w]);
     if (!plan.usable(count)) continue;
@@ -572,8 +571,8 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
     // (the whole sample's beyond `kept` from either end), where they may not
     // fit; the two windows are then fitted in turn.
     if (plan.entries[w] > 0) {
-      double* const squares = whole_passes ? work.errors + kept : work.spare;
-      const int room = whole_passes ? N - 1 - 2 * kept : N;
+      double* const squares = whole_passes ? work.errors + plan.kept : work.spare;
+      const int room = whole_passes ? N - 1 - 2 * plan.kept : N;
       const int cut = fits.fit_both_ends(
           count, squares, room,
           [&](bool left, const UpDownFit& fit) { return cuts(left, count, fit); });
@@ -620,16 +619,15 @@ double largest_statistic(int N, const Work& work, bool ascending, const Plan& pl
     best_entry = left ? count : -count;
     return false;
   };
-  const int kept = plan.kept;
   for (int w = 0; w + 1 < plan.count; w++) {
     const int count = std::abs(plan.entries[w]);
     if (!plan.usable(count)) continue;
 #if defined(__SSE2__)
     // As in first_cut, with work.spare holding the whole sample's ratios.
-    if (plan.entries[w] > 0 && fits.fit_both_ends(count, work.errors + kept, N - 1 - 2 * kept,
-                                                  [&](bool left, const UpDownFit& fit) {
-                                                    return offer(left, count, fit);
-                                                  }) == 0) {
+    if (plan.entries[w] > 0 &&
+        fits.fit_both_ends(
+            count, work.errors + plan.kept, N - 1 - 2 * plan.kept,
+            [&](bool left, const UpDownFit& fit) { return offer(left, count, fit); }) == 0) {
       w++;
       continue;
     }

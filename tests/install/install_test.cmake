@@ -10,7 +10,8 @@
 #             module answering through the installed mexrun
 #
 # Inputs: STEP, BUILD_DIR, WORK_DIR, CONFIG; for consumer: CONSUMER_SOURCE_DIR,
-# GENERATOR, CXX_COMPILER, VERSION, LIBRARIES, CONSUMER_FLAGS; for toolbox:
+# GENERATOR, CXX_COMPILER, VERSION, LIBRARIES, CONSUMER_FLAGS and EMULATOR
+# (what runs the consumer in a cross-build, else empty); for toolbox:
 # TOOLBOX_DIR and MEXRUN (relative to the prefix), TOOLBOX_FILES, SAMPLE,
 # TOOLBOX_DOC.
 cmake_minimum_required(VERSION 3.16...3.25)
@@ -47,7 +48,7 @@ elseif(STEP STREQUAL "consumer")
       "-DMODESPLIT_EXPECTED_LIBRARIES=${_libraries}"
       "-DMODESPLIT_CONSUMER_FLAGS=${_flags}")
   run(${CMAKE_COMMAND} --build ${_build} --config ${CONFIG} --parallel 2)
-  run(${_build}/consumer)
+  run(${EMULATOR} ${_build}/consumer)
   message(STATUS "${run_output}")
 
 elseif(STEP STREQUAL "toolbox")

@@ -303,14 +303,12 @@ TEST(Mdainfo, UnwritableOutputFails) {
     const char* reason;
   } outputs[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
   for (const auto& output : outputs) {
-    const std::string mdainfo_command =
-        std::string("exec '") + MDAINFO_PATH + "' \"$@\" " + output.redirect;
+    const std::string script =
+        "exec " + ts::shell_words(MDAINFO_PATH) + " \"$@\" " + output.redirect;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{kGolden}, std::vector<std::string>{"--help"}}) {
       SCOPED_TRACE(std::string(output.redirect) + " " + args[0]);
-      std::vector<std::string> shell_args = {"-c", mdainfo_command, "mdainfo"};
-      shell_args.insert(shell_args.end(), args.begin(), args.end());
-      const ProcessResult run = ts::run_process("/bin/sh", shell_args, 0, kTimeout);
+      const ProcessResult run = ts::run_shell(script, args, kTimeout);
       EXPECT_EQ(run.exit_code, 1);
       EXPECT_EQ(run.err,
                 std::string("mdainfo: cannot write standard output: ") + output.reason + "\n");

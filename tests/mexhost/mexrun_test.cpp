@@ -12,7 +12,9 @@
 namespace {
 
 using modesplit::test_support::run_process;
+using modesplit::test_support::run_shell;
 using modesplit::test_support::scratch_dir;
+using modesplit::test_support::shell_words;
 
 using modesplit::test_support::kSanitized;
 
@@ -134,10 +136,8 @@ TEST(Mexrun, LostOutputFails) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.redirect) + " " + ::testing::PrintToString(r.args));
-    std::vector<std::string> args = {"-c", std::string("exec \"$0\" \"$@\" ") + r.redirect,
-                                     MEXRUN_PATH};
-    args.insert(args.end(), r.args.begin(), r.args.end());
-    const auto result = run_process("/bin/sh", args);
+    const auto result =
+        run_shell("exec " + shell_words(MEXRUN_PATH) + " \"$@\" " + r.redirect, r.args);
     EXPECT_EQ(r.exit_code, result.exit_code) << result.err;
     EXPECT_EQ(r.err, result.err);
   }

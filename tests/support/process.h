@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace modesplit {
@@ -60,19 +61,39 @@ inline std::string slurp(const std::string& path) {
   return text.str();
 }
 
-// Runs `program` with `args` (no shell in between), standard output and
-// error going through files of scratch_dir(), with its address space capped
-// at `address_space` bytes when that is not 0 (the exit code is 125 when the
+// The words that start a program of the build: the program alone, or in a
+// cross-build the command line of the emulator that runs the tests
+// (MODESPLIT_TEST_EMULATOR) before it.
+inline std::vector<std::string> build_program(const std::string& program) {
+  return {
+#ifdef MODESPLIT_TEST_EMULATOR
+      MODESPLIT_TEST_EMULATOR,
+#endif
+      program};
+}
+
+// build_program(program) as one word each for /bin/sh.
+inline std::string shell_words(const std::string& program) {
+  std::string words;
+  for (const std::string& w : build_program(program)) {
+    words += words.empty() ? "'" : " '";
+    for (char c : w)
+      words += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    words += "'";
+  }
+  return words;
+}
+
+// Runs the command `words` (no shell in between), standard output and error
+// going through files of scratch_dir(), with its address space capped at
+// `address_space` bytes when that is not 0 (the exit code is 125 when the
 // cap cannot be set, 127 when the program cannot be run). A program that
 // can block (on a FIFO without a writer, say) would hang the suite, so it is
 // killed after `timeout` when that is not 0.
-inline ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                                 rlim_t address_space = 0,
-                                 std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
+inline ProcessResult run_command(std::vector<std::string> words, rlim_t address_space,
+                                 std::chrono::milliseconds timeout) {
   const std::string out_path = scratch_dir() + "process.out";
   const std::string err_path = scratch_dir() + "process.err";
-  std::vector<std::string> words = {program};
-  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words)
     argv.push_back(&w[0]);
@@ -112,6 +133,33 @@ inline ProcessResult run_process(const std::string& program, const std::vector<s
   result.out = slurp(out_path);
   result.err = slurp(err_path);
   return result;
+}
+
+// run_command() of a program of the build with `args`. An emulator keeps
+// the address space of its own allocations and ignores a program's cap on
+// it, so under one the cap is set on the emulator, by prlimit (util-linux).
+inline ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                                 rlim_t address_space = 0,
+                                 std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
+  std::vector<std::string> words = build_program(program);
+#ifdef MODESPLIT_TEST_EMULATOR
+  if (address_space != 0) {
+    words.insert(words.begin(),
+                 {"/usr/bin/prlimit", "--as=" + std::to_string(address_space), "--"});
+    address_space = 0;
+  }
+#endif
+  words.insert(words.end(), args.begin(), args.end());
+  return run_command(std::move(words), address_space, timeout);
+}
+
+// run_command() of /bin/sh -c `script` with `args` as $1, $2...; the script
+// starts a program of the build with shell_words().
+inline ProcessResult run_shell(const std::string& script, const std::vector<std::string>& args,
+                               std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
+  std::vector<std::string> words = {"/bin/sh", "-c", script, "sh"};
+  words.insert(words.end(), args.begin(), args.end());
+  return run_command(std::move(words), 0, timeout);
 }
 
 }  // namespace test_support
