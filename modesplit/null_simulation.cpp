@@ -28,7 +28,7 @@ constexpr int kBlock = 16;
 }  // namespace
 
 void null_statistics(int R, double* statistics, int N, int minsize, NullShape shape,
-                     std::uint64_t seed, int threads) {
+                     std::uint64_t seed, int threads, int first) {
   if (R < 1) return;
   const int blocks = (R + kBlock - 1) / kBlock;
   const std::size_t n = N > 0 ? static_cast<std::size_t>(N) : 0;
@@ -37,7 +37,8 @@ void null_statistics(int R, double* statistics, int N, int minsize, NullShape sh
     std::vector<double> sample(n);
     const int end = std::min(R, (block + 1) * kBlock);
     for (int r = block * kBlock; r < end; r++) {
-      std::mt19937_64 engine(mix(seed, static_cast<std::uint64_t>(r)));
+      std::mt19937_64 engine(
+          mix(seed, static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(r)));
       auto uniform = [&engine] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
       if (shape.core_weight == 0) {
         for (double& u : sample)

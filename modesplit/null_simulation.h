@@ -32,12 +32,13 @@ constexpr NullShape kBattery[kBatteryShapes] = {{0.3, 0.02}, {0.3, 0.1}, {0.3, 0
                                                 {0.5, 0.02}, {0.5, 0.1}, {0.5, 0.2},
                                                 {0.7, 0.02}, {0.7, 0.1}, {0.7, 0.2}};
 
-// Writes the statistics of replicates 0 .. R-1 of `shape` (modesplit_statistic
-// with `minsize`) into statistics[0..R). A uniform value takes one draw of the
-// engine; a value of a shape with a core takes two, the first choosing
-// between core and plateau.
+// Writes the statistics of replicates first .. first+R-1 of `shape`
+// (modesplit_statistic with `minsize`) into statistics[0..R), so that a run
+// can be continued where an earlier one stopped. A uniform value takes one
+// draw of the engine; a value of a shape with a core takes two, the first
+// choosing between core and plateau.
 void null_statistics(int R, double* statistics, int N, int minsize, NullShape shape,
-                     std::uint64_t seed, int threads);
+                     std::uint64_t seed, int threads, int first = 0);
 
 // The same for the uniform: null_statistics with shape {0, 0}. `threads` < 1 means one per core. R
 // < 1 does nothing. Allocates one sample and the statistic's work memory per thread;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "modesplit/modesplit.h"
+#include "modesplit/null_simulation.h"
 #include "modesplit/significance_detail.h"
 
 namespace modesplit {
@@ -60,59 +61,122 @@ constexpr Knot kBatteryKnots[] = {
 #include "modesplit/null_battery.inc"
 };
 
+// The battery's rows run shape after shape, each in ascending N: shape k's
+// are [kShapeBegin[k], kShapeBegin[k + 1]).
+struct ShapeBegins {
+  int at[kBatteryShapes + 1] = {};
+  constexpr int operator[](int k) const { return at[k]; }
+};
+constexpr ShapeBegins shape_begins() {
+  ShapeBegins begins;
+  constexpr int rows = static_cast<int>(sizeof kBatterySizes / sizeof kBatterySizes[0]);
+  for (int row = 0, shape = 0; shape <= kBatteryShapes; shape++) {
+    while (row < rows && kBatterySizes[row].shape < shape)
+      row++;
+    begins.at[shape] = row;
+  }
+  return begins;
+}
+constexpr ShapeBegins kShapeBegin = shape_begins();
+static_assert(kShapeBegin[kBatteryShapes] ==
+                  static_cast<int>(sizeof kBatterySizes / sizeof kBatterySizes[0]),
+              "battery rows outside its shapes");
+
 constexpr int kSmallest = 2 * kDefaultMinSize;  // below it no window can cut
 
-// The upper tail at one tabulated size: the count at or above the first knot
-// that is `statistic` or above it (a statistic a few units in the last place
-// below a knot is that knot), over R; the bound 1/R beyond the last knot.
+// One tabulated size: its knots, in ascending value, and its replicates.
+struct Row {
+  const Knot* knots;
+  int count;
+  int R;
+};
+
+// A table's rows around N: the size at or below N and the size at or above
+// it (one row twice where N is tabulated, below the smallest size or above
+// the largest, where the largest stands in). Two neighbouring sizes lie in
+// one octave from a power of two to the size below the next, where the list
+// of windows is the same.
+struct Around {
+  Row row[2];
+  int below, above;  // their N
+};
+
 template <class Size>
-double tail(const Size& size, const Knot* knots, double statistic) {
-  const Knot* const begin = knots + size.first;
-  const Knot* const end = begin + size.count;
-  const Knot* const at = std::partition_point(begin, end, [statistic](const Knot& k) {
-    return k.value < statistic && !detail::same_statistic(k.value, statistic);
-  });
-  const long count = at == end ? 1 : at->at_least;
-  return static_cast<double>(count) / size.R;
+Around around(const Size* begin, const Size* end, const Knot* knots, int N) {
+  const Size* above = std::lower_bound(begin, end, N, [](const Size& s, int n) { return s.N < n; });
+  if (above == end) --above;
+  const Size* const below = above->N == N || above == begin || above->N < N ? above : above - 1;
+  return {{{knots + below->first, below->count, below->R},
+           {knots + above->first, above->count, above->R}},
+          below->N,
+          above->N};
 }
 
-// The tail at N from the sizes [begin, end) of one table, in ascending N.
-// Between two sizes (both in one octave from a power of two to the size
-// below the next, where the list of windows is the same) log p is linear in
-// log N; above the largest, the largest stands in.
-template <class Size>
-double tail_at(const Size* begin, const Size* end, const Knot* knots, int N, double statistic) {
-  const Size* const above =
-      std::lower_bound(begin, end, N, [](const Size& s, int n) { return s.N < n; });
-  if (above == end) return tail(end[-1], knots, statistic);
-  if (above->N == N || above == begin) return tail(*above, knots, statistic);
-  const Size* const below = above - 1;
-  const double w =
-      (std::log(static_cast<double>(N)) - std::log(static_cast<double>(below->N))) /
-      (std::log(static_cast<double>(above->N)) - std::log(static_cast<double>(below->N)));
-  const double low = std::log(tail(*below, knots, statistic));
-  const double high = std::log(tail(*above, knots, statistic));
-  return std::exp((1 - w) * low + w * high);
+constexpr int kMostRows = 2 * (1 + kBatteryShapes);
+
+// The upper tail of each of rows[0..count) at `statistic`: the count of
+// replicates at or above the first knot that is `statistic` or above it (a
+// statistic a few units in the last place below a knot is that knot), over
+// R; the bound 1/R beyond the last knot. The searches run side by side, each
+// step halving every row's range without a branch, so that the reads of all
+// the rows are in flight at once instead of one row's after another's.
+void tails(const Row* rows, int count, double statistic, double* tail) {
+  const Knot* base[kMostRows];
+  int length[kMostRows];
+  int longest = 0;
+  for (int k = 0; k < count; k++) {
+    base[k] = rows[k].knots;
+    length[k] = rows[k].count;
+    longest = std::max(longest, length[k]);
+  }
+  for (; longest > 1; longest -= longest / 2) {
+    for (int k = 0; k < count; k++) {
+      const int half = length[k] / 2;
+      base[k] += base[k][half].value < statistic ? half : 0;
+      length[k] -= half;
+    }
+  }
+  for (int k = 0; k < count; k++) {
+    const Knot* const begin = rows[k].knots;
+    const Knot* const end = begin + rows[k].count;
+    const Knot* at = base[k] + (rows[k].count > 0 && base[k]->value < statistic);
+    while (at != begin && detail::same_statistic(at[-1].value, statistic))
+      --at;
+    const long at_least = at == end ? 1 : at->at_least;
+    tail[k] = static_cast<double>(at_least) / rows[k].R;
+  }
 }
 
 }  // namespace
 
 double modesplit_pvalue(int N, double statistic, Null null) {
   if (N < kSmallest || std::isnan(statistic)) return std::numeric_limits<double>::quiet_NaN();
-  double p = tail_at(std::begin(kSizes), std::end(kSizes), kKnots, N, statistic);
-  if (null == Null::kConservative) {
-    // The battery's rows run shape after shape, each in ascending N.
-    const BatterySize* begin = std::begin(kBatterySizes);
-    while (begin != std::end(kBatterySizes)) {
-      const int shape = begin->shape;
-      const BatterySize* const end =
-          std::partition_point(begin, std::end(kBatterySizes),
-                               [shape](const BatterySize& s) { return s.shape == shape; });
-      p = std::max(p, tail_at(begin, end, kBatteryKnots, N, statistic));
-      begin = end;
-    }
+  const Around uniform = around(std::begin(kSizes), std::end(kSizes), kKnots, N);
+  if (null == Null::kUniform) {
+    double tail[2];
+    tails(uniform.row, 2, statistic, tail);
+    if (uniform.below == uniform.above) return tail[1];
+    // The estimate between two sizes: log p linear in log N.
+    const double w =
+        (std::log(static_cast<double>(N)) - std::log(static_cast<double>(uniform.below))) /
+        (std::log(static_cast<double>(uniform.above)) -
+         std::log(static_cast<double>(uniform.below)));
+    return std::exp((1 - w) * std::log(tail[0]) + w * std::log(tail[1]));
   }
-  return p;
+  // A core-on-plateau shape's rate at a level rises and falls within a few
+  // per cent of N, so between two tabulated sizes the conservative null
+  // takes the larger tail of each shape, the uniform's among them: a bound
+  // where p is not smooth in N.
+  Row rows[kMostRows] = {uniform.row[0], uniform.row[1]};
+  for (int shape = 0; shape < kBatteryShapes; shape++) {
+    const Around battery = around(kBatterySizes + kShapeBegin[shape],
+                                  kBatterySizes + kShapeBegin[shape + 1], kBatteryKnots, N);
+    rows[2 + 2 * shape] = battery.row[0];
+    rows[3 + 2 * shape] = battery.row[1];
+  }
+  double tail[kMostRows];
+  tails(rows, kMostRows, statistic, tail);
+  return *std::max_element(tail, tail + kMostRows);
 }
 
 namespace {

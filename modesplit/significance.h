@@ -15,7 +15,7 @@
 // few distinct values (four at N = 10), and a table holds every value its
 // replicates took: p is the upper tail at the statistic's own value, never
 // interpolated between two of them. A statistic beyond every replicate's gets
-// the table's bound 1/R (R = 100000 replicates up to N = 65535, 20000 above);
+// the table's bound 1/R (R = 100000 replicates up to N = 65535, 50000 above);
 // the p-value is then at most about that. Above 10^6 the table's largest N
 // stands in. Cost: two binary searches, no allocation.
 #ifndef MODESPLIT_MODESPLIT_SIGNIFICANCE_H
@@ -28,12 +28,16 @@ namespace modesplit {
 // shapes, the uniform and nine dense flat cores on a flat plateau (core
 // weights 0.3, 0.5, 0.7 by core widths 0.02, 0.1, 0.2 of the plateau:
 // kBattery in null_simulation.h), each tabulated as the uniform is, at every
-// N from 8 to 127 and at three sizes an octave (a power of two, 1.5 times it,
-// the size below the next) up to 10^6, with 10000 replicates up to 65535 and
-// 3000 above. It holds every shape of the battery to the level at those
-// sizes, but not always between them, where a shape's rate is not smooth in
-// N and can peak above the level (docs/calibration.md); it is not the least
-// favourable of every unimodal shape either.
+// N from 8 to 127, at sizes an eighth of an octave apart to 65535 and a
+// quarter above, and at 1.5 times each power of two, with 10000 replicates
+// up to 65535 and 3000 above. Between two tabulated sizes it takes each
+// shape's larger tail of the two, since a shape's rate at a level rises and
+// falls within a few per cent of N. It holds the battery to the level at its
+// sizes, and between them within its Monte Carlo error at most sizes; in
+// narrow bands of N, where a window of the test's list ends just inside a
+// core, a shape's rate can still reach about 1.35 times the level
+// (docs/calibration.md). It is not the least favourable of every unimodal
+// shape either.
 enum class Null { kUniform, kConservative };
 
 // The probability that the statistic of N independent uniform values (or,

@@ -33,8 +33,9 @@ function varargout = modesplit_test(varargin)
 %                 tail over the uniform and nine dense flat cores on a flat
 %                 plateau (core weights 0.3, 0.5 and 0.7 of the values by
 %                 core widths 0.02, 0.1 and 0.2 of the plateau), which holds
-%                 each of those shapes to Alpha at the sizes it tabulates
-%                 (not always between them) and asks for more evidence.
+%                 each of those shapes to Alpha (at most sizes of N; in
+%                 narrow bands up to about 1.35 times Alpha) and asks for
+%                 more evidence.
 %                 'Simulate' takes 'uniform' only.
 %     'MinSize'   the fewest values of the deciding window on each side of
 %                 a cut, a whole number of at least 1 (default 4). The table
@@ -86,11 +87,14 @@ function varargout = modesplit_test(varargin)
 %     dense flat core on a flat plateau is rejected more often (a 50/50
 %     mixture of U(0,1) and U(0.4,0.6) in 10.5 % of samples at Alpha = 0.05
 %     and N = 1000, 12.4 % at N = 1e4): 'conservative' holds its nine
-%     core-on-plateau shapes to Alpha as well at its tabulated sizes (N to
-%     127, then three sizes an octave), but between them a shape's rate can
-%     peak above Alpha (7.8 % at N = 9700 for one of them); neither null is the
-%     least favourable of every unimodal shape (docs/calibration.md gives
-%     the rates measured within and outside its battery). P assumes
+%     core-on-plateau shapes to Alpha as well: at its tabulated sizes (N to
+%     127, then eight sizes an octave) and, taking the larger P of the two
+%     sizes around N, between them within the Monte Carlo error at most N;
+%     in narrow bands of N, where a window of the test ends just inside a
+%     core, a shape's rate can reach about 1.35 times Alpha (6.8 % at
+%     Alpha = 0.05 and N = 8783 for one of them). Neither null is the least
+%     favourable of every unimodal shape (docs/calibration.md gives the
+%     rates measured within and outside its battery). P assumes
 %     continuous data: tied values (rounded data) are rejected far more
 %     often, and a sample with more than max(1.25, 0.18*sqrt(N)) values per
 %     distinct value gets the warning modesplit_test:ties (on rounded normal
@@ -99,8 +103,9 @@ function varargout = modesplit_test(varargin)
 %
 %   The table
 %     Made by simulation for every N from 8 to 1023 and on a grid of N up
-%     to 1e6, between whose sizes log P is interpolated in log N. Its
-%     resolution is 1/100000 up to N = 65535 and 1/20000 above: a statistic
+%     to 1e6, between whose sizes log P is interpolated in log N (the
+%     conservative null takes the larger P of the two sizes). Its
+%     resolution is 1/100000 up to N = 65535 and 1/50000 above: a statistic
 %     beyond every simulated one gets that bound, so such a P means "at
 %     most about this". Above N = 1e6 the table of N = 1e6 stands in, and
 %     P is then a little small (at N = 2e6, 6.35 % of uniform samples had

@@ -265,17 +265,19 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
         over the uniform and nine dense flat cores on a flat plateau (core
         weights 0.3, 0.5 and 0.7 of the values by core widths 0.02, 0.1 and
         0.2 of the plateau), which holds each of those shapes to `alpha` too
-        at the sizes it tabulates (not always between them: 7.8 % at
-        alpha = 0.05 and n = 9700 for one shape, docs/calibration.md) and
-        asks for more evidence. A simulation is of the uniform only.
+        at most n (in narrow bands of n up to about 1.35 times `alpha`:
+        6.8 % at alpha = 0.05 and n = 8783 for one shape,
+        docs/calibration.md) and asks for more evidence. A simulation is of
+        the uniform only.
     minsize : int, optional
         As for `modesplit` (default 4). The table of p-values is that of
         minsize 4: any other minsize needs `simulate`.
     simulate : int, optional
         0 (the default): p from the table, made by simulation for every n
         from 8 to 1023 and on a grid of n up to 10**6, interpolated between
-        its sizes; below the table's resolution (1/100000 up to n = 65535,
-        1/20000 above) p is that bound. R > 0: p from R uniform samples of
+        its sizes (the conservative null takes the larger p of the two);
+        below the table's resolution (1/100000 up to n = 65535, 1/50000
+        above) p is that bound. R > 0: p from R uniform samples of
         the sample's own n, ``(1 + the count at or above the statistic) /
         (1 + R)``, whose standard error is about ``sqrt(p * (1 - p) / R)``;
         it costs R statistics of n values, computed on every core this

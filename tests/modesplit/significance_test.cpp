@@ -165,6 +165,27 @@ TEST(Significance, ConservativeNullHoldsItsBatteryToTheLevel) {
   EXPECT_GT(worst_uniform, 1.5);  // the battery is there for a reason
 }
 
+// A core-on-plateau shape's rate rises and falls within a few per cent of N:
+// these peak between two tabulated sizes near 10^4, where a p-value
+// interpolated between the sizes of a coarser table let them through at 0.07
+// to 0.09.
+TEST(Significance, ConservativeNullHoldsItsBatteryBetweenItsSizes) {
+  const int R = 1500;
+  const double alpha = 0.05;
+  const struct { int N, shape; } peaks[] = {{9700, 5}, {10000, 5}, {10800, 0}};
+  for (const auto& peak : peaks) {
+    std::vector<double> statistics(R);
+    modesplit::null_statistics(R, statistics.data(), peak.N, 4, modesplit::kBattery[peak.shape],
+                               91 + peak.shape, 0);
+    double rate = 0;
+    for (double s : statistics)
+      rate += modesplit::modesplit_pvalue(peak.N, s, Null::kConservative) <= alpha;
+    rate /= R;
+    EXPECT_LE(rate, alpha + 3 * std::sqrt(alpha * (1 - alpha) / R))
+        << "N " << peak.N << " shape " << peak.shape;
+  }
+}
+
 TEST(Significance, TiesMatterBelowTheMeasuredCountOfDistinctValues) {
   const struct {
     int N, distinct;

@@ -11,6 +11,7 @@
 
 #include "dip_test.h"
 #include "modesplit/modesplit.h"
+#include "modesplit/significance.h"
 #include "sampling.h"
 #include "text.h"
 
@@ -144,29 +145,33 @@ void write_safe_thresholds(Output& md, const Study& study, const std::vector<Saf
   safe_tsv.close();
 }
 
-// Power on the mixtures, and the dip test beside it.
-void write_power(Output& md, const Study& study, const std::vector<SafeThresholds>& safe,
-                 const Options& o) {
+// Power on the mixtures at each level, as modesplit_test gives it (a cut
+// where the p-value is at most the level, under each null), and the dip test
+// beside it.
+void write_power(Output& md, const Study& study, const Options& o) {
   const bool have_dip = !o.dip_script.empty();
   Output power_tsv(o.out_dir + "/power.tsv");
   power_tsv.put(
       "N\tseparation\tshare\tlevel\tthreshold\tsamples\tcuts\tpower\tse\tbetween_means\tdip_"
-      "rejections\tdip_power\tdip_se\n");
+      "rejections\tdip_power\tdip_se\tconservative_threshold\tconservative_cuts\tconservative_"
+      "power\n");
   md.put(
       "## Power on two-group normal mixtures\n\n"
       "Components N(0, 1) and N(d, 1), each value from the first with the given share. "
-      "modesplit at the safe threshold of its N and level; \"between\" is the share of the cuts "
-      "that fall between the two means (0 < cut < d).");
+      "modesplit_test at the level: a cut where p <= level, under the uniform null (at the "
+      "threshold of its N and level, modesplit_threshold) and under the conservative one; "
+      "\"between\" is the share of the uniform null's cuts that fall between the two means "
+      "(0 < cut < d).");
   if (have_dip) md.put(" The dip test rejects at p <= level, on the same samples.");
   md.put("\n\n| N | d | shares |");
   for (double level : kLevels) {
     const std::string p = fixed(level * 100, 0);
-    md.print(" threshold (%s %%) | modesplit %s %% | between |", p.c_str(), p.c_str());
+    md.print(" threshold (%s %%) | p <= %s %% | between | conservative |", p.c_str(), p.c_str());
     if (have_dip) md.print(" dip %s %% |", p.c_str());
   }
   md.put("\n|---|---|---|");
   for (int l = 0; l < kLevelCount; ++l)
-    md.put(have_dip ? "---|---|---|---|" : "---|---|---|");
+    md.put(have_dip ? "---|---|---|---|---|" : "---|---|---|---|");
   md.put("\n");
   for (int n : o.power_sizes) {
     for (const Distribution& d : study.mixtures) {
@@ -174,18 +179,24 @@ void write_power(Output& md, const Study& study, const std::vector<SafeThreshold
       md.print("| %s | %s | %s |", n_text(n).c_str(), fixed(d.a, 0).c_str(),
                (fixed(d.b * 100, 0) + "/" + fixed(100 - d.b * 100, 0)).c_str());
       for (int l = 0; l < kLevelCount; ++l) {
-        const int i = safe_at(safe, n).index[l];
-        const double threshold = i < kGridCount ? grid_threshold(i) : NAN;
-        const CutSummary s = i < kGridCount ? summarize_cuts(c, threshold, o) : CutSummary{};
-        md.print(" %s | %s | %s |", threshold_text(i).c_str(), percent(s.cuts, c.samples()).c_str(),
-                 share_of_cuts(s.between_means, s.cuts).c_str());
+        const double threshold = modesplit::modesplit_threshold(n, kLevels[l]);
+        const double conservative_threshold =
+            modesplit::modesplit_threshold(n, kLevels[l], modesplit::Null::kConservative);
+        const CutSummary s = summarize_cuts(c, threshold, o);
+        const CutSummary sc = summarize_cuts(c, conservative_threshold, o);
+        md.print(" %s | %s | %s | %s |", fixed(threshold, 2).c_str(),
+                 percent(s.cuts, c.samples()).c_str(),
+                 share_of_cuts(s.between_means, s.cuts).c_str(),
+                 percent(sc.cuts, c.samples()).c_str());
         const long dip = have_dip ? dip_rejections(c, kLevels[l]) : 0;
         if (have_dip) md.print(" %s |", percent(dip, c.samples()).c_str());
-        power_tsv.print("%d\t%g\t%g\t%.2f\t%s\t%d\t%ld\t%.6f\t%.6f\t%.6f\t%ld\t%.6f\t%.6f\n", n,
-                        d.a, d.b, kLevels[l], threshold_text(i).c_str(), c.samples(), s.cuts,
-                        rate(s.cuts, c.samples()), std_error(s.cuts, c.samples()),
-                        rate(s.between_means, s.cuts), dip, rate(dip, c.samples()),
-                        std_error(dip, c.samples()));
+        power_tsv.print(
+            "%d\t%g\t%g\t%.2f\t%.17g\t%d\t%ld\t%.6f\t%.6f\t%.6f\t%ld\t%.6f\t%.6f\t%.17g\t%ld\t%."
+            "6f\n",
+            n, d.a, d.b, kLevels[l], threshold, c.samples(), s.cuts, rate(s.cuts, c.samples()),
+            std_error(s.cuts, c.samples()), rate(s.between_means, s.cuts), dip,
+            rate(dip, c.samples()), std_error(dip, c.samples()), conservative_threshold, sc.cuts,
+            rate(sc.cuts, c.samples()));
       }
       md.put("\n");
     }
@@ -344,7 +355,7 @@ double write_report(const Study& study, const std::vector<SafeThresholds>& safe,
   write_false_cut_tsv(study, o.out_dir);
   write_false_cut_tables(md, study, o.sizes);
   write_safe_thresholds(md, study, safe, o);
-  write_power(md, study, safe, o);
+  write_power(md, study, o);
   if (!o.dip_script.empty()) write_dip_on_unimodal(md, study, o);
   write_rounded(md, study, safe, o);
   write_tie_examples(md, study, o);

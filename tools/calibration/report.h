@@ -4,7 +4,8 @@
 // safe.tsv, power.tsv, ties.tsv and tie_examples.tsv hold every threshold of
 // the grid with the standard errors (plot.gp beside this file reads them).
 // The power and tie tables make a second pass over the samples of their
-// cells, at the safe thresholds.
+// cells: the power table at each level's threshold under both nulls (what
+// modesplit_test cuts), the tie table at the safe thresholds.
 #ifndef MODESPLIT_TOOLS_CALIBRATION_REPORT_H
 #define MODESPLIT_TOOLS_CALIBRATION_REPORT_H
 

@@ -6,6 +6,9 @@
 //     writes DIR/<N>.txt for each N: its knots, the distinct statistics of R
 //     replicates with the count of replicates at or above each; of the
 //     uniform, or with --shape K of shape K (1 to 9) of the battery;
+//   modesplit_null_table extend (the options of simulate)
+//     carries each DIR/<N>.txt of an earlier simulate with the same seed on
+//     to R replicates, drawing only the replicates it lacks;
 //   modesplit_null_table assemble DIR > modesplit/null_table.inc
 //     gathers those files, in ascending N, into the table's source;
 //   modesplit_null_table assemble-battery DIR > modesplit/null_battery.inc
@@ -107,8 +110,32 @@ Knots knots_of(std::vector<double> statistics) {
   return knots;
 }
 
+// The statistics that DIR/<N>.txt of an earlier run holds, one per
+// replicate (a knot's value for each replicate it counts), and its header.
+std::vector<double> earlier_statistics(const std::string& path, int N, int& R, std::uint64_t seed) {
+  std::ifstream in(path);
+  long n;
+  unsigned long long file_seed;
+  if (!(in >> n >> R >> file_seed) || n != N) fail("cannot read " + path);
+  if (file_seed != seed) fail(path + " was made with another seed");
+  std::vector<std::pair<double, long>> knots;
+  std::string value;
+  for (long at_least; in >> value >> at_least;)
+    knots.emplace_back(std::strtod(value.c_str(), nullptr), at_least);
+  std::vector<double> statistics;
+  for (std::size_t k = 0; k < knots.size(); k++) {
+    const long next = k + 1 < knots.size() ? knots[k + 1].second : 0;
+    statistics.insert(statistics.end(), static_cast<std::size_t>(knots[k].second - next),
+                      knots[k].first);
+  }
+  return statistics;
+}
+
+// With `extend`, each DIR/<N>.txt of an earlier run with the same seed and
+// fewer replicates is carried on to R: only the replicates it lacks are
+// drawn, and the file is what one run of R replicates writes.
 int simulate(const std::vector<int>& sizes, int R, std::uint64_t seed, int shape, int threads,
-             const std::string& dir) {
+             const std::string& dir, bool extend) {
   const modesplit::NullShape drawn =
       shape == 0 ? modesplit::NullShape{0, 0} : modesplit::kBattery[shape - 1];
   // The folder and its parents, as mkdir -p makes them.
@@ -118,13 +145,20 @@ int simulate(const std::vector<int>& sizes, int R, std::uint64_t seed, int shape
   }
   for (int N : sizes) {
     const auto start = std::chrono::steady_clock::now();
-    std::vector<double> statistics(static_cast<std::size_t>(R));
-    modesplit::null_statistics(
-        R, statistics.data(), N, modesplit::kDefaultMinSize, drawn,
-        seed ^ (static_cast<std::uint64_t>(N) << 32) ^ (static_cast<std::uint64_t>(shape) << 56),
-        threads);
-    const Knots knots = knots_of(statistics);
     const std::string path = dir + "/" + std::to_string(N) + ".txt";
+    int done = 0;
+    std::vector<double> statistics;
+    if (extend) {
+      statistics = earlier_statistics(path, N, done, seed);
+      if (done >= R) fail(path + " has " + std::to_string(done) + " replicates already");
+    }
+    const std::size_t earlier = statistics.size();
+    statistics.resize(earlier + static_cast<std::size_t>(R - done));
+    modesplit::null_statistics(
+        R - done, statistics.data() + earlier, N, modesplit::kDefaultMinSize, drawn,
+        seed ^ (static_cast<std::uint64_t>(N) << 32) ^ (static_cast<std::uint64_t>(shape) << 56),
+        threads, done);
+    const Knots knots = knots_of(statistics);
     const std::string partial = path + ".partial";
     {
       std::ofstream out(partial);
@@ -396,7 +430,8 @@ int main(int argc, char** argv) {
         dirs.push_back(std::string(argv[2]) + "/" + std::to_string(k));
     return assemble(dirs, mode == "assemble-battery");
   }
-  if (mode != "simulate" && mode != "check" && mode != "ties" && mode != "nulls")
+  if (mode != "simulate" && mode != "extend" && mode != "check" && mode != "ties" &&
+      mode != "nulls")
     fail("unknown mode \"" + mode + "\"");
   std::vector<int> sizes;
   int R = 0, threads = 0, shape = 0;
@@ -439,6 +474,6 @@ int main(int argc, char** argv) {
     return check(sizes, R, seed, threads);
   }
   if (sizes.empty() || R == 0 || !seeded || out.empty())
-    fail("simulate needs --n, --replicates, --seed and --out");
-  return simulate(sizes, R, seed, shape, threads, out);
+    fail(mode + " needs --n, --replicates, --seed and --out");
+  return simulate(sizes, R, seed, shape, threads, out, mode == "extend");
 }
