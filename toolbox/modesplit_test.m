@@ -108,7 +108,7 @@ function varargout = modesplit_test(varargin)
 %     resolution is 1/100000 up to N = 65535 and 1/50000 above: a statistic
 %     beyond every simulated one gets that bound, so such a P means "at
 %     most about this". Above N = 1e6 the table of N = 1e6 stands in, and
-%     P is then a little small (at N = 2e6, 6.35 % of uniform samples had
+%     P is then a little small (at N = 2e6, 6.15 % of uniform samples had
 %     P <= 0.05); 'Simulate' gives P at the sample's own N.
 %     docs/calibration.md in the sources says how the table was made and
 %     checked.

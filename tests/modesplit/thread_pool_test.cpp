@@ -197,6 +197,10 @@ int run_without_threads() {
 
 TEST(ThreadPoolDeathTest, WithoutThreadsTheCallerRunsEveryTask) {
   if (modesplit::test_support::kSanitized) GTEST_SKIP() << "the sanitizers need the address space";
+#ifdef MODESPLIT_TEST_EMULATOR
+  GTEST_SKIP() << "an emulated program can neither start itself again nor cap its own address "
+                  "space";
+#endif
   // A child of its own, not a fork of this process: a fork would inherit the
   // stacks of threads that earlier tests joined, which glibc keeps for reuse.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
