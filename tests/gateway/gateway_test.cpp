@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
 #include <malloc.h>
-#include <sys/resource.h>
 #endif
 
 #include <cmath>
@@ -24,6 +23,9 @@
 #include "support/host_args.h"
 #include "support/mixed_samples.h"
 #include "support/sanitizers.h"
+#if !defined(_WIN32)
+#include "support/address_space.h"
+#endif
 
 namespace {
 
@@ -369,16 +371,7 @@ int out_of_memory_call(Module* module, mxClassID class_id) {
   ArrayPtr threshold(mxCreateNumericArray_700(2, one, mxDOUBLE_CLASS, mxREAL));
   *mxGetPr(threshold.get()) = 1.0;
 
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  if (pages <= 0) return 10;
-  const rlim_t cap =
-      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + kHeadroom;
-  const struct rlimit limit = {cap, cap};
-  if (setrlimit(RLIMIT_AS, &limit) != 0) return 11;
+  if (const int failed = modesplit::test_support::cap_address_space(kHeadroom)) return failed;
 
   module->call(1, {x.get(), threshold.get()});  // the first failure may set up the runtime
   const struct mallinfo2 before = mallinfo2();

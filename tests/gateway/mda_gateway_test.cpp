@@ -21,6 +21,7 @@
 #include "mda/mda_io.h"
 #include "mda/mda_types.h"
 #include "mexhost/host.h"
+#include "support/address_space.h"
 #include "support/bit_exact.h"
 #include "support/mda_arrays.h"
 #include "support/sanitizers.h"
@@ -623,16 +624,7 @@ using modesplit::test_support::kSanitized;
 // fail for want of memory. Returns the exit status for EXPECT_EXIT.
 int refused_under_a_cap(Module* reader, const std::string& path, const std::string& identifier) {
   constexpr size_t kHeadroom = size_t{256} << 20;
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  if (pages <= 0) return 10;
-  const rlim_t cap =
-      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + kHeadroom;
-  const struct rlimit limit = {cap, cap};
-  if (setrlimit(RLIMIT_AS, &limit) != 0) return 11;
+  if (const int failed = modesplit::test_support::cap_address_space(kHeadroom)) return failed;
   const ArrayPtr p(mxCreateString(path.c_str()));
   const CallResult result = reader->call(1, {p.get()});
   if (result.ok) return 12;

@@ -1,8 +1,6 @@
 #include "modesplit/thread_pool_detail.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/address_space.h"
 #include "support/sanitizers.h"
 
 namespace {
@@ -162,16 +161,7 @@ TEST(ThreadPool, WatchedRunEndsAtAStopRequest) {
 // EXPECT_EXIT.
 int run_without_threads() {
   constexpr std::size_t kHeadroom = std::size_t{1} << 20;  // well below one thread's stack
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  if (pages <= 0) return 10;
-  const rlim_t cap =
-      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + kHeadroom;
-  const struct rlimit limit = {cap, cap};
-  if (setrlimit(RLIMIT_AS, &limit) != 0) return 11;
+  if (const int failed = modesplit::test_support::cap_address_space(kHeadroom)) return failed;
 
   const std::thread::id caller = std::this_thread::get_id();
   int elsewhere = 0, ran = 0;
