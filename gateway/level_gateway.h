@@ -181,6 +181,54 @@ inline const double* sample_values(const mxArray* x, int n, std::vector<double>*
   return converted->data();
 }
 
+// A row of a gateway's table of options: the option's name, as the help
+// text writes it (accepted in any case), and what reads its value into the
+// gateway's options, or says why it cannot.
+template <class Options>
+struct LevelOption {
+  const char* name;
+  const LevelFailure* (*read)(const mxArray* value, Options* options);
+};
+
+// The options that both gateways of a sample take, read into the members of
+// those names; each refuses with its gateway's `failure`.
+template <class Options, const LevelFailure& failure>
+const LevelFailure* read_alpha_option(const mxArray* value, Options* o) {
+  return read_alpha(value, &o->alpha) ? nullptr : &failure;
+}
+
+template <class Options, const LevelFailure& failure>
+const LevelFailure* read_null_option(const mxArray* value, Options* o) {
+  o->null = read_null(value);
+  return o->null != nullptr ? nullptr : &failure;
+}
+
+template <class Options, const LevelFailure& failure>
+const LevelFailure* read_minsize_option(const mxArray* value, Options* o) {
+  return read_minsize(value, &o->minsize) ? nullptr : &failure;
+}
+
+template <class Options, const LevelFailure& failure>
+const LevelFailure* read_nan_option(const mxArray* value, Options* o) {
+  return read_nan_policy(value, &o->refuse_nan) ? nullptr : &failure;
+}
+
+// Room for the quoted names of a gateway's options or of the nulls.
+constexpr std::size_t kNamesSize = 128;
+static_assert(kNamesSize >= kNullNamesSize, "the names of the nulls fit");
+
+// Raises `failure`, its message completed with the names of `options` or of
+// the nulls where it lists them. Never returns.
+template <class Option, std::size_t count>
+void raise_option_failure(const LevelFailure& failure, const Option (&options)[count]) {
+  char names[kNamesSize];
+  if (failure.accepted == Accepted::kOptions)
+    quoted_names(names, sizeof names, options);
+  else
+    null_names(names, sizeof names);
+  raise_level_failure(failure, names);
+}
+
 }  // namespace detail
 }  // namespace modesplit
 

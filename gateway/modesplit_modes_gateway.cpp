@@ -73,8 +73,6 @@ constexpr LevelFailure kNaNInX = {
     "them out)."};
 
 constexpr int kMaxOutputs = 3;
-constexpr std::size_t kNamesSize = 128;
-static_assert(kNamesSize >= kNullNamesSize, "the names of the nulls fit");
 
 constexpr SampleFailures kSampleFailures = {&kXNotVector, &kXTooLong, &kXNotNumeric, &kXSparse,
                                             &kXComplex};
@@ -87,21 +85,6 @@ struct ModesOptions {
   bool refuse_nan;
 };
 
-using OptionReader = const LevelFailure* (*)(const mxArray* value, ModesOptions* options);
-
-const LevelFailure* read_alpha_option(const mxArray* value, ModesOptions* o) {
-  return read_alpha(value, &o->alpha) ? nullptr : &kBadAlpha;
-}
-
-const LevelFailure* read_null_option(const mxArray* value, ModesOptions* o) {
-  o->null = read_null(value);
-  return o->null != nullptr ? nullptr : &kBadNull;
-}
-
-const LevelFailure* read_minsize_option(const mxArray* value, ModesOptions* o) {
-  return read_minsize(value, &o->minsize) ? nullptr : &kBadMinSize;
-}
-
 const LevelFailure* read_max_modes_option(const mxArray* value, ModesOptions* o) {
   double max_modes = 0;
   if (!read_whole_number(value, 1, INT_MAX, &max_modes)) return &kBadMaxModes;
@@ -109,18 +92,12 @@ const LevelFailure* read_max_modes_option(const mxArray* value, ModesOptions* o)
   return nullptr;
 }
 
-const LevelFailure* read_nan_option(const mxArray* value, ModesOptions* o) {
-  return read_nan_policy(value, &o->refuse_nan) ? nullptr : &kBadNaN;
-}
-
-struct Option {
-  const char* name;  // as the help text writes it; accepted in any case
-  OptionReader read;
-};
-constexpr Option kOptions[] = {
-    {"Alpha", read_alpha_option},     {"Null", read_null_option},
-    {"MinSize", read_minsize_option}, {"MaxModes", read_max_modes_option},
-    {"NaN", read_nan_option},
+constexpr LevelOption<ModesOptions> kOptions[] = {
+    {"Alpha", read_alpha_option<ModesOptions, kBadAlpha>},
+    {"Null", read_null_option<ModesOptions, kBadNull>},
+    {"MinSize", read_minsize_option<ModesOptions, kBadMinSize>},
+    {"MaxModes", read_max_modes_option},
+    {"NaN", read_nan_option<ModesOptions, kBadNaN>},
 };
 
 // Where the results go: host memory created before the computation.
@@ -183,22 +160,12 @@ const LevelFailure* read_call(int nlhs, int nrhs, const mxArray* prhs[], int* n,
   options->max_modes = 0;
   options->refuse_nan = false;
   for (int k = 1; k < nrhs; k += 2) {
-    const Option* option = find_option(prhs[k], kOptions);
+    const LevelOption<ModesOptions>* option = find_option(prhs[k], kOptions);
     if (option == nullptr) return &kUnknownOption;
     if (const LevelFailure* failure = option->read(prhs[k + 1], options)) return failure;
   }
   if (!table_applies(options->minsize)) return &kNeedsSimulate;
   return nullptr;
-}
-
-// Raises `failure`; never returns.
-void raise(const LevelFailure& failure) {
-  char names[kNamesSize];
-  if (failure.accepted == Accepted::kOptions)
-    quoted_names(names, sizeof names, kOptions);
-  else
-    null_names(names, sizeof names);
-  raise_level_failure(failure, names);
 }
 
 // A 1 x count double row holding values[0..count).
@@ -220,7 +187,7 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
   int n = 0;
   ModesOptions options = {};
   if (const LevelFailure* failure = read_call(nlhs, nrhs, prhs, &n, &options))
-    return raise(*failure);
+    return raise_option_failure(*failure, kOptions);
   const mxArray* x = prhs[0];
   mxArray* labels = host_create_double_array_to_fill(host_dim_count(x), host_dims(x));
   const int capacity = n > 0 ? n : 1;
@@ -228,7 +195,8 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
   mxArray* scratch = host_create_double_array_to_fill(2, scratch_dims);
   const Destination out = {mxGetPr(labels), mxGetPr(scratch), capacity};
   Counts counts = {};
-  if (const LevelFailure* failure = run_modes(x, n, options, out, &counts)) return raise(*failure);
+  if (const LevelFailure* failure = run_modes(x, n, options, out, &counts))
+    return raise_option_failure(*failure, kOptions);
   // Created last, once nothing of the computation is left to clean up. A call
   // that asks for no output still gets cuts (in ans).
   const int k = counts.cuts;

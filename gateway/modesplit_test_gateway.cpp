@@ -78,25 +78,6 @@ constexpr LevelFailure kNaNInX = {
     "them out)."};
 
 constexpr int kMaxOutputs = 4;
-// Room for the quoted names of the options or of the nulls.
-constexpr std::size_t kNamesSize = 128;
-static_assert(kNamesSize >= kNullNamesSize, "the names of the nulls fit");
-
-// Each option reads its value into the options, or says why it cannot.
-using OptionReader = const LevelFailure* (*)(const mxArray* value, LevelTestOptions* options);
-
-const LevelFailure* read_alpha_option(const mxArray* value, LevelTestOptions* o) {
-  return read_alpha(value, &o->alpha) ? nullptr : &kBadAlpha;
-}
-
-const LevelFailure* read_null_option(const mxArray* value, LevelTestOptions* o) {
-  o->null = read_null(value);
-  return o->null != nullptr ? nullptr : &kBadNull;
-}
-
-const LevelFailure* read_minsize_option(const mxArray* value, LevelTestOptions* o) {
-  return read_minsize(value, &o->minsize) ? nullptr : &kBadMinSize;
-}
 
 const LevelFailure* read_simulate_option(const mxArray* value, LevelTestOptions* o) {
   double replicates = 0;
@@ -127,18 +108,14 @@ const LevelFailure* read_seed_option(const mxArray* value, LevelTestOptions* o) 
   return nullptr;
 }
 
-const LevelFailure* read_nan_option(const mxArray* value, LevelTestOptions* o) {
-  return read_nan_policy(value, &o->refuse_nan) ? nullptr : &kBadNaN;
-}
-
-struct Option {
-  const char* name;  // as the help text writes it; accepted in any case
-  OptionReader read;
-};
-constexpr Option kOptions[] = {
-    {"Alpha", read_alpha_option},     {"Null", read_null_option},
-    {"MinSize", read_minsize_option}, {"Simulate", read_simulate_option},
-    {"Seed", read_seed_option},       {"NaN", read_nan_option},
+using Options = LevelTestOptions;
+constexpr LevelOption<Options> kOptions[] = {
+    {"Alpha", read_alpha_option<Options, kBadAlpha>},
+    {"Null", read_null_option<Options, kBadNull>},
+    {"MinSize", read_minsize_option<Options, kBadMinSize>},
+    {"Simulate", read_simulate_option},
+    {"Seed", read_seed_option},
+    {"NaN", read_nan_option<Options, kBadNaN>},
 };
 
 constexpr SampleFailures kSampleFailures = {&kXNotVector, &kXTooLong, &kXNotNumeric, &kXSparse,
@@ -172,7 +149,7 @@ const LevelFailure* run_call(int nlhs, int nrhs, const mxArray* prhs[], LevelTes
   options.minsize = kDefaultMinSize;
   options.threads = 0;  // the simulation on every core
   for (int k = 1; k < nrhs; k += 2) {
-    const Option* option = find_option(prhs[k], kOptions);
+    const LevelOption<Options>* option = find_option(prhs[k], kOptions);
     if (option == nullptr) return &kUnknownOption;
     if (const LevelFailure* failure = option->read(prhs[k + 1], &options)) return failure;
   }
@@ -188,14 +165,8 @@ const LevelFailure* run_call(int nlhs, int nrhs, const mxArray* prhs[], LevelTes
 MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   using namespace modesplit::detail;
   LevelTestResult r = {};
-  if (const LevelFailure* failure = run_call(nlhs, nrhs, prhs, &r)) {
-    char names[kNamesSize];
-    if (failure->accepted == Accepted::kOptions)
-      quoted_names(names, sizeof names, kOptions);
-    else
-      null_names(names, sizeof names);
-    return raise_level_failure(*failure, names);
-  }
+  if (const LevelFailure* failure = run_call(nlhs, nrhs, prhs, &r))
+    return raise_option_failure(*failure, kOptions);
   // A warning may be made an error by the user, so it too comes once nothing
   // of the computation is left to clean up.
   if (r.ties_matter)
