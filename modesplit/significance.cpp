@@ -1,6 +1,7 @@
 #include "modesplit/significance.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -63,21 +64,17 @@ constexpr Knot kBatteryKnots[] = {
 
 // The battery's rows run shape after shape, each in ascending N: shape k's
 // are [kShapeBegin[k], kShapeBegin[k + 1]).
-struct ShapeBegins {
-  int at[kBatteryShapes + 1] = {};
-  constexpr int operator[](int k) const { return at[k]; }
-};
-constexpr ShapeBegins shape_begins() {
-  ShapeBegins begins;
+constexpr std::array<int, kBatteryShapes + 1> shape_begins() {
+  std::array<int, kBatteryShapes + 1> begins = {};
   constexpr int rows = static_cast<int>(sizeof kBatterySizes / sizeof kBatterySizes[0]);
   for (int row = 0, shape = 0; shape <= kBatteryShapes; shape++) {
     while (row < rows && kBatterySizes[row].shape < shape)
       row++;
-    begins.at[shape] = row;
+    begins[static_cast<std::size_t>(shape)] = row;
   }
   return begins;
 }
-constexpr ShapeBegins kShapeBegin = shape_begins();
+constexpr std::array<int, kBatteryShapes + 1> kShapeBegin = shape_begins();
 static_assert(kShapeBegin[kBatteryShapes] ==
                   static_cast<int>(sizeof kBatterySizes / sizeof kBatterySizes[0]),
               "battery rows outside its shapes");
