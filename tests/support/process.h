@@ -135,17 +135,20 @@ inline ProcessResult run_command(std::vector<std::string> words, rlim_t address_
   return result;
 }
 
-// run_command() of a program of the build with `args`. An emulator keeps
-// the address space of its own allocations and ignores a program's cap on
-// it, so under one the cap is set on the emulator, by prlimit (util-linux).
+// run_command() of a program of the build with `args`. An emulator ignores
+// a program's cap on its address space, and a cap on the emulator itself
+// counts the emulator's own mappings, which vary with the host (its stack
+// limit above all: the same cap passed on one machine and failed to load the
+// program on another). So under the emulator the cap is the size of the
+// guest's address space (qemu's -R), which the guest's allocations meet as a
+// program's meet its cap.
 inline ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                                  rlim_t address_space = 0,
                                  std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
   std::vector<std::string> words = build_program(program);
 #ifdef MODESPLIT_TEST_EMULATOR
   if (address_space != 0) {
-    words.insert(words.begin(),
-                 {"/usr/bin/prlimit", "--as=" + std::to_string(address_space), "--"});
+    words.insert(words.begin() + 1, {"-R", std::to_string(address_space)});
     address_space = 0;
   }
 #endif
