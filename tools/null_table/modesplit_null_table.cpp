@@ -9,6 +9,10 @@
 //   modesplit_null_table extend (the options of simulate)
 //     carries each DIR/<N>.txt of an earlier simulate with the same seed on
 //     to R replicates, drawing only the replicates it lacks;
+//   modesplit_null_table cliffs --shape K --n LOW-HIGH
+//     prints the sizes from LOW to HIGH that shape K (1 to 9) of the battery
+//     is tabulated at besides the uniform's grid: those just below each of
+//     its cliffs (below);
 //   modesplit_null_table assemble DIR > modesplit/null_table.inc
 //     gathers those files, in ascending N, into the table's source;
 //   modesplit_null_table assemble-battery DIR > modesplit/null_battery.inc
@@ -39,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -226,6 +231,42 @@ int assemble(const std::vector<std::string>& dirs, bool battery) {
               first);
   std::printf("#ifdef MODESPLIT_NULL_TABLE_SIZES\n%s#else\n%s#endif\n", rows.c_str(),
               knots.c_str());
+  return 0;
+}
+
+// A shape's cliffs. The window of W values at an end of the sorted sample
+// reaches into the core while W / N is above q, the quantile of the core's
+// lower edge; as N grows past about W / q it stops, and the shape's rate at a
+// level falls by a factor of several within 2 % of N, after peaking 2 to 6 %
+// below. The grid's sizes, an eighth of an octave apart, can straddle such a
+// peak, and neither's tail then reaches it, so each shape is tabulated at
+// sizes 1 to 8 % below each of its cliffs as well (1.5 to 7 %, fewer, where
+// the table has fewer replicates, above 65535, and the cliffs are sharper).
+std::vector<int> cliff_sizes(int shape, int low, int high) {
+  const modesplit::NullShape s = modesplit::kBattery[shape - 1];
+  const double q = (1 - s.core_weight) * (0.5 - s.core_width / 2);
+  const double dense[] = {1, 2, 3, 4, 5, 6.5, 8}, sparse[] = {1.5, 2.5, 3.5, 5, 7};
+  std::vector<int> sizes;
+  for (int W = 4; W / q <= 1.2e6; W *= 2) {
+    const double cliff = W / q;
+    const bool below = cliff * 0.99 <= 65535;
+    for (double e : below ? std::vector<double>(std::begin(dense), std::end(dense))
+                          : std::vector<double>(std::begin(sparse), std::end(sparse))) {
+      const int N = static_cast<int>(cliff * (1 - e / 100));
+      if (N >= std::max(low, 128) && N <= std::min(high, 1000000)) sizes.push_back(N);
+    }
+  }
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  return sizes;
+}
+
+int cliffs(int shape, const std::vector<int>& range) {
+  const auto [low, high] = std::minmax_element(range.begin(), range.end());
+  const std::vector<int> sizes = cliff_sizes(shape, *low, *high);
+  for (std::size_t k = 0; k < sizes.size(); k++)
+    std::printf("%s%d", k ? "," : "", sizes[k]);
+  std::printf("\n");
   return 0;
 }
 
@@ -431,7 +472,7 @@ int main(int argc, char** argv) {
     return assemble(dirs, mode == "assemble-battery");
   }
   if (mode != "simulate" && mode != "extend" && mode != "check" && mode != "ties" &&
-      mode != "nulls")
+      mode != "nulls" && mode != "cliffs")
     fail("unknown mode \"" + mode + "\"");
   std::vector<int> sizes;
   int R = 0, threads = 0, shape = 0;
@@ -460,6 +501,10 @@ int main(int argc, char** argv) {
       out = value;
     else
       fail("unknown option " + arg);
+  }
+  if (mode == "cliffs") {
+    if (sizes.empty() || shape == 0) fail("cliffs needs --shape (1 to 9) and --n");
+    return cliffs(shape, sizes);
   }
   if (mode == "nulls") {
     if (sizes.empty() || R == 0 || !seeded) fail("nulls needs --n, --replicates and --seed");
