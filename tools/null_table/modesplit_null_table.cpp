@@ -23,8 +23,10 @@
 //     of the allowed error max(0.1 p, 0.002) (p >= 0.001), and for the six
 //     unimodal families the fraction of samples with p <= 0.01, 0.05, 0.1;
 //   modesplit_null_table nulls --n LIST --replicates R --seed S [--threads T]
+//                              [--shape K]
 //     the rate of p <= 0.05 and p <= 0.01 under each null on the battery's
-//     shapes and on unimodal shapes outside it;
+//     shapes and on unimodal shapes outside it (with --shape K, shape K of
+//     the battery alone, its rows those of the whole run);
 //   modesplit_null_table ties --n LIST --replicates R --seed S [--threads T]
 //     the fraction of rounded normal samples round(k * z) with p <= 0.05,
 //     for k = 1 .. 1000 (or --k LIST), beside their values per distinct value.
@@ -404,7 +406,9 @@ double draw_shape(const Shape& shape, std::mt19937_64& g) {
   }
 }
 
-int nulls(const std::vector<int>& sizes, int R, std::uint64_t seed, int threads) {
+// With `only` (1 to 9) the battery's shape `only` alone, its rows those of the
+// whole run.
+int nulls(const std::vector<int>& sizes, int R, std::uint64_t seed, int threads, int only) {
   std::vector<Shape> shapes;
   static char names[modesplit::kBatteryShapes][48];
   for (int k = 0; k < modesplit::kBatteryShapes; k++) {
@@ -422,6 +426,7 @@ int nulls(const std::vector<int>& sizes, int R, std::uint64_t seed, int threads)
       "| shape | N | uniform: p <= 0.05 | p <= 0.01 | conservative: p <= 0.05 | p <= 0.01 |\n"
       "|---|---|---|---|---|---|\n");
   for (const Shape& shape : shapes) {
+    if (only != 0 && &shape - shapes.data() != only - 1) continue;
     for (int N : sizes) {
       std::vector<double> pu(static_cast<std::size_t>(R)), pc(static_cast<std::size_t>(R));
       modesplit::detail::parallel_for(R, threads, [&](int r) {
@@ -508,7 +513,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "nulls") {
     if (sizes.empty() || R == 0 || !seeded) fail("nulls needs --n, --replicates and --seed");
-    return nulls(sizes, R, seed, threads);
+    return nulls(sizes, R, seed, threads, shape);
   }
   if (mode == "ties") {
     if (sizes.empty() || R == 0 || !seeded) fail("ties needs --n, --replicates and --seed");
