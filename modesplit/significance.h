@@ -30,14 +30,14 @@ namespace modesplit {
 // kBattery in null_simulation.h), each tabulated as the uniform is, at every
 // N from 8 to 127, at sizes an eighth of an octave apart to 65535 and a
 // quarter above, and at 1.5 times each power of two, with 10000 replicates
-// up to 65535 and 3000 above. Between two tabulated sizes it takes each
-// shape's larger tail of the two, since a shape's rate at a level rises and
-// falls within a few per cent of N. It holds the battery to the level at its
-// sizes, and between them within its Monte Carlo error at most sizes; in
-// narrow bands of N, where a window of the test's list ends just inside a
-// core, a shape's rate can still reach about 1.35 times the level
+// up to 65535 and 3000 above; and each shape at sizes 1 to 8 % below each of
+// its cliffs, where a window of the test's list at an end ceases to reach
+// into the core and the shape's rate at a level, after peaking, falls by a
+// factor of several within 2 % of N. Between two tabulated sizes it takes
+// each shape's larger tail of the two. It holds the battery to the level
+// within its Monte Carlo error, at its sizes and between them
 // (docs/calibration.md). It is not the least favourable of every unimodal
-// shape either.
+// shape.
 enum class Null { kUniform, kConservative };
 
 // The probability that the statistic of N independent uniform values (or,

@@ -168,11 +168,15 @@ TEST(Significance, ConservativeNullHoldsItsBatteryToTheLevel) {
 // A core-on-plateau shape's rate rises and falls within a few per cent of N:
 // these peak between two tabulated sizes near 10^4, where a p-value
 // interpolated between the sizes of a coarser table let them through at 0.07
-// to 0.09.
+// to 0.09, and the last two just below a cliff (a window at an end ceasing to
+// reach into the core), where the larger tail of the grid's two sizes around
+// them let them through at 0.065 to 0.068.
 TEST(Significance, ConservativeNullHoldsItsBatteryBetweenItsSizes) {
-  const int R = 1500;
+  const int R = 3000;
   const double alpha = 0.05;
-  const struct { int N, shape; } peaks[] = {{9700, 5}, {10000, 5}, {10800, 0}};
+  const struct {
+    int N, shape;
+  } peaks[] = {{9700, 5}, {10000, 5}, {10800, 0}, {8740, 4}, {1472, 1}};
   for (const auto& peak : peaks) {
     std::vector<double> statistics(R);
     modesplit::null_statistics(R, statistics.data(), peak.N, 4, modesplit::kBattery[peak.shape],

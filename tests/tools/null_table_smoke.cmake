@@ -1,6 +1,8 @@
 # A table made in two steps (simulate, then extend to more replicates) is the
-# table one run makes, file for file, on other thread counts; and assemble
-# turns such a folder into a table source.
+# table one run makes, file for file, on other thread counts; assemble turns
+# such a folder into a table source; and the battery's table has a row for
+# every size below a shape's cliffs that the program lists, so that the
+# table and the way to make it again agree.
 file(REMOVE_RECURSE ${WORK_DIR})
 function(run)
   execute_process(COMMAND ${PROGRAM} ${ARGN} RESULT_VARIABLE _rc
@@ -40,3 +42,24 @@ string(FIND "${_output}" "{40, 900, 0," _at)
 if(_at EQUAL -1)
   message(FATAL_ERROR "assemble wrote no row for N = 40:\n${_output}")
 endif()
+
+# The rows come first in the source, one "{shape - 1, N, R, ..." each.
+file(READ ${BATTERY_SOURCE} _battery LIMIT 400000)
+string(FIND "${_battery}" "#else" _rows_end)
+string(SUBSTRING "${_battery}" 0 ${_rows_end} _rows)
+foreach(_shape RANGE 1 9)
+  run(cliffs --shape ${_shape} --n 128-1000000)
+  string(STRIP "${_output}" _sizes)
+  string(REPLACE "," ";" _sizes "${_sizes}")
+  list(LENGTH _sizes _count)
+  if(_count LESS 50)
+    message(FATAL_ERROR "cliffs listed ${_count} sizes for shape ${_shape}")
+  endif()
+  math(EXPR _index "${_shape} - 1")
+  foreach(_n IN LISTS _sizes)
+    string(FIND "${_rows}" "{${_index}, ${_n}, " _at)
+    if(_at EQUAL -1)
+      message(FATAL_ERROR "the battery's table has no row for shape ${_shape} at N = ${_n}")
+    endif()
+  endforeach()
+endforeach()
