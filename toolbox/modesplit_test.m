@@ -33,9 +33,8 @@ function varargout = modesplit_test(varargin)
 %                 tail over the uniform and nine dense flat cores on a flat
 %                 plateau (core weights 0.3, 0.5 and 0.7 of the values by
 %                 core widths 0.02, 0.1 and 0.2 of the plateau), which holds
-%                 each of those shapes to Alpha (at most sizes of N; in
-%                 narrow bands up to about 1.35 times Alpha) and asks for
-%                 more evidence.
+%                 each of those shapes to Alpha as well (at every N, within
+%                 its Monte Carlo error) and asks for more evidence.
 %                 'Simulate' takes 'uniform' only.
 %     'MinSize'   the fewest values of the deciding window on each side of
 %                 a cut, a whole number of at least 1 (default 4). The table
@@ -87,14 +86,13 @@ function varargout = modesplit_test(varargin)
 %     dense flat core on a flat plateau is rejected more often (a 50/50
 %     mixture of U(0,1) and U(0.4,0.6) in 10.5 % of samples at Alpha = 0.05
 %     and N = 1000, 12.4 % at N = 1e4): 'conservative' holds its nine
-%     core-on-plateau shapes to Alpha as well: at its tabulated sizes (N to
-%     127, then eight sizes an octave) and, taking the larger P of the two
-%     sizes around N, between them within the Monte Carlo error at most N;
-%     in narrow bands of N, where a window of the test ends just inside a
-%     core, a shape's rate can reach about 1.35 times Alpha (6.8 % at
-%     Alpha = 0.05 and N = 8783 for one of them). Neither null is the least
-%     favourable of every unimodal shape (docs/calibration.md gives the
-%     rates measured within and outside its battery). P assumes
+%     core-on-plateau shapes to Alpha as well, within its Monte Carlo
+%     error: at its tabulated sizes (N to 127, eight sizes an octave, and
+%     each shape's own sizes just below the N where a window of the test
+%     ceases to reach into its core) and, taking the larger P of the two
+%     sizes around N, between them. Neither null is the least favourable of
+%     every unimodal shape (docs/calibration.md gives the rates measured
+%     within and outside its battery). P assumes
 %     continuous data: tied values (rounded data) are rejected far more
 %     often, and a sample with more than max(1.25, 0.18*sqrt(N)) values per
 %     distinct value gets the warning modesplit_test:ties (on rounded normal

@@ -265,10 +265,8 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
         over the uniform and nine dense flat cores on a flat plateau (core
         weights 0.3, 0.5 and 0.7 of the values by core widths 0.02, 0.1 and
         0.2 of the plateau), which holds each of those shapes to `alpha` too
-        at most n (in narrow bands of n up to about 1.35 times `alpha`:
-        6.8 % at alpha = 0.05 and n = 8783 for one shape,
-        docs/calibration.md) and asks for more evidence. A simulation is of
-        the uniform only.
+        (at every n, within its Monte Carlo error: docs/calibration.md) and
+        asks for more evidence. A simulation is of the uniform only.
     minsize : int, optional
         As for `modesplit` (default 4). The table of p-values is that of
         minsize 4: any other minsize needs `simulate`.
