@@ -534,17 +534,11 @@ double window_cut(int m, const double* v, double* ratios, int minsize, const Wor
 
 // sqrt(count) times the distance between the window's values and the sample
 // rebuilt from the fitted spacings, with every rebuilt value fed: what the
-// test compares with the threshold.
-double window_statistic(int count, const double* v, const UpDownFit& fit) {
-  detail::KsDistance distance(count, count, v);
-  double r = v[0];
-  fit.for_each_run(true, [&](int, int length, double f) {
-    for (int t = 0; t < length; t++) {
-      distance.feed(r);
-      r = r + f;
-    }
-  });
-  distance.feed(r);
+// test compares with the threshold. `ascending` as for window_passes.
+double window_statistic(int count, const double* v, const UpDownFit& fit, bool ascending) {
+  detail::LargestDistance distance(count, v, v[0], ascending);
+  fit.for_each_run(true, [&](int, int length, double f) { distance.feed(f, length); });
+  distance.feed(0.0, 1);
   return std::sqrt(static_cast<double>(count)) * distance.result();
 }
 
@@ -678,7 +672,7 @@ double largest_statistic(int N, const Work& work, bool ascending, const Plan& pl
   const double* const sorted = work.sorted;
   const WindowFits fits(N, sorted, plan.kept, work.whole_spans(), work.end_spans(plan.kept));
   const UpDownFit whole = fits.fit_whole();
-  const double whole_statistic = window_statistic(N, sorted, whole);
+  const double whole_statistic = window_statistic(N, sorted, whole, ascending);
   window_ratios(sorted, whole, work.whole_spans().ratios);
 
   int best_entry = 0;  // the end window that beats the whole sample, if any
@@ -688,7 +682,7 @@ double largest_statistic(int N, const Work& work, bool ascending, const Plan& pl
     // Ties go to the earlier window: the whole sample is last in the list.
     const double beat = best_entry == 0 ? best : std::nextafter(best, HUGE_VAL);
     if (!window_passes(count, v, fit, beat, ascending)) return false;
-    best = window_statistic(count, v, fit);
+    best = window_statistic(count, v, fit, ascending);
     best_entry = left ? count : -count;
     return false;
   };
