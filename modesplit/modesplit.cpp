@@ -482,15 +482,19 @@ bool window_passes(int count, const double* v, const UpDownFit& fit, double thre
   return test.passes();
 }
 
-// Observed over fitted spacings; a zero fitted spacing (of either sign)
-// leaves the spacing as it is, a NaN one divides.
+// Observed over fitted spacings, for the run of fitted value f from `start`;
+// a zero fitted spacing (of either sign) leaves the spacing as it is, a NaN
+// one divides.
+void run_ratios(const double* v, int start, int length, double f, double* ratios) {
+  for (int k = start; k < start + length; k++) {
+    const double spacing = v[k + 1] - v[k];
+    ratios[k] = f != 0 ? spacing / f : spacing;
+  }
+}
+
 void window_ratios(const double* v, const UpDownFit& fit, double* ratios) {
-  fit.for_each_run(true, [&](int start, int length, double f) {
-    for (int k = start; k < start + length; k++) {
-      const double spacing = v[k + 1] - v[k];
-      ratios[k] = f != 0 ? spacing / f : spacing;
-    }
-  });
+  fit.for_each_run(
+      true, [&](int start, int length, double f) { run_ratios(v, start, length, f, ratios); });
 }
 
 // The cut of a window of m+1 values that passed: the up-down fit of its
@@ -534,10 +538,16 @@ double window_cut(int m, const double* v, double* ratios, int minsize, const Wor
 
 // sqrt(count) times the distance between the window's values and the sample
 // rebuilt from the fitted spacings, with every rebuilt value fed: what the
-// test compares with the threshold. `ascending` as for window_passes.
-double window_statistic(int count, const double* v, const UpDownFit& fit, bool ascending) {
+// test compares with the threshold. `ascending` as for window_passes. With
+// `ratios`, the window's ratios (window_ratios) are written on the same walk
+// over the fit.
+double window_statistic(int count, const double* v, const UpDownFit& fit, bool ascending,
+                        double* ratios = nullptr) {
   detail::LargestDistance distance(count, v, v[0], ascending);
-  fit.for_each_run(true, [&](int, int length, double f) { distance.feed(f, length); });
+  fit.for_each_run(true, [&](int start, int length, double f) {
+    distance.feed(f, length);
+    if (ratios != nullptr) run_ratios(v, start, length, f, ratios);
+  });
   distance.feed(0.0, 1);
   return std::sqrt(static_cast<double>(count)) * distance.result();
 }
@@ -672,8 +682,8 @@ double largest_statistic(int N, const Work& work, bool ascending, const Plan& pl
   const double* const sorted = work.sorted;
   const WindowFits fits(N, sorted, plan.kept, work.whole_spans(), work.end_spans(plan.kept));
   const UpDownFit whole = fits.fit_whole();
-  const double whole_statistic = window_statistic(N, sorted, whole, ascending);
-  window_ratios(sorted, whole, work.whole_spans().ratios);
+  const double whole_statistic =
+      window_statistic(N, sorted, whole, ascending, work.whole_spans().ratios);
 
   int best_entry = 0;  // the end window that beats the whole sample, if any
   double best = whole_statistic;
