@@ -286,7 +286,15 @@ class LargestDistance {
         int widest = widest_;
         int b = std::max(widest - 1, 0);
         double result = result_;
-        for (; j < end; j++) {
+        while (j < end) {
+          // Most steps take this loop, where both bounds lie inside samples1.
+          if (j > b) {
+            for (const int to = std::min(end, c - 1 - b); j < to; j++) {
+              if (!(v[j - b] <= r) | (v[j + b + 1] <= r)) break;
+              r = r + step;
+            }
+            if (j == end) break;
+          }
           const int lo = j - b;
           const int hi = j + b + 1;
           const bool low = lo <= 0 || v[lo] <= r;
@@ -311,6 +319,7 @@ class LargestDistance {
             if (d > result) result = d;
           }
           r = r + step;
+          j++;
         }
         widest_ = widest;
         result_ = result;
