@@ -100,21 +100,23 @@ class WorkMemory {
 // |               |         | at M-1-k, once read   | the pair's stacks when  |                   |
 // |               |         |                       | spare holds the ratios  |                   |
 // | forward_sum   | -       | forward trace         | from kept: a window's   | both passes'      |
-// |               |         |                       | own trace               | squares [0, m), or|
-// |               |         |                       |                         | [0, 2m) in a pair |
+// |               |         |                       | own trace; from 2 kept: | squares [0, m), or|
+// |               |         |                       | the best one's, copied  | [0, 2m) in a pair |
+// |               |         |                       | (the statistic)         |                   |
 // | reverse_sum   | -       | reverse trace         | from kept: own squares, | reverse trace     |
 // |               |         |                       | or the right window's   | [0, m), over the  |
 // |               |         |                       | trace (in pairs)        | ratios reversed,  |
 // |               |         |                       |                         | in a pair         |
 // | forward_first | -       | forward trace         | [0, kept) walked and    | forward trace     |
 // | reverse_first | -       | reverse trace         | put back; from kept:    | reverse trace     |
-// |               |         |                       | own traces              |                   |
+// |               |         |                       | own traces; forward     |                   |
+// |               |         |                       | from 2 kept as its sums |                   |
 // | spare         | -       | both passes' squares; | the pair's stacks, or   | the ratios [0, m),|
 // |               |         | then its ratios, if   | the whole sample's      | overwritten by the|
 // |               |         | it passes             | ratios, untouched       | forward sums      |
 //
 // Each phase takes its spans from one view of them (whole_spans(),
-// end_spans(), end_window_stacks(), cut_spans()). The spans marked "-", the
+// end_spans(), end_window_stacks(), saved_trace(), cut_spans()). The spans marked "-", the
 // errors between the end windows' when they are not stacks, the ratios while
 // end windows are fitted, and all beyond m (the squares' 2m in a pair) while
 // a window is cut are off limits to the phase (poisoned in a sanitizer
@@ -171,6 +173,15 @@ struct Work {
     return {{forward_first + kept, forward_sum + kept},
             {reverse_first + kept, reverse_sum + kept},
             reverse_sum + kept};
+  }
+  // Room for a trace of `room` points where the end windows' own traces
+  // never reach, from 2 kept on in the forward trace's arrays.
+  struct SavedTrace {
+    Trace trace;
+    int room;
+  };
+  SavedTrace saved_trace(int kept) const {
+    return {{forward_first + 2 * kept, forward_sum + 2 * kept}, size - 2 * kept};
   }
   // Besides the ratios, which the forward trace's sums overwrite.
   struct CutSpans {
@@ -707,8 +718,10 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
 // statistic is the largest. The whole sample, last in the list, is fitted
 // first and wins only when no end window reaches its statistic; an end
 // window is measured exactly only when the test says it beats the best so
-// far, so most are decided by the test's quick scan. The winner is fitted
-// again for its cut: its fit does not outlive the windows after it.
+// far, so most are decided by the test's quick scan. A winning end
+// window's own trace does not outlive the windows after it, so it is copied
+// aside when it is measured, or, where there is no room, the window is
+// fitted again for its cut.
 double largest_statistic(int N, const Work& work, bool ascending, const Plan& plan,
                          double* cutpoint, StatisticDetails* details) {
   const double* const sorted = work.sorted;
@@ -719,6 +732,9 @@ double largest_statistic(int N, const Work& work, bool ascending, const Plan& pl
 
   int best_entry = 0;  // the end window that beats the whole sample, if any
   double best = whole_statistic;
+  const Work::SavedTrace saved = work.saved_trace(plan.kept);
+  UpDownFit best_fit{};
+  bool fit_saved = false;
   auto offer = [&](bool left, int count, const UpDownFit& fit) {
     const double* const v = left ? sorted : sorted + (N - count);
     // Ties go to the earlier window: the whole sample is last in the list.
@@ -726,6 +742,16 @@ double largest_statistic(int N, const Work& work, bool ascending, const Plan& pl
     if (!window_passes(count, v, fit, beat, ascending)) return false;
     best = window_statistic(count, v, fit, ascending);
     best_entry = left ? count : -count;
+    fit_saved = fit.m <= saved.room;
+    if (fit_saved) {
+      // A left window's own pass is its reverse one, a right window's its
+      // forward one; the other is the whole sample's, which outlives them.
+      best_fit = fit;
+      Trace& own = left ? best_fit.falling : best_fit.rising;
+      std::copy(own.first, own.first + fit.m, saved.trace.first);
+      std::copy(own.sum, own.sum + fit.m, saved.trace.sum);
+      own = saved.trace;
+    }
     return false;
   };
   {
@@ -763,7 +789,7 @@ double largest_statistic(int N, const Work& work, bool ascending, const Plan& pl
     const bool left = best_entry > 0;
     const int count = std::abs(best_entry);
     const double* const v = left ? sorted : sorted + (N - count);
-    window_ratios(v, fits.fit_end(left, count), work.spare);
+    window_ratios(v, fit_saved ? best_fit : fits.fit_end(left, count), work.spare);
     *cutpoint = window_cut(count - 1, v, work.spare, plan.minsize, work, &at);
     details->window = best_entry;
     details->left_count = (left ? 0 : N - count) + at + 1;
