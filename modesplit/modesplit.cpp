@@ -366,10 +366,10 @@ class WindowFits {
   // r < M - M/2 at errors_[r], where the right windows read it. False when
   // the second halves find no room; the passes then run in turn.
   bool whole_peak_paired(int& peak) const {
-    return paired_peak(
-        M_, [this](int k) { return negated_spacing(k); },
-        [this](int r) { return negated_spacing(M_ - 1 - r); }, whole_forward_, whole_reverse_,
-        whole_sq_, N_, errors_, peak);
+    // The spacings by value, not through `this`, which a trace's stores could
+    // alias: read through it, the pair measurably ran slower.
+    return paired_peak(M_, OwnSpacing<kRight>{sorted_, 0}, OwnSpacing<kLeft>{sorted_, M_ - 1},
+                       whole_forward_, whole_reverse_, whole_sq_, N_, errors_, peak);
   }
 
   // The fit of the `count` smallest values (left), whose own reverse pass
