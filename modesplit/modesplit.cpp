@@ -366,8 +366,8 @@ class WindowFits {
   // r < M - M/2 at errors_[r], where the right windows read it. False when
   // the second halves find no room; the passes then run in turn.
   bool whole_peak_paired(int& peak) const {
-    // The spacings by value, not through `this`, which a trace's stores could
-    // alias: read through it, the pair measurably ran slower.
+    // The spacings by value: read through `this` from paired_peak, the pair
+    // took about 1 % longer in a one-group call (measured).
     return paired_peak(M_, OwnSpacing<kRight>{sorted_, 0}, OwnSpacing<kLeft>{sorted_, M_ - 1},
                        whole_forward_, whole_reverse_, whole_sq_, N_, errors_, peak);
   }
