@@ -200,22 +200,30 @@ void BM_PlainDistance(benchmark::State& state, double threshold) {
   state.SetItemsProcessed(state.iterations() * c);
 }
 
-// The distance itself, formed at the widest gaps only, fed the same runs: its
-// mean `distance` agrees with the plain scan's (BM_PlainDistance).
+// The distance itself, formed at the widest gaps only, fed the runs of the
+// windows that BM_PlainDistance scans; after the timed calls every window's
+// distance is checked against the plain scan's.
 void BM_LargestDistance(benchmark::State& state) {
   const int c = static_cast<int>(state.range(0));
   const Windows w(c);
   const size_t k = w.values.size();
+  auto largest = [&](size_t i) {
+    const std::vector<double>& v = w.values[i];
+    modesplit::detail::LargestDistance distance(c, v.data(), v[0], true);
+    for (const Windows::Run& run : w.runs[i])
+      distance.feed(run.step, run.length);
+    distance.feed(0.0, 1);
+    return distance.result();
+  };
   size_t next = 0;
   double distances = 0;
   for (auto _ : state) {
-    const std::vector<double>& v = w.values[next];
-    modesplit::detail::LargestDistance distance(c, v.data(), v[0], true);
-    for (const Windows::Run& run : w.runs[next])
-      distance.feed(run.step, run.length);
-    distance.feed(0.0, 1);
-    distances += distance.result();
+    distances += largest(next);
     next = next + 1 == k ? 0 : next + 1;
+  }
+  for (size_t i = 0; i < k; i++) {
+    if (largest(i) != modesplit::compute_ks(c, c, w.values[i].data(), w.rebuilt[i].data()))
+      state.SkipWithError("a distance that is not the plain scan's");
   }
   state.counters["distance"] = benchmark::Counter(distances, benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * c);
