@@ -247,26 +247,27 @@ class DistanceTest {
 //
 // Why few steps suffice. A step of gap g = |j - i| has a distance d within
 // 2^-53 + 2^-54 < 2^-52 of g/c (DistanceTest's comment says why; d = 0 for
-// g = 0), and 1/c > 2^-51, so a step of a narrower gap has a smaller
-// distance than any step of a wider one: the largest distance is that of a
-// step of the widest gap G. The scan keeps k, the widest gap it has met,
-// and forms the distance only at the steps of a gap above
+// g = 0), and 1/c > 2^-51 (c < 2^31), so a step of a narrower gap has a
+// smaller distance than any step of a wider one: the largest distance is
+// that of a step of the widest gap G. The scan keeps k, the widest gap it
+// has met, and forms the distance only at the steps of a gap above
 // b = max(k - 1, 0). As k <= G, every step of gap G >= 1 is among them, and
 // every distance formed is a step's own, so the largest formed is the
 // largest of all, with its bits. With G = 0 none is formed, and the result
 // is 0, as every step's distance is.
 //
 // Whether a step's gap is above b needs no i. When samples1 ascends (no NaN;
-// the caller says so) and the sum only grows from a number, i after the
-// value r is L(r) (ascending_count), so i >= j - b exactly when j - b <= 0
-// or samples1[j - b] <= r, and i <= j + b exactly when j + b + 1 >= c or
-// samples1[j + b + 1] > r: two comparisons that do not wait on each other.
-// Where one fails (both cannot), i is found by a walk from the bound that
-// failed, of at most g - b + 1 steps for the step's gap g <= the new k, so
-// that all walks together take at most G plus two a formed distance. At a
-// run that could make the sum fall or turn to NaN, i is found once as L(r)
-// where the scan stands and the plain scan (KsDistance) does the rest; it
-// does it all when samples1 may not ascend or the sum starts at NaN.
+// the caller says so) and the sum only grows from a value that is not NaN,
+// i after the value r is L(r) (ascending_count), so i >= j - b exactly when
+// j - b <= 0 or samples1[j - b] <= r, and i <= j + b exactly when
+// j + b + 1 >= c or samples1[j + b + 1] > r: two comparisons that do not
+// wait on each other. Where one fails (both cannot), i is found by a walk
+// from the bound that failed, of at most g - b + 1 steps for the step's gap
+// g <= the new k, so that all walks together take at most G steps and two
+// more for each distance formed. At a run that could make the sum fall or
+// turn to NaN, i is found once as L(r) where the scan stands and the plain
+// scan (KsDistance) does the rest; it does it all when samples1 may not
+// ascend or the sum starts at NaN.
 class LargestDistance {
  public:
   LargestDistance(int count, const double* samples1, double first, bool ascending)
@@ -295,18 +296,17 @@ class LargestDistance {
             }
             if (j == end) break;
           }
-          const int lo = j - b;
-          const int hi = j + b + 1;
-          const bool low = lo <= 0 || v[lo] <= r;
-          const bool high = hi >= c || r < v[hi];
+          // Written so that j + b + 1 is formed only below c.
+          const bool low = j <= b || v[j - b] <= r;
+          const bool high = b >= c - 1 - j || r < v[j + b + 1];
           if (!(low & high)) {
             int i;
             if (!high) {
-              i = hi;
+              i = j + b + 1;
               while (i + 1 < c && v[i + 1] <= r)
                 i++;
             } else {
-              i = lo - 1;
+              i = j - b - 1;
               while (i > 0 && !(v[i] <= r))
                 i--;
             }
