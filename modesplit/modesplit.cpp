@@ -116,11 +116,12 @@ class WorkMemory {
 // |               |         | it passes             | ratios, untouched       | forward sums      |
 //
 // Each phase takes its spans from one view of them (whole_spans(),
-// end_spans(), end_window_stacks(), saved_trace(), cut_spans()). The spans marked "-", the
-// errors between the end windows' when they are not stacks, the ratios while
-// end windows are fitted, and all beyond m (the squares' 2m in a pair) while
-// a window is cut are off limits to the phase (poisoned in a sanitizer
-// build, off_limits.h): sorting(), end_windows() and cutting() name them.
+// end_spans(), end_window_stacks(), saved_trace(), cut_spans()). The spans
+// marked "-", the errors between the end windows' when they are not stacks,
+// the ratios while end windows are fitted, and all beyond m (the squares'
+// 2m in a pair) while a window is cut are off limits to the phase (poisoned
+// in a sanitizer build, off_limits.h): sorting(), end_windows() and
+// cutting() name them.
 struct Work {
   static constexpr std::size_t kBytesPerValue = 6 * sizeof(double);
 
@@ -547,6 +548,7 @@ double window_cut(int m, const double* v, double* ratios, int minsize, const Wor
   if (paired) {
     std::reverse_copy(ratios, ratios + m, reverse.sum);
     const double* const reversed = reverse.sum;
+    // True in this room, always.
     paired_peak(
         m, [ratios](int k) { return ratios[k]; }, [reversed](int r) { return reversed[r]; },
         forward, reverse, spans.squares, room, errors, peak);
