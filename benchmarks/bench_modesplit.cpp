@@ -187,13 +187,45 @@ void BM_PlainDistance(benchmark::State& state, double threshold) {
   const double root = std::sqrt(static_cast<double>(c));
   size_t next = 0;
   long passes = 0;
+  double distances = 0;
   for (auto _ : state) {
     const double d = modesplit::compute_ks(c, c, w.values[next].data(), w.rebuilt[next].data());
     passes += threshold <= root * d;
+    distances += d;
     next = next + 1 == k ? 0 : next + 1;
   }
   state.counters["passes"] =
       benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
+  state.counters["distance"] = benchmark::Counter(distances, benchmark::Counter::kAvgIterations);
+  state.SetItemsProcessed(state.iterations() * c);
+}
+
+// The distance itself, formed at the widest gaps only, fed the runs of the
+// windows that BM_PlainDistance scans; after the timed calls every window's
+// distance is checked against the plain scan's.
+void BM_LargestDistance(benchmark::State& state) {
+  const int c = static_cast<int>(state.range(0));
+  const Windows w(c);
+  const size_t k = w.values.size();
+  auto largest = [&](size_t i) {
+    const std::vector<double>& v = w.values[i];
+    modesplit::detail::LargestDistance distance(c, v.data(), v[0], true);
+    for (const Windows::Run& run : w.runs[i])
+      distance.feed(run.step, run.length);
+    distance.feed(0.0, 1);
+    return distance.result();
+  };
+  size_t next = 0;
+  double distances = 0;
+  for (auto _ : state) {
+    distances += largest(next);
+    next = next + 1 == k ? 0 : next + 1;
+  }
+  for (size_t i = 0; i < k; i++) {
+    if (largest(i) != modesplit::compute_ks(c, c, w.values[i].data(), w.rebuilt[i].data()))
+      state.SkipWithError("a distance that is not the plain scan's");
+  }
+  state.counters["distance"] = benchmark::Counter(distances, benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * c);
 }
 
@@ -229,6 +261,7 @@ BENCHMARK_CAPTURE(BM_DistanceTest, Threshold4, 4.0)->Apply(window_sizes);
 BENCHMARK_CAPTURE(BM_PlainDistance, Threshold4, 4.0)->Apply(window_sizes);
 BENCHMARK_CAPTURE(BM_DistanceTest, Threshold1, 1.0)->Apply(window_sizes);
 BENCHMARK_CAPTURE(BM_PlainDistance, Threshold1, 1.0)->Apply(window_sizes);
+BENCHMARK(BM_LargestDistance)->Apply(window_sizes);
 
 void sizes(benchmark::internal::Benchmark* b) {
   b->ArgName("N")->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);

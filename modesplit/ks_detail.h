@@ -15,6 +15,10 @@ class KsDistance {
   // samples1 holds N1 values; feed() is then called with samples2[0], [1], ...
   KsDistance(int N1, int N2, const double* samples1)
       : samples1_(samples1), n1_(N1), count1_(N1), count2_(N2) {}
+  // The same scan of two samples of N values, taken up at value j of
+  // samples2 with i where it stands and the largest distance so far.
+  KsDistance(int N, const double* samples1, int i, int j, double result)
+      : samples1_(samples1), n1_(N), count1_(N), count2_(N), i_(i), j_(j), result_(result) {}
 
   void feed(double s2) {
     // i only moves forward, and a tie advances it.
@@ -39,6 +43,13 @@ class KsDistance {
   int j_ = 0;
   double result_ = 0;
 };
+
+// L(r): the count of samples1[1..c) at most r, for an ascending samples1 of
+// c values and a number r. Where the scan's second sample has only grown, it
+// is the scan's i after the value r.
+inline int ascending_count(int c, const double* samples1, double r) {
+  return static_cast<int>(std::upper_bound(samples1 + 1, samples1 + c, r) - (samples1 + 1));
+}
 
 // Whether two samples of one count c pass threshold <= sqrt(c) * D, D being
 // the distance of compute_ks(c, c, samples1, samples2), where samples2 is a
@@ -140,7 +151,7 @@ class DistanceTest {
       }
       if (j < end) {
         following_ = true;
-        i_ = ascending_count(r);
+        i_ = ascending_count(c_, v_, r);
       }
     }
     for (; j < end; j++) {
@@ -191,12 +202,6 @@ class DistanceTest {
     return std::fabs(static_cast<double>(j) / c - static_cast<double>(i_) / c);
   }
 
-  // L(r): the count of samples1[1..c) at most r, for an ascending samples1
-  // and a number r.
-  int ascending_count(double r) const {
-    return static_cast<int>(std::upper_bound(v_ + 1, v_ + c_, r) - (v_ + 1));
-  }
-
   // i moves past every next value of samples1 that is at most s2, and stops
   // at the first that is not (a NaN stops it too), as the plain loop does.
   // The values tried four at a time: how many of them i passes is the count
@@ -234,6 +239,116 @@ class DistanceTest {
   bool passes_ = false;
   int i_ = 0;
   int j_ = 0;
+};
+
+// The distance of compute_ks(c, c, samples1, samples2), samples2 a running
+// sum fed in runs as DistanceTest takes it, with the bits of the plain scan
+// but with quotients formed at few of its steps.
+//
+// Why few steps suffice. A step of gap g = |j - i| has a distance d within
+// 2^-53 + 2^-54 < 2^-52 of g/c (DistanceTest's comment says why; d = 0 for
+// g = 0), and 1/c > 2^-51 (c < 2^31), so a step of a narrower gap has a
+// smaller distance than any step of a wider one: the largest distance is
+// that of a step of the widest gap G. The scan keeps k, the widest gap it
+// has met, and forms the distance only at the steps of a gap above
+// b = max(k - 1, 0). As k <= G, every step of gap G >= 1 is among them, and
+// every distance formed is a step's own, so the largest formed is the
+// largest of all, with its bits. With G = 0 none is formed, and the result
+// is 0, as every step's distance is.
+//
+// Whether a step's gap is above b needs no i. When samples1 ascends (no NaN;
+// the caller says so) and the sum only grows from a value that is not NaN,
+// i after the value r is L(r) (ascending_count), so i >= j - b exactly when
+// j - b <= 0 or samples1[j - b] <= r, and i <= j + b exactly when
+// j + b + 1 >= c or samples1[j + b + 1] > r: two comparisons that do not
+// wait on each other. Where one fails (both cannot), i is found by a walk
+// from the bound that failed, of at most g - b + 1 steps for the step's gap
+// g <= the new k, so that all walks together take at most G steps and two
+// more for each distance formed. At a run that could make the sum fall or
+// turn to NaN, i is found once as L(r) where the scan stands and the plain
+// scan (KsDistance) does the rest; it does it all when samples1 may not
+// ascend or the sum starts at NaN.
+class LargestDistance {
+ public:
+  LargestDistance(int count, const double* samples1, double first, bool ascending)
+      : v_(samples1), c_(count), r_(first), plain_(count, samples1, 0, 0, 0.0) {
+    following_ = !ascending || std::isnan(first);
+  }
+
+  // Feeds `length` values of the running sum, adding `step` after each.
+  void feed(double step, int length) {
+    int j = j_;
+    const int end = j + length;
+    double r = r_;
+    if (!following_) {
+      if (step >= 0 && step < std::numeric_limits<double>::infinity()) {
+        const double* const v = v_;
+        const int c = c_;
+        int widest = widest_;
+        int b = std::max(widest - 1, 0);
+        double result = result_;
+        while (j < end) {
+          // Most steps take this loop, where both bounds lie inside samples1.
+          if (j > b) {
+            for (const int to = std::min(end, c - 1 - b); j < to; j++) {
+              if (!(v[j - b] <= r) | (v[j + b + 1] <= r)) break;
+              r = r + step;
+            }
+            if (j == end) break;
+          }
+          // Written so that j + b + 1 is formed only below c.
+          const bool low = j <= b || v[j - b] <= r;
+          const bool high = b >= c - 1 - j || r < v[j + b + 1];
+          if (!(low & high)) {
+            int i;
+            if (!high) {
+              i = j + b + 1;
+              while (i + 1 < c && v[i + 1] <= r)
+                i++;
+            } else {
+              i = j - b - 1;
+              while (i > 0 && !(v[i] <= r))
+                i--;
+            }
+            const int gap = high ? j - i : i - j;
+            if (gap > widest) {
+              widest = gap;
+              b = std::max(widest - 1, 0);
+            }
+            const double d = std::fabs(static_cast<double>(j) / c - static_cast<double>(i) / c);
+            if (d > result) result = d;
+          }
+          r = r + step;
+          j++;
+        }
+        widest_ = widest;
+        result_ = result;
+      }
+      if (j < end) {
+        following_ = true;
+        plain_ = KsDistance(c_, v_, ascending_count(c_, v_, r), j, result_);
+      }
+    }
+    for (; j < end; j++) {
+      plain_.feed(r);
+      r = r + step;
+    }
+    j_ = j;
+    r_ = r;
+  }
+
+  // The distance, once every value has been fed.
+  double result() const { return following_ ? plain_.result() : result_; }
+
+ private:
+  const double* v_;
+  int c_;
+  double r_;  // the next value to feed
+  int j_ = 0;
+  int widest_ = 0;  // k of the comment above
+  double result_ = 0;
+  bool following_;  // the plain scan has taken over
+  KsDistance plain_;
 };
 
 }  // namespace detail

@@ -100,23 +100,28 @@ class WorkMemory {
 // |               |         | at M-1-k, once read   | the pair's stacks when  |                   |
 // |               |         |                       | spare holds the ratios  |                   |
 // | forward_sum   | -       | forward trace         | from kept: a window's   | both passes'      |
-// |               |         |                       | own trace               | squares [0, m)    |
+// |               |         |                       | own trace; from 2 kept: | squares [0, m), or|
+// |               |         |                       | the best one's, copied  | [0, 2m) in a pair |
+// |               |         |                       | (the statistic)         |                   |
 // | reverse_sum   | -       | reverse trace         | from kept: own squares, | reverse trace     |
-// |               |         |                       | or the right window's   | [0, m)            |
-// |               |         |                       | trace (in pairs)        |                   |
+// |               |         |                       | or the right window's   | [0, m), over the  |
+// |               |         |                       | trace (in pairs)        | ratios reversed,  |
+// |               |         |                       |                         | in a pair         |
 // | forward_first | -       | forward trace         | [0, kept) walked and    | forward trace     |
 // | reverse_first | -       | reverse trace         | put back; from kept:    | reverse trace     |
-// |               |         |                       | own traces              |                   |
+// |               |         |                       | own traces; forward     |                   |
+// |               |         |                       | from 2 kept as its sums |                   |
 // | spare         | -       | both passes' squares; | the pair's stacks, or   | the ratios [0, m),|
 // |               |         | then its ratios, if   | the whole sample's      | overwritten by the|
 // |               |         | it passes             | ratios, untouched       | forward sums      |
 //
 // Each phase takes its spans from one view of them (whole_spans(),
-// end_spans(), end_window_stacks(), cut_spans()). The spans marked "-", the
-// errors between the end windows' when they are not stacks, the ratios while
-// end windows are fitted, and all beyond m while a window is cut are off
-// limits to the phase (poisoned in a sanitizer build, off_limits.h):
-// sorting(), end_windows() and cutting() name them.
+// end_spans(), end_window_stacks(), saved_trace(), cut_spans()). The spans
+// marked "-", the errors between the end windows' when they are not stacks,
+// the ratios while end windows are fitted, and all beyond m (the squares'
+// 2m in a pair) while a window is cut are off limits to the phase (poisoned
+// in a sanitizer build, off_limits.h): sorting(), end_windows() and
+// cutting() name them.
 struct Work {
   static constexpr std::size_t kBytesPerValue = 6 * sizeof(double);
 
@@ -170,6 +175,15 @@ struct Work {
             {reverse_first + kept, reverse_sum + kept},
             reverse_sum + kept};
   }
+  // Room for a trace of `room` points where the end windows' own traces
+  // never reach, from 2 kept on in the forward trace's arrays.
+  struct SavedTrace {
+    Trace trace;
+    int room;
+  };
+  SavedTrace saved_trace(int kept) const {
+    return {{forward_first + 2 * kept, forward_sum + 2 * kept}, size - 2 * kept};
+  }
   // Besides the ratios, which the forward trace's sums overwrite.
   struct CutSpans {
     double* errors;
@@ -208,10 +222,10 @@ struct Work {
   }
 
   // The ratio fit of a window of m spacings and its cut leave alone all that
-  // lies beyond m in the arrays of doubles.
-  detail::OffLimits cutting(int m) const {
+  // lies beyond m in the arrays of doubles, but for the squares' `room`.
+  detail::OffLimits cutting(int m, int room) const {
     return {{errors + m, size - m},
-            {forward_sum + m, size - m},
+            {forward_sum + room, size - room},
             {reverse_sum + m, size - m},
             {spare + m, size - m}};
   }
@@ -252,6 +266,55 @@ struct UpDownFit {
         run);
   }
 };
+
+// The peak of the up-down fit of m >= 2 points from its two passes side by
+// side (pava_pair.h): the forward pass over forward_value(k), k = 0..m-1,
+// and the reverse pass over reverse_value(r), point m-1-r, each with its
+// trace, their stacks sharing squares[0, room) from either end. Score k is
+// forward error k plus reverse error m-1-k, so each pass keeps the errors of
+// its first half in the slot of errors[0, m) where the other pass, in its
+// second half, finds the error that completes a score: forward error k < m/2
+// at errors[m-1-k], reverse error r < m - m/2 at errors[r]. The first halves
+// are run side by side, the pass that is behind catches up alone, then the
+// second halves are scored side by side: the forward pass offers candidates
+// m/2, m/2+1, ... and the reverse pass m/2-1, m/2-2, ..., 0. The peak is the
+// least index among the least scores that are not NaN (the first of the
+// least, as the passes in turn choose it), or 0 when score 0 is NaN. The
+// first halves' stacks never meet in room m + 1 (paired_rounds says why), so
+// only the second halves can find no room: then false, with the traces and
+// errors of no use. In room 2m - 2 they never meet at all.
+template <class ForwardValue, class ReverseValue>
+bool paired_peak(int m, const ForwardValue& forward_value, const ReverseValue& reverse_value,
+                 const Trace& forward_trace, const Trace& reverse_trace, double* squares, int room,
+                 double* errors, int& peak) {
+  using Forward = detail::TracedPass<ForwardValue>;
+  using Reverse = detail::TracedPass<ReverseValue>;
+  const Forward forward(forward_value, forward_trace, {squares, 1});
+  const Reverse reverse(reverse_value, reverse_trace, {squares + (room - 1), -1});
+  detail::PairLane<ForwardValue> a{&forward, forward.start(), errors + (m - 1), -1, 0, 1, {}};
+  detail::PairLane<ReverseValue> b{&reverse, reverse.start(), errors, 1, m - 1, -1, {}};
+  b.choice.later_ties = true;
+  const int half_a = m / 2, half_b = m - m / 2;
+
+  detail::paired_rounds<false>(a, half_a, b, half_b, room);
+  auto catch_up = [](auto& lane, int half) {
+    if (lane.state.next > half) return;
+    lane.pass->run(lane.state, half, [&lane](int j, double e) { lane.keep(j, e); });
+    lane.pass->take(lane.state);
+  };
+  catch_up(a, half_a);
+  catch_up(b, half_b);
+
+  if (!detail::paired_rounds<true>(a, m - 1, b, m - 1, room)) return false;
+  auto finish = [m](auto& lane) {
+    lane.pass->run(lane.state, m, [&lane](int j, double e) { lane.score(j, e); });
+  };
+  finish(a);
+  finish(b);
+  const double score0 = b.state.running + b.slot(m - 1);
+  peak = (a.choice.best < b.choice.best ? a.choice : b.choice).peak(score0);
+  return true;
+}
 
 // What became of the two end windows of one size fitted side by side.
 enum class EndPair {
@@ -298,52 +361,16 @@ class WindowFits {
     return {M_, choice.peak(), whole_forward_, whole_reverse_};
   }
 
-  // The same two passes side by side (pava_pair.h), their stacks sharing
-  // whole_sq_ from either end. Score k is forward error k plus reverse error
-  // M-1-k, so each pass keeps the errors of its first half in the slot where
-  // the other pass, in its second half, finds the error that completes a
-  // score: forward error k < M/2 at errors_[M-1-k] (where the left windows
-  // read it), reverse error r < M - M/2 at errors_[r] (where the right
-  // windows read it). The first halves are run side by side, the pass that is
-  // behind catches up alone, then the second halves are scored side by side:
-  // the forward pass offers candidates M/2, M/2+1, ... and the reverse pass
-  // M/2-1, M/2-2, ..., 0. The peak is the least index among the least scores
-  // that are not NaN (the first of the least, as the passes in turn choose
-  // it), or 0 when score 0 is NaN. The first halves' stacks never meet in
-  // room N (paired_rounds says why), so only the second halves can find no
-  // room: then false, and the passes run in turn.
+  // The same two passes side by side (paired_peak), their stacks sharing
+  // whole_sq_ from either end: forward error k < M/2 is kept at
+  // errors_[M-1-k], where the left windows read it, and reverse error
+  // r < M - M/2 at errors_[r], where the right windows read it. False when
+  // the second halves find no room; the passes then run in turn.
   bool whole_peak_paired(int& peak) const {
-    const auto forward_value = [this](int k) { return negated_spacing(k); };
-    const auto reverse_value = [this](int r) { return negated_spacing(M_ - 1 - r); };
-    using Forward = detail::TracedPass<decltype(forward_value)>;
-    using Reverse = detail::TracedPass<decltype(reverse_value)>;
-    const Forward forward(forward_value, whole_forward_, {whole_sq_, 1});
-    const Reverse reverse(reverse_value, whole_reverse_, {whole_sq_ + (N_ - 1), -1});
-    detail::PairLane<decltype(forward_value)> a{
-        &forward, forward.start(), errors_ + (M_ - 1), -1, 0, 1, {}};
-    detail::PairLane<decltype(reverse_value)> b{&reverse, reverse.start(), errors_, 1, M_ - 1, -1,
-                                                {}};
-    b.choice.later_ties = true;
-    const int half_a = M_ / 2, half_b = M_ - M_ / 2;
-
-    detail::paired_rounds<false>(a, half_a, b, half_b, N_);
-    auto catch_up = [](auto& lane, int half) {
-      if (lane.state.next > half) return;
-      lane.pass->run(lane.state, half, [&lane](int j, double e) { lane.keep(j, e); });
-      lane.pass->take(lane.state);
-    };
-    catch_up(a, half_a);
-    catch_up(b, half_b);
-
-    if (!detail::paired_rounds<true>(a, M_ - 1, b, M_ - 1, N_)) return false;
-    auto finish = [this](auto& lane) {
-      lane.pass->run(lane.state, M_, [&lane](int j, double e) { lane.score(j, e); });
-    };
-    finish(a);
-    finish(b);
-    const double score0 = b.state.running + b.slot(M_ - 1);
-    peak = (a.choice.best < b.choice.best ? a.choice : b.choice).peak(score0);
-    return true;
+    // The spacings by value: read through `this` from paired_peak, the pair
+    // took about 1 % longer in a one-group call (measured).
+    return paired_peak(M_, OwnSpacing<kRight>{sorted_, 0}, OwnSpacing<kLeft>{sorted_, M_ - 1},
+                       whole_forward_, whole_reverse_, whole_sq_, N_, errors_, peak);
   }
 
   // The fit of the `count` smallest values (left), whose own reverse pass
@@ -482,15 +509,19 @@ bool window_passes(int count, const double* v, const UpDownFit& fit, double thre
   return test.passes();
 }
 
-// Observed over fitted spacings; a zero fitted spacing (of either sign)
-// leaves the spacing as it is, a NaN one divides.
+// Observed over fitted spacings, for the run of fitted value f from `start`;
+// a zero fitted spacing (of either sign) leaves the spacing as it is, a NaN
+// one divides.
+void run_ratios(const double* v, int start, int length, double f, double* ratios) {
+  for (int k = start; k < start + length; k++) {
+    const double spacing = v[k + 1] - v[k];
+    ratios[k] = f != 0 ? spacing / f : spacing;
+  }
+}
+
 void window_ratios(const double* v, const UpDownFit& fit, double* ratios) {
-  fit.for_each_run(true, [&](int start, int length, double f) {
-    for (int k = start; k < start + length; k++) {
-      const double spacing = v[k + 1] - v[k];
-      ratios[k] = f != 0 ? spacing / f : spacing;
-    }
-  });
+  fit.for_each_run(
+      true, [&](int start, int length, double f) { run_ratios(v, start, length, f, ratios); });
 }
 
 // The cut of a window of m+1 values that passed: the up-down fit of its
@@ -500,21 +531,39 @@ void window_ratios(const double* v, const UpDownFit& fit, double* ratios) {
 // first index in the range. `ratios` is overwritten. `*at` is the index of the
 // value below the cut.
 double window_cut(int m, const double* v, double* ratios, int minsize, const Work& work, int* at) {
-  const detail::OffLimits beyond = work.cutting(m);
+  // The two passes run side by side where their stacks can never meet,
+  // in room 2m - 2 (paired_peak): an end window's, whose m < N/2 leaves
+  // that room in the squares' array; the whole sample's run in turn.
+  const int room = 2 * m;
+  const bool paired = m >= 2 && room <= work.size;
+  const detail::OffLimits beyond = work.cutting(m, paired ? room : m);
   const Work::CutSpans spans = work.cut_spans();
   double* const errors = spans.errors;
-  const int last = m - 1;
   const Trace reverse = spans.reverse;
-  detail::traced_pass(
-      m, [ratios, last](int j) { return ratios[last - j]; }, reverse, {spans.squares, 1},
-      [errors](int j, double e) { errors[j] = e; });
-  // The forward pass reads ratio k before its trace writes sum[k] over it.
+  // A pass reads value k before its trace writes sum[k] over it: the forward
+  // trace's sums take the ratios' place, and side by side the reverse pass
+  // reads a reversed copy that its own sums take the place of.
   const Trace forward{spans.forward_first, ratios};
-  detail::PeakChoice choice;
-  detail::traced_pass(
-      m, [ratios](int k) { return ratios[k]; }, forward, {spans.squares, 1},
-      [&](int k, double e) { choice.offer(k, e + errors[m - 1 - k]); });
-  const UpDownFit fit{m, choice.peak(), forward, reverse};
+  int peak = 0;
+  if (paired) {
+    std::reverse_copy(ratios, ratios + m, reverse.sum);
+    const double* const reversed = reverse.sum;
+    // True in this room, always.
+    paired_peak(
+        m, [ratios](int k) { return ratios[k]; }, [reversed](int r) { return reversed[r]; },
+        forward, reverse, spans.squares, room, errors, peak);
+  } else {
+    const int last = m - 1;
+    detail::traced_pass(
+        m, [ratios, last](int j) { return ratios[last - j]; }, reverse, {spans.squares, 1},
+        [errors](int j, double e) { errors[j] = e; });
+    detail::PeakChoice choice;
+    detail::traced_pass(
+        m, [ratios](int k) { return ratios[k]; }, forward, {spans.squares, 1},
+        [&](int k, double e) { choice.offer(k, e + errors[m - 1 - k]); });
+    peak = choice.peak();
+  }
+  const UpDownFit fit{m, peak, forward, reverse};
 
   const int lo = minsize - 1;
   const int hi = m - minsize;
@@ -534,17 +583,17 @@ double window_cut(int m, const double* v, double* ratios, int minsize, const Wor
 
 // sqrt(count) times the distance between the window's values and the sample
 // rebuilt from the fitted spacings, with every rebuilt value fed: what the
-// test compares with the threshold.
-double window_statistic(int count, const double* v, const UpDownFit& fit) {
-  detail::KsDistance distance(count, count, v);
-  double r = v[0];
-  fit.for_each_run(true, [&](int, int length, double f) {
-    for (int t = 0; t < length; t++) {
-      distance.feed(r);
-      r = r + f;
-    }
+// test compares with the threshold. `ascending` as for window_passes. With
+// `ratios`, the window's ratios (window_ratios) are written on the same walk
+// over the fit.
+double window_statistic(int count, const double* v, const UpDownFit& fit, bool ascending,
+                        double* ratios = nullptr) {
+  detail::LargestDistance distance(count, v, v[0], ascending);
+  fit.for_each_run(true, [&](int start, int length, double f) {
+    distance.feed(f, length);
+    if (ratios != nullptr) run_ratios(v, start, length, f, ratios);
   });
-  distance.feed(r);
+  distance.feed(0.0, 1);
   return std::sqrt(static_cast<double>(count)) * distance.result();
 }
 
@@ -671,25 +720,40 @@ int first_cut(int N, const Work& work, bool ascending, const Plan& plan, double*
 // statistic is the largest. The whole sample, last in the list, is fitted
 // first and wins only when no end window reaches its statistic; an end
 // window is measured exactly only when the test says it beats the best so
-// far, so most are decided by the test's quick scan. The winner is fitted
-// again for its cut: its fit does not outlive the windows after it.
+// far, so most are decided by the test's quick scan. A winning end
+// window's own trace does not outlive the windows after it, so it is copied
+// aside when it is measured, or, where there is no room, the window is
+// fitted again for its cut.
 double largest_statistic(int N, const Work& work, bool ascending, const Plan& plan,
                          double* cutpoint, StatisticDetails* details) {
   const double* const sorted = work.sorted;
   const WindowFits fits(N, sorted, plan.kept, work.whole_spans(), work.end_spans(plan.kept));
   const UpDownFit whole = fits.fit_whole();
-  const double whole_statistic = window_statistic(N, sorted, whole);
-  window_ratios(sorted, whole, work.whole_spans().ratios);
+  const double whole_statistic =
+      window_statistic(N, sorted, whole, ascending, work.whole_spans().ratios);
 
   int best_entry = 0;  // the end window that beats the whole sample, if any
   double best = whole_statistic;
+  const Work::SavedTrace saved = work.saved_trace(plan.kept);
+  UpDownFit best_fit{};
+  bool fit_saved = false;
   auto offer = [&](bool left, int count, const UpDownFit& fit) {
     const double* const v = left ? sorted : sorted + (N - count);
     // Ties go to the earlier window: the whole sample is last in the list.
     const double beat = best_entry == 0 ? best : std::nextafter(best, HUGE_VAL);
     if (!window_passes(count, v, fit, beat, ascending)) return false;
-    best = window_statistic(count, v, fit);
+    best = window_statistic(count, v, fit, ascending);
     best_entry = left ? count : -count;
+    fit_saved = fit.m <= saved.room;
+    if (fit_saved) {
+      // A left window's own pass is its reverse one, a right window's its
+      // forward one; the other is the whole sample's, which outlives them.
+      best_fit = fit;
+      Trace& own = left ? best_fit.falling : best_fit.rising;
+      std::copy(own.first, own.first + fit.m, saved.trace.first);
+      std::copy(own.sum, own.sum + fit.m, saved.trace.sum);
+      own = saved.trace;
+    }
     return false;
   };
   {
@@ -727,7 +791,7 @@ double largest_statistic(int N, const Work& work, bool ascending, const Plan& pl
     const bool left = best_entry > 0;
     const int count = std::abs(best_entry);
     const double* const v = left ? sorted : sorted + (N - count);
-    window_ratios(v, fits.fit_end(left, count), work.spare);
+    window_ratios(v, fit_saved ? best_fit : fits.fit_end(left, count), work.spare);
     *cutpoint = window_cut(count - 1, v, work.spare, plan.minsize, work, &at);
     details->window = best_entry;
     details->left_count = (left ? 0 : N - count) + at + 1;

@@ -637,6 +637,113 @@ TEST(ComputeKs, DistanceTestDecidesAsTheStatisticDoes) {
   }
 }
 
+// The distance formed only at the scan's widest gaps, against the plain scan
+// (KsDistance, as compute_ks runs it) fed the same values one at a time, bit
+// for bit. First samples: continuous values, few integers (long runs of
+// ties), all equal, runs of infinities at both ends, evenly spaced integers,
+// and NaN anywhere; c from 1 up. Second samples, fed in runs as a window's
+// rebuilt values are: the down-up fit of the first sample's own spacings
+// (the windows themselves); the mean spacing of each run with or without a
+// little noise, so that many steps sit at the widest gap or one off it; a
+// sum that starts a few values above or below the first sample and follows
+// it, so that the widest gap holds over long stretches and its steps'
+// quotients differ in their last bits; and the mean spacing with runs of a
+// zero, NaN, infinite, negative or huge step among them, after which the sum
+// may fall or turn to NaN. The scan is told that the first sample ascends
+// whenever it does, and is also run without being told.
+TEST(ComputeKs, LargestDistanceIsThePlainScans) {
+  const uint64_t seed = 2718;
+  std::mt19937_64 rng(seed);
+  enum First {
+    kContinuous,
+    kFewIntegers,
+    kAllEqual,
+    kInfinities,
+    kEvenlySpaced,
+    kWithNan,
+    kFirsts
+  };
+  enum Second { kWindowFit, kNearMean, kFollowing, kOddSteps, kSeconds };
+  std::uniform_int_distribution<int> length(1, 600), first_kind(0, kFirsts - 1),
+      second_kind(0, kSeconds - 1);
+  std::normal_distribution<double> normal;
+  struct Run {
+    double step;
+    int length;
+  };
+  for (int round = 0; round < 6000; round++) {
+    const int c = round < 400 ? 1 + round % 40 : length(rng);
+    const int fk = first_kind(rng), sk = second_kind(rng);
+    Vec s1(static_cast<size_t>(c));
+    for (int t = 0; t < c; t++) {
+      s1[t] = fk == kFewIntegers    ? static_cast<double>(rng() % 4)
+              : fk == kAllEqual     ? 3.0
+              : fk == kEvenlySpaced ? static_cast<double>(t)
+                                    : normal(rng);
+    }
+    std::sort(s1.begin(), s1.end());
+    if (fk == kInfinities) {
+      const int ends = static_cast<int>(rng() % 4);
+      for (int t = 0; t < ends && t < c - 1 - t; t++) {
+        s1[t] = -kInf;
+        s1[c - 1 - t] = kInf;
+      }
+    }
+    const bool ascends = fk != kWithNan;
+    if (!ascends) s1[rng() % s1.size()] = kNaN;
+
+    std::vector<Run> runs;
+    double first = s1[0];
+    if (sk == kWindowFit) {
+      Vec spacing(c > 1 ? c - 1 : 0), fitted(spacing.size());
+      for (size_t t = 0; t < spacing.size(); t++)
+        spacing[t] = s1[t + 1] - s1[t];
+      reference::isotonic_downup(static_cast<int>(spacing.size()), fitted.data(), spacing.data(),
+                                 nullptr);
+      for (size_t t = 0; t < fitted.size(); t++) {
+        if (runs.empty() || !identical(runs.back().step, fitted[t])) runs.push_back({fitted[t], 0});
+        runs.back().length++;
+      }
+    } else {
+      const int shift = sk == kFollowing ? static_cast<int>(rng() % 9) - 4 : 0;
+      const int from = std::clamp(shift, 0, c - 1);
+      first = s1[static_cast<size_t>(from)] - (shift < 0 ? -shift : 0);
+      for (int t = 0; t < c - 1;) {
+        const int len = std::min(c - 1 - t, 1 + static_cast<int>(rng() % 12));
+        const int a = std::min(t + shift, c - 1), b = std::min(t + shift + len, c - 1);
+        const double mean = a >= 0 && b > a ? (s1[b] - s1[a]) / (b - a) : 1.0;
+        const double odd[] = {0.0, -0.0, kNaN, kInf, -1.0, 1e300};
+        const bool noise = sk == kNearMean && rng() % 2;
+        runs.push_back({sk == kOddSteps && rng() % 5 == 0 ? odd[rng() % 6]
+                        : noise                           ? mean * (1 + 1e-3 * normal(rng))
+                                                          : mean,
+                        len});
+        t += len;
+      }
+    }
+    runs.push_back({0.0, 1});  // the last value
+
+    modesplit::detail::KsDistance plain(c, c, s1.data());
+    double r = first;
+    for (const Run& run : runs) {
+      for (int t = 0; t < run.length; t++) {
+        plain.feed(r);
+        r = r + run.step;
+      }
+    }
+    for (bool told : {true, false}) {
+      if (told && !ascends) continue;
+      modesplit::detail::LargestDistance largest(c, s1.data(), first, told);
+      for (const Run& run : runs)
+        largest.feed(run.step, run.length);
+      ASSERT_TRUE(identical(plain.result(), largest.result()))
+          << "seed " << seed << " round " << round << " c " << c << " first kind " << fk
+          << " second kind " << sk << (told ? " ascending" : "") << ": " << plain.result() << " vs "
+          << largest.result();
+    }
+  }
+}
+
 TEST(ComputeKs, ReadsOnlyInsideTheSamples) {
   // The first sample is never read below two values, and nothing at all is
   // read when the second is empty: null pointers prove it.
