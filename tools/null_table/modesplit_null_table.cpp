@@ -45,7 +45,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -247,13 +246,11 @@ int assemble(const std::vector<std::string>& dirs, bool battery) {
 std::vector<int> cliff_sizes(int shape, int low, int high) {
   const modesplit::NullShape s = modesplit::kBattery[shape - 1];
   const double q = (1 - s.core_weight) * (0.5 - s.core_width / 2);
-  const double dense[] = {1, 2, 3, 4, 5, 6.5, 8}, sparse[] = {1.5, 2.5, 3.5, 5, 7};
+  const std::vector<double> dense = {1, 2, 3, 4, 5, 6.5, 8}, sparse = {1.5, 2.5, 3.5, 5, 7};
   std::vector<int> sizes;
   for (int W = 4; W / q <= 1.2e6; W *= 2) {
     const double cliff = W / q;
-    const bool below = cliff * 0.99 <= 65535;
-    for (double e : below ? std::vector<double>(std::begin(dense), std::end(dense))
-                          : std::vector<double>(std::begin(sparse), std::end(sparse))) {
+    for (double e : cliff * 0.99 <= 65535 ? dense : sparse) {
       const int N = static_cast<int>(cliff * (1 - e / 100));
       if (N >= std::max(low, 128) && N <= std::min(high, 1000000)) sizes.push_back(N);
     }
