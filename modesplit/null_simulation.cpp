@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modesplit/modesplit.h"
+#include "modesplit/significance_detail.h"
 #include "modesplit/thread_pool_detail.h"
 
 namespace modesplit {
@@ -66,9 +67,11 @@ double modesplit_pvalue_simulated(int N, double statistic, int minsize, int R, s
   if (std::isnan(statistic) || R < 1) return std::numeric_limits<double>::quiet_NaN();
   std::vector<double> statistics(static_cast<std::size_t>(R));
   uniform_null_statistics(R, statistics.data(), N, minsize, seed, threads);
+  // A replicate on the sample's lattice value counts whatever its last bits,
+  // as in the table: the same value reached by other windows may differ there.
   long long at_least = 0;
   for (double s : statistics)
-    at_least += s >= statistic;
+    at_least += s >= statistic || detail::same_statistic(s, statistic);
   return static_cast<double>(1 + at_least) / static_cast<double>(1 + static_cast<long long>(R));
 }
 

@@ -51,7 +51,10 @@ void uniform_null_statistics(int R, double* statistics, int N, int minsize, std:
 // count of replicates whose statistic is at least `statistic`) / (1 + R), the
 // estimate that never falls below the probability it estimates on average,
 // exact to its Monte Carlo error (its standard error is about
-// sqrt(p(1-p)/R)). NaN when `statistic` is NaN or R < 1.
+// sqrt(p(1-p)/R)). A replicate on the statistic's own lattice value counts
+// whatever its last bits, as in the table (values within a relative 1e-12
+// are one: the same value reached by two windows may differ there).
+// NaN when `statistic` is NaN or R < 1.
 double modesplit_pvalue_simulated(int N, double statistic, int minsize, int R, std::uint64_t seed,
                                   int threads);
 

@@ -202,6 +202,40 @@ TEST(Significance, TiesMatterBelowTheMeasuredCountOfDistinctValues) {
         << "N " << r.N << " distinct " << r.distinct;
 }
 
+// A lattice value reached by other windows can differ in its last bits; the
+// simulated p-value counts every replicate on the sample's value whatever its
+// bits, as the table does. Each N's most frequent lattice value with a tail
+// of 0.03 to 0.5 (some 10 to 20 % of the replicates lie on it) is probed a
+// few units in the last place above and below every bits a replicate gave it.
+TEST(Significance, SimulatedPValueCountsTheSampleLatticeValueAsTheTable) {
+  const int R = 1000;
+  for (int N : {16, 100, 1000}) {
+    std::vector<double> statistics(R);
+    modesplit::uniform_null_statistics(R, statistics.data(), N, 4, 808, 2);
+    std::sort(statistics.begin(), statistics.end());
+    double low = 0, high = 0;
+    std::size_t most = 0;
+    for (std::size_t begin = 0, end; begin < statistics.size(); begin = end) {
+      for (end = begin + 1; end < statistics.size() &&
+                            modesplit::detail::same_statistic(statistics[begin], statistics[end]);)
+        end++;
+      const double p = modesplit::modesplit_pvalue(N, statistics[begin]);
+      if (p >= 0.03 && p <= 0.5 && end - begin > most)
+        most = end - begin, low = statistics[begin], high = statistics[end - 1];
+    }
+    ASSERT_GT(most, 0u) << "N " << N;
+    double below = low, above = high;
+    for (int k = 0; k < 4; k++)
+      below = std::nextafter(below, -kInf), above = std::nextafter(above, kInf);
+    const double table = modesplit::modesplit_pvalue(N, above);
+    ASSERT_EQ(table, modesplit::modesplit_pvalue(N, below));
+    const double simulated = modesplit::modesplit_pvalue_simulated(N, above, 4, R, 809, 2);
+    EXPECT_NEAR(table, simulated, 4 * std::sqrt(table * (1 - table) / R)) << "N " << N;
+    EXPECT_EQ(simulated, modesplit::modesplit_pvalue_simulated(N, below, 4, R, 809, 2))
+        << "N " << N;
+  }
+}
+
 TEST(Significance, SimulatedPValueDependsOnTheSeedAloneNotTheThreads) {
   const double one = modesplit::modesplit_pvalue_simulated(200, 1.1, 4, 300, 42, 1);
   EXPECT_EQ(one, modesplit::modesplit_pvalue_simulated(200, 1.1, 4, 300, 42, 3));
