@@ -493,6 +493,23 @@ UpDownBlocks<kWeighted> blocks_around(int n, int peak, const PassTrace<kWeighted
   return fit;
 }
 
+// The up-down fit of n >= 1 points around a peak chosen elsewhere: the
+// rising side from a pass of fwd over points 0..peak, the falling side from
+// a pass of rev over n - peak points. `stack` has room for n + 1 blocks.
+template <class Fwd, class Rev>
+UpDownBlocks<Fwd::kWeighted> updown_blocks_at(int n, int peak, const Fwd& fwd, const Rev& rev,
+                                              BlockOf<Fwd>* stack) {
+  auto ignore = [](int, double, const BlockOf<Fwd>&) {};
+  UpDownBlocks<Fwd::kWeighted> fit;
+  fit.n = n;
+  fit.peak = peak;
+  fit.rising = stack;
+  fit.rising_count = pava_pass(peak + 1, fwd, stack, ignore);
+  fit.falling = stack + fit.rising_count;
+  fit.falling_count = pava_pass(n - peak, rev, stack + fit.rising_count, ignore);
+  return fit;
+}
+
 // The up-down fit of n >= 1 points: `rev` (giving y_{n-1-j}) is passed with
 // its prefix errors into `errors` (n doubles), then `fwd` (giving y_j) scores
 // every candidate peak; both record their traces (n entries each). `stack`

@@ -15,6 +15,7 @@
 
 #include "isotonic/pava_kernel.h"
 #include "isotonic/pava_pair.h"
+#include "isotonic/unit_scale.h"
 #include "modesplit/ks_detail.h"
 #include "modesplit/off_limits.h"
 #include "modesplit/sort_detail.h"
@@ -524,6 +525,20 @@ void window_ratios(const double* v, const UpDownFit& fit, double* ratios) {
       true, [&](int start, int length, double f) { run_ratios(v, start, length, f, ratios); });
 }
 
+// Ratios so large or so small that their squares would leave the normal
+// range are scaled by a power of two first (unit_scale.h): the fit of
+// scaled ratios is the scaled fit, so its peak and the first index of its
+// largest value above 0 are those of the ratios as they were.
+void scale_ratios(int m, double* ratios) {
+  double largest = 0;
+  for (int t = 0; t < m; t++)
+    largest = ratios[t] > largest ? ratios[t] : largest;
+  const int k = detail::unit_exponent(largest);
+  if (k == 0) return;
+  for (int t = 0; t < m; t++)
+    ratios[t] = std::ldexp(ratios[t], k);
+}
+
 // The cut of a window of m+1 values that passed: the up-down fit of its
 // ratios, and the first index of the fit's largest value above 0 in the range
 // that leaves minsize values on each side (the range's first index when there
@@ -531,6 +546,7 @@ void window_ratios(const double* v, const UpDownFit& fit, double* ratios) {
 // first index in the range. `ratios` is overwritten. `*at` is the index of the
 // value below the cut.
 double window_cut(int m, const double* v, double* ratios, int minsize, const Work& work, int* at) {
+  scale_ratios(m, ratios);
   // The two passes run side by side where their stacks can never meet,
   // in room 2m - 2 (paired_peak): an end window's, whose m < N/2 leaves
   // that room in the squares' array; the whole sample's run in turn.
@@ -578,7 +594,7 @@ double window_cut(int m, const double* v, double* ratios, int minsize, const Wor
     }
   });
   *at = best;
-  return (v[best] + v[best + 1]) * 0.5;
+  return detail::midpoint(v[best], v[best + 1]);
 }
 
 // sqrt(count) times the distance between the window's values and the sample
@@ -651,6 +667,32 @@ bool leaves_out_nan(int N, const double* samples, bool sorted_fast, std::vector<
   std::copy_if(samples, samples + N, std::back_inserter(present),
                [](double x) { return !std::isnan(x); });
   return true;
+}
+
+// A sorted copy whose range is so wide that its spacings' squares would
+// overflow (or whose spacings overflow, near the largest doubles), or so
+// narrow that they would fall subnormal, is scaled by a power of two into
+// the range where they cannot (unit_scale.h), and the cut scaled back: the
+// statistic and the cut of 2^k times a sample are then those of the sample,
+// the cut times 2^k. Returns the exponent applied, 0 for nearly every sample,
+// which is left as it is.
+int scale_sorted(int N, double* sorted) {
+  const int k = detail::range_exponent(sorted[0], sorted[N - 1]);
+  if (k != 0)
+    for (int t = 0; t < N; t++)
+      sorted[t] = std::ldexp(sorted[t], k);
+  return k;
+}
+
+// The same for values sorted elsewhere, which are only read: a scaled copy
+// is made in `scaled` when one is needed, and the values to use returned.
+const double* scaled_sorted(int N, const double* sorted, std::vector<double>& scaled, int& k) {
+  k = N >= 2 ? detail::range_exponent(sorted[0], sorted[N - 1]) : 0;
+  if (k == 0) return sorted;
+  scaled.assign(sorted, sorted + N);
+  for (double& x : scaled)
+    x = std::ldexp(x, k);
+  return scaled.data();
 }
 
 // The search of one call over its sorted copy: the first window in list order
@@ -826,8 +868,12 @@ int modesplit(int N, double* cutpoint, int* window, int* left_count, const doubl
       const detail::OffLimits sorting = work.sorting();
       return detail::sort_into(N, work.sorted, samples, work.errors);
     }();
-    if (!leaves_out_nan(N, samples, ascending, present))
-      return first_cut(N, work, ascending, plan, cutpoint, window, left_count);
+    if (!leaves_out_nan(N, samples, ascending, present)) {
+      const int k = scale_sorted(N, work.sorted);
+      const int found = first_cut(N, work, ascending, plan, cutpoint, window, left_count);
+      *cutpoint = std::ldexp(*cutpoint, -k);
+      return found;
+    }
   }
   return modesplit(static_cast<int>(present.size()), cutpoint, window, left_count, present.data(),
                    threshold, minsize);
@@ -859,8 +905,12 @@ double modesplit_statistic(int N, double* cutpoint, StatisticDetails* details,
       const detail::OffLimits sorting = work.sorting();
       return detail::sort_into(N, work.sorted, samples, work.errors);
     }();
-    if (!leaves_out_nan(N, samples, ascending, present))
-      return largest_statistic(N, work, ascending, plan, cutpoint, details);
+    if (!leaves_out_nan(N, samples, ascending, present)) {
+      const int k = scale_sorted(N, work.sorted);
+      const double statistic = largest_statistic(N, work, ascending, plan, cutpoint, details);
+      *cutpoint = std::ldexp(*cutpoint, -k);
+      return statistic;
+    }
   }
   return modesplit_statistic(static_cast<int>(present.size()), cutpoint, details, present.data(),
                              minsize);
@@ -875,8 +925,12 @@ double sorted_statistic(int N, double* cutpoint, StatisticDetails* details, cons
   if (minsize < 1) minsize = 1;
   const Plan plan(N, minsize, -HUGE_VAL);
   if (N < 2 || !plan.any) return std::numeric_limits<double>::quiet_NaN();
-  const Work work(sorted, rest, N);
-  return largest_statistic(N, work, true, plan, cutpoint, details);
+  std::vector<double> scaled;
+  int k = 0;
+  const Work work(scaled_sorted(N, sorted, scaled, k), rest, N);
+  const double statistic = largest_statistic(N, work, true, plan, cutpoint, details);
+  *cutpoint = std::ldexp(*cutpoint, -k);
+  return statistic;
 }
 
 int sorted_cut(int N, double* cutpoint, int* window, int* left_count, const double* sorted,
@@ -888,8 +942,12 @@ int sorted_cut(int N, double* cutpoint, int* window, int* left_count, const doub
   if (minsize < 1) minsize = 1;
   const Plan plan(N, minsize, threshold);
   if (!plan.any) return 0;
-  const Work work(sorted, rest, N);
-  return first_cut(N, work, true, plan, cutpoint, window, left_count);
+  std::vector<double> scaled;
+  int k = 0;
+  const Work work(scaled_sorted(N, sorted, scaled, k), rest, N);
+  const int found = first_cut(N, work, true, plan, cutpoint, window, left_count);
+  *cutpoint = std::ldexp(*cutpoint, -k);
+  return found;
 }
 
 }  // namespace detail

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "isotonic/unit_scale.h"
+
 namespace modesplit {
 namespace test_support {
 namespace reference {
@@ -60,17 +62,28 @@ inline void isotonic(int N, double* fit, double* prefix_error, const double* val
   }
 }
 
+// Values whose squares would overflow or fall subnormal have their peak
+// chosen on the values scaled by a power of two (isotonic/unit_scale.h); the
+// two sides of the peak are then fitted from the values as they are.
 inline void isotonic_updown(int N, double* fit, const double* values, const double* weights) {
   if (N <= 0) return;
-  std::vector<double> ffit(N), ferr(N), rfit(N), rerr(N), rvals(N), rw;
+  double largest = 0;
+  for (int j = 0; j < N; j++)
+    if (std::fabs(values[j]) > largest) largest = std::fabs(values[j]);
+  const int e = detail::unit_exponent(largest);
+  std::vector<double> decide(values, values + N);
+  for (int j = 0; j < N; j++)
+    decide[j] = std::ldexp(values[j], e);
+  std::vector<double> ffit(N), ferr(N), rfit(N), rerr(N), rvals(N), rdecide(N), rw;
   if (weights) rw.resize(N);
   for (int j = 0; j < N; j++) {
     rvals[j] = values[N - 1 - j];
+    rdecide[j] = decide[N - 1 - j];
     if (weights) rw[j] = weights[N - 1 - j];
   }
   const double* rwp = weights ? rw.data() : nullptr;
-  isotonic(N, ffit.data(), ferr.data(), values, weights);
-  isotonic(N, rfit.data(), rerr.data(), rvals.data(), rwp);
+  isotonic(N, ffit.data(), ferr.data(), decide.data(), weights);
+  isotonic(N, rfit.data(), rerr.data(), rdecide.data(), rwp);
   int peak = 0;
   double best = ferr[0] + rerr[N - 1];
   for (int k = 1; k < N; k++) {
@@ -149,6 +162,11 @@ inline int modesplit(int N, double* cutpoint, const double* samples, double thre
   N = static_cast<int>(sorted.size());
   if (N < 2) return 0;
   quick_sort(sorted.data(), N);
+  // A range whose spacings' squares would overflow or fall subnormal is
+  // scaled by a power of two first, and the cut scaled back.
+  const int e = detail::range_exponent(sorted[0], sorted[N - 1]);
+  for (double& x : sorted)
+    x = std::ldexp(x, e);
   std::vector<int> windows;
   int half = N / 2;
   double limit = std::floor(std::log2(static_cast<double>(half)));
@@ -175,6 +193,12 @@ inline int modesplit(int N, double* cutpoint, const double* samples, double thre
     if (!(threshold <= statistic)) continue;
     for (int t = 0; t < m; t++)
       if (fitted[t] != 0) spacing[t] = spacing[t] / fitted[t];
+    double largest = 0;
+    for (int t = 0; t < m; t++)
+      if (spacing[t] > largest) largest = spacing[t];
+    const int r = detail::unit_exponent(largest);
+    for (int t = 0; t < m; t++)
+      spacing[t] = std::ldexp(spacing[t], r);
     isotonic_updown(m, fitted.data(), spacing.data(), nullptr);
     if (2 * static_cast<long long>(minsize) > count) continue;
     int best = minsize - 1;
@@ -185,7 +209,7 @@ inline int modesplit(int N, double* cutpoint, const double* samples, double thre
         best = t;
       }
     }
-    *cutpoint = (vals[best] + vals[best + 1]) * 0.5;
+    *cutpoint = std::ldexp(detail::midpoint(vals[best], vals[best + 1]), -e);
     return 1;
   }
   return 0;

@@ -1,0 +1,60 @@
+// Internal: the power of two by which a fit's values are scaled before their
+// squares are formed, where the squares would otherwise overflow or fall
+// below the normal range. Not installed.
+//
+// Why a power of two: rounding commutes with it wherever the scaled and the
+// unscaled results are both normal doubles, so a fit of scaled values gives
+// the scaled fit, bit for bit, and the choice of peak is the same. Values of
+// a moderate size are never scaled, so they keep every bit they had; only a
+// sample so large that its squares overflow, or so small that they fall
+// subnormal, is moved into the middle of the range first, and its answer
+// scaled back.
+#ifndef MODESPLIT_ISOTONIC_UNIT_SCALE_H
+#define MODESPLIT_ISOTONIC_UNIT_SCALE_H
+
+#include <cmath>
+
+namespace modesplit {
+namespace detail {
+
+// Sums of up to 2^31 squares of values below 2^448 stay below 2^927, and so
+// do the squared sums (2^62 * 2^896); a square of a value above 2^-448 is
+// normal.
+constexpr int kLargestUnscaledExponent = 448;
+
+// The exponent k of the least scaling that brings `spread` * 2^k into
+// [2^-448, 2^448), else 0: a spread from 2^-448 to 2^448 is left as it is.
+// `spread` is a largest magnitude or a range of values; infinity (a true
+// infinity among the values), NaN and 0 are left unscaled. Scaling down
+// least keeps the most of the bits of values far below the spread, which
+// the scaling can push below the normal range; scaling up loses none.
+inline int unit_exponent(double spread) {
+  if (!(spread > 0) || std::isinf(spread)) return 0;
+  const int e = std::ilogb(spread);
+  if (e >= kLargestUnscaledExponent) return kLargestUnscaledExponent - 1 - e;
+  if (e < -kLargestUnscaledExponent) return -kLargestUnscaledExponent - e;
+  return 0;
+}
+
+// The exponent for the ascending values lo..hi: their range decides, and a
+// range that overflows (values of both signs near the largest doubles) is
+// taken at half scale, where it cannot.
+inline int range_exponent(double lo, double hi) {
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return 0;
+  const double range = hi - lo;
+  if (std::isinf(range)) return unit_exponent(hi * 0.5 - lo * 0.5) - 1;
+  return unit_exponent(range);
+}
+
+// Halfway between two finite values, finite too: (a + b) * 0.5, the plain
+// form, unless the sum overflows.
+inline double midpoint(double a, double b) {
+  const double m = (a + b) * 0.5;
+  if (std::isinf(m) && std::isfinite(a) && std::isfinite(b)) return a * 0.5 + b * 0.5;
+  return m;
+}
+
+}  // namespace detail
+}  // namespace modesplit
+
+#endif  // MODESPLIT_ISOTONIC_UNIT_SCALE_H
