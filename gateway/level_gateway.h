@@ -1,7 +1,8 @@
 // What the gateways of the significance level (modesplit_test_gateway.cpp,
-// modesplit_modes_gateway.cpp, modesplit_threshold_gateway.cpp) share: how
-// their errors are raised; how they read a scalar, a level, the name of a
-// null, an option's name and the NaN policy; and how the two that take a
+// modesplit_modes_gateway.cpp, modesplit_threshold_gateway.cpp,
+// modesplit_untie_gateway.cpp) share: how their errors are raised; how they
+// read a scalar, a level, the name of a null or of a treatment of ties, an
+// option's name and the NaN policy; and how the two that take a
 // sample check it and read its values.
 //
 // Each gateway checks its arguments, runs what owns memory in a noexcept
@@ -28,7 +29,7 @@ namespace detail {
 
 // What a message ends with, besides its static text: the accepted names of a
 // closed set, taken from that set's table.
-enum class Accepted { kNothing, kNulls, kOptions };
+enum class Accepted { kNothing, kNulls, kOptions, kTies };
 
 // An argument error; both texts static. A null identifier raises the message
 // alone (the host's own "Out of memory.").
@@ -111,6 +112,15 @@ inline const NullDistribution* read_null(const mxArray* array) {
   const NullDistribution* null = find_null(name);
   mxFree(name);
   return null;
+}
+
+// The treatment of ties that a char row names, or null.
+inline const TiesTreatment* read_ties(const mxArray* array) {
+  char* name = lower_case_text(array);
+  if (name == nullptr) return nullptr;
+  const TiesTreatment* treatment = find_ties(name);
+  mxFree(name);
+  return treatment;
 }
 
 // The option of a table of options (rows with a `name`, as the help text
@@ -209,6 +219,14 @@ const LevelFailure* read_minsize_option(const mxArray* value, Options* o) {
 }
 
 template <class Options, const LevelFailure& failure>
+const LevelFailure* read_ties_option(const mxArray* value, Options* o) {
+  const TiesTreatment* treatment = read_ties(value);
+  if (treatment == nullptr) return &failure;
+  o->ties = treatment->ties;
+  return nullptr;
+}
+
+template <class Options, const LevelFailure& failure>
 const LevelFailure* read_nan_option(const mxArray* value, Options* o) {
   return read_nan_policy(value, &o->refuse_nan) ? nullptr : &failure;
 }
@@ -217,13 +235,15 @@ const LevelFailure* read_nan_option(const mxArray* value, Options* o) {
 constexpr std::size_t kNamesSize = 128;
 static_assert(kNamesSize >= kNullNamesSize, "the names of the nulls fit");
 
-// Raises `failure`, its message completed with the names of `options` or of
-// the nulls where it lists them. Never returns.
+// Raises `failure`, its message completed with the names of `options`, of
+// the nulls or of the treatments of ties where it lists them. Never returns.
 template <class Option, std::size_t count>
 void raise_option_failure(const LevelFailure& failure, const Option (&options)[count]) {
   char names[kNamesSize];
   if (failure.accepted == Accepted::kOptions)
     quoted_names(names, sizeof names, options);
+  else if (failure.accepted == Accepted::kTies)
+    ties_names(names, sizeof names);
   else
     null_names(names, sizeof names);
   raise_level_failure(failure, names);

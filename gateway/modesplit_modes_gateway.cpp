@@ -6,13 +6,12 @@
 // Check, convert, call, return, as modesplit_test's gateway does, and with
 // its refusals: the options are read first, while nothing owns memory. The
 // host arrays that receive the results are created next, before the
-// computation: the labels, of X's size, and a scratch row of numel(X)
-// doubles (at least one) that carries the cuts' figures out of run_modes(),
-// where the converted copy of X, the work memory and the library's results
-// live and die. Each part holds at least MinSize values (the deciding
-// window's side), so K cuts and their K + 1 sizes take 4K + 1 <= numel(X)
-// doubles. The outputs are created from the scratch row last, when no C++
-// object that owns memory is alive; no exception reaches mexFunction's
+// computation: the labels, of X's size, and a 5 x numel(X) scratch array
+// (at least 5 x 1) that carries the cuts' figures out of run_modes(), where
+// the converted copy of X, the work memory and the library's results live
+// and die. Each part holds at least one value, so K cuts with their K + 1
+// sizes and resolutions take 5K + 2 < 5 numel(X) doubles. The outputs are created from the scratch
+// row last, when no C++ object that owns memory is alive; no exception reaches mexFunction's
 // caller.
 #include <climits>
 #include <cstddef>
@@ -63,6 +62,8 @@ constexpr LevelFailure kBadMaxModes = {
     "Option 'MaxModes' must be a real scalar whole number from 1 to 2147483647."};
 constexpr LevelFailure kBadNaN = {"modesplit_modes:badNaN",
                                   "Option 'NaN' must be 'omit' or 'raise'."};
+constexpr LevelFailure kBadTies = {"modesplit_modes:badTies", "Option 'Ties' must be ",
+                                   Accepted::kTies};
 constexpr LevelFailure kNeedsSimulate = {
     "modesplit_modes:needsSimulate",
     "Option 'MinSize' other than 4 has no p-values: the table is that of MinSize 4 only "
@@ -83,6 +84,7 @@ struct ModesOptions {
   int minsize;
   int max_modes;  // 0: no limit
   bool refuse_nan;
+  Ties ties;
 };
 
 const LevelFailure* read_max_modes_option(const mxArray* value, ModesOptions* o) {
@@ -98,19 +100,22 @@ constexpr LevelOption<ModesOptions> kOptions[] = {
     {"MinSize", read_minsize_option<ModesOptions, kBadMinSize>},
     {"MaxModes", read_max_modes_option},
     {"NaN", read_nan_option<ModesOptions, kBadNaN>},
+    {"Ties", read_ties_option<ModesOptions, kBadTies>},
 };
 
 // Where the results go: host memory created before the computation.
 struct Destination {
   double* labels;   // numel(X)
-  double* scratch;  // capacity doubles: the cuts, p-values, statistics, sizes
-  int capacity;
+  double* scratch;  // capacity doubles: the cuts, p-values, statistics, sizes, resolutions
+  long long capacity;
 };
 
 // What run_modes leaves besides the host memory it filled.
 struct Counts {
   int cuts;
   int used;
+  int tied_cuts;
+  double resolution;
 };
 
 // The split and the labels, whose memory is released before this returns,
@@ -125,8 +130,8 @@ const LevelFailure* run_modes(const mxArray* x, int n, const ModesOptions& optio
         if (samples[i] != samples[i]) return &kNaNInX;
     Modes modes;
     const int k = modesplit_modes(n, &modes, samples, options.alpha, options.null->null,
-                                  options.minsize, options.max_modes);
-    if (4LL * k + 1 > out.capacity) return &kLevelOutOfMemory;  // no part below MinSize
+                                  options.minsize, options.max_modes, options.ties);
+    if (5LL * k + 2 > out.capacity) return &kLevelOutOfMemory;  // no part is empty
     std::vector<int> labels(static_cast<std::size_t>(n));
     modesplit_mode_labels(n, labels.data(), samples, modes);
     for (int i = 0; i < n; i++)
@@ -140,8 +145,12 @@ const LevelFailure* run_modes(const mxArray* x, int n, const ModesOptions& optio
       s[2 * k + j] = modes.statistics[static_cast<std::size_t>(j)];
     for (int j = 0; j <= k; j++)
       s[3 * k + j] = modes.sizes[static_cast<std::size_t>(j)];
+    for (int j = 0; j <= k; j++)
+      s[4 * k + 1 + j] = modes.resolutions[static_cast<std::size_t>(j)];
     counts->cuts = k;
     counts->used = modes.used;
+    counts->tied_cuts = modes.tied_cuts;
+    counts->resolution = modes.resolution;
   } catch (const std::bad_alloc&) {
     return &kLevelOutOfMemory;
   }
@@ -159,6 +168,7 @@ const LevelFailure* read_call(int nlhs, int nrhs, const mxArray* prhs[], int* n,
   options->minsize = kDefaultMinSize;
   options->max_modes = 0;
   options->refuse_nan = false;
+  options->ties = Ties::kSpread;
   for (int k = 1; k < nrhs; k += 2) {
     const LevelOption<ModesOptions>* option = find_option(prhs[k], kOptions);
     if (option == nullptr) return &kUnknownOption;
@@ -190,13 +200,20 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
     return raise_option_failure(*failure, kOptions);
   const mxArray* x = prhs[0];
   mxArray* labels = host_create_double_array_to_fill(host_dim_count(x), host_dims(x));
-  const int capacity = n > 0 ? n : 1;
-  const HostSize scratch_dims[2] = {1, static_cast<HostSize>(capacity)};
+  const int columns = n > 0 ? n : 1;
+  const HostSize scratch_dims[2] = {5, static_cast<HostSize>(columns)};
   mxArray* scratch = host_create_double_array_to_fill(2, scratch_dims);
-  const Destination out = {mxGetPr(labels), mxGetPr(scratch), capacity};
+  const Destination out = {mxGetPr(labels), mxGetPr(scratch), 5LL * columns};
   Counts counts = {};
   if (const LevelFailure* failure = run_modes(x, n, options, out, &counts))
     return raise_option_failure(*failure, kOptions);
+  // A warning may be made an error by the user, so it comes once nothing of
+  // the computation is left to clean up.
+  if (options.ties == modesplit::Ties::kKeep && counts.tied_cuts > 0)
+    mexWarnMsgIdAndTxt("modesplit_modes:ties",
+                       "%d of the cuts part values that hold ties, kept as they are ('Ties', "
+                       "'keep'): ties make their p-values too small (help modesplit_modes).",
+                       counts.tied_cuts);
   // Created last, once nothing of the computation is left to clean up. A call
   // that asks for no output still gets cuts (in ans).
   const int k = counts.cuts;
@@ -204,13 +221,15 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
   plhs[0] = row_of(s, k);
   if (nlhs > 1) plhs[1] = labels;
   if (nlhs > 2) {
-    const char* fields[] = {"pvalues", "statistics", "sizes", "n"};
-    mxArray* info = host_create_struct(1, 1, 4, fields);
+    const char* fields[] = {"pvalues", "statistics", "sizes", "n", "resolution", "resolutions"};
+    mxArray* info = host_create_struct(1, 1, 6, fields);
     plhs[2] = info;
     host_set_field(info, 0, 0, row_of(s + k, k));
     host_set_field(info, 0, 1, row_of(s + 2 * k, k));
     host_set_field(info, 0, 2, row_of(s + 3 * k, k + 1));
     host_set_field(info, 0, 3, mxCreateDoubleScalar(counts.used));
+    host_set_field(info, 0, 4, mxCreateDoubleScalar(counts.resolution));
+    host_set_field(info, 0, 5, row_of(s + 4 * k + 1, k + 1));
   }
   if (nlhs < 2) mxDestroyArray(labels);
   mxDestroyArray(scratch);

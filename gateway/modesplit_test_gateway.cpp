@@ -64,6 +64,8 @@ constexpr LevelFailure kBadSeed = {
     "those above 2^53)."};
 constexpr LevelFailure kBadNaN = {"modesplit_test:badNaN",
                                   "Option 'NaN' must be 'omit' or 'raise'."};
+constexpr LevelFailure kBadTies = {"modesplit_test:badTies", "Option 'Ties' must be ",
+                                   Accepted::kTies};
 constexpr LevelFailure kNotSimulated = {
     "modesplit_test:notSimulated",
     "Option 'Simulate' draws uniform samples: it takes 'Null', 'uniform' only (leave "
@@ -116,6 +118,7 @@ constexpr LevelOption<Options> kOptions[] = {
     {"Simulate", read_simulate_option},
     {"Seed", read_seed_option},
     {"NaN", read_nan_option<Options, kBadNaN>},
+    {"Ties", read_ties_option<Options, kBadTies>},
 };
 
 constexpr SampleFailures kSampleFailures = {&kXNotVector, &kXTooLong, &kXNotNumeric, &kXSparse,
@@ -136,14 +139,16 @@ const LevelFailure* run_test(const mxArray* x, int n, const LevelTestOptions& op
 }
 
 // Everything of one call except the host calls that may not return.
-const LevelFailure* run_call(int nlhs, int nrhs, const mxArray* prhs[], LevelTestResult* result) {
+const LevelFailure* run_call(int nlhs, int nrhs, const mxArray* prhs[], LevelTestOptions* given,
+                             LevelTestResult* result) {
   if (nrhs < 1 || nrhs % 2 != 1) return &kInputCount;
   if (nlhs > kMaxOutputs) return &kOutputCount;
   const mxArray* x = prhs[0];
   int n = 0;
   if (const LevelFailure* failure = check_sample(x, kSampleFailures, &n)) return failure;
 
-  LevelTestOptions options = {};
+  LevelTestOptions& options = *given;
+  options = {};
   options.alpha = 0.05;
   options.null = &kNullDistributions[0];
   options.minsize = kDefaultMinSize;
@@ -165,13 +170,15 @@ const LevelFailure* run_call(int nlhs, int nrhs, const mxArray* prhs[], LevelTes
 MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   using namespace modesplit::detail;
   LevelTestResult r = {};
-  if (const LevelFailure* failure = run_call(nlhs, nrhs, prhs, &r))
+  LevelTestOptions options = {};
+  if (const LevelFailure* failure = run_call(nlhs, nrhs, prhs, &options, &r))
     return raise_option_failure(*failure, kOptions);
   // A warning may be made an error by the user, so it too comes once nothing
   // of the computation is left to clean up.
-  if (r.ties_matter)
+  if (warn_of_ties(r, options))
     mexWarnMsgIdAndTxt("modesplit_test:ties",
-                       "%d distinct values among %d: ties make P too small (help modesplit_test).",
+                       "%d distinct values among %d, kept as they are ('Ties', 'keep'): ties make "
+                       "P too small (help modesplit_test).",
                        r.distinct, r.n);
   // Created last, once nothing of the computation is left to clean up. A call
   // that asks for no output still gets h (in ans).
@@ -179,7 +186,8 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
   if (nlhs > 1) plhs[1] = mxCreateDoubleScalar(r.pvalue);
   if (nlhs > 2) plhs[2] = mxCreateDoubleScalar(r.cutpoint);
   if (nlhs > 3) {
-    const char* fields[] = {"statistic", "n", "threshold", "window", "leftCount", "source"};
+    const char* fields[] = {"statistic", "n",      "threshold", "window",
+                            "leftCount", "source", "resolution"};
     mxArray* stats = host_create_struct(1, 1, static_cast<int>(std::size(fields)), fields);
     plhs[3] = stats;
     host_set_field(stats, 0, 0, mxCreateDoubleScalar(r.statistic));
@@ -188,5 +196,6 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
     host_set_field(stats, 0, 3, mxCreateDoubleScalar(r.window));
     host_set_field(stats, 0, 4, mxCreateDoubleScalar(r.left_count));
     host_set_field(stats, 0, 5, mxCreateString(r.simulated ? "simulation" : "table"));
+    host_set_field(stats, 0, 6, mxCreateDoubleScalar(r.resolution));
   }
 }

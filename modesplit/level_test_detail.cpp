@@ -1,9 +1,18 @@
 #include "modesplit/level_test_detail.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <vector>
 
+#include "modesplit/modes_detail.h"
 #include "modesplit/null_simulation.h"
+#include "modesplit/sort_detail.h"
+#include "modesplit/ties_detail.h"
 
 namespace modesplit {
 namespace detail {
@@ -14,8 +23,30 @@ const NullDistribution* find_null(const char* name) {
   return nullptr;
 }
 
-LevelTestResult level_test(int N, const double* samples, const LevelTestOptions& options) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+const TiesTreatment* find_ties(const char* name) {
+  for (const TiesTreatment& treatment : kTiesTreatments)
+    if (std::strcmp(treatment.name, name) == 0) return &treatment;
+  return nullptr;
+}
+
+namespace {
+
+// p (from the table or by simulation), the threshold, and whether it rejects.
+void judge(LevelTestResult& r, const LevelTestOptions& options) {
+  r.simulated = options.replicates > 0;
+  if (r.simulated) {
+    r.pvalue = modesplit_pvalue_simulated(r.n, r.statistic, options.minsize, options.replicates,
+                                          options.seed, options.threads);
+    r.threshold = std::numeric_limits<double>::quiet_NaN();
+  } else {
+    r.pvalue = modesplit_pvalue(r.n, r.statistic, options.null->null);
+    r.threshold = modesplit_threshold(r.n, options.alpha, options.null->null);
+  }
+  r.reject = r.pvalue <= options.alpha;
+}
+
+// The values as they are: the statistic and the cut of the sample itself.
+LevelTestResult kept_test(int N, const double* samples, const LevelTestOptions& options) {
   LevelTestResult r = {};
   StatisticDetails details = {};
   double statistic_cut = 0;
@@ -27,24 +58,82 @@ LevelTestResult level_test(int N, const double* samples, const LevelTestOptions&
     r.refused_nan = true;
     return r;
   }
-  r.simulated = options.replicates > 0;
+  judge(r, options);
   if (r.simulated) {
-    r.pvalue = modesplit_pvalue_simulated(r.n, r.statistic, options.minsize, options.replicates,
-                                          options.seed, options.threads);
-    r.threshold = nan;
-    r.reject = r.pvalue <= options.alpha;
     if (r.reject) {
       r.cutpoint = statistic_cut;
       r.window = details.window;
       r.left_count = details.left_count;
     }
-    return r;
+  } else {
+    modesplit(N, &r.cutpoint, &r.window, &r.left_count, samples, r.threshold, options.minsize);
   }
-  r.pvalue = modesplit_pvalue(r.n, r.statistic, options.null->null);
-  r.threshold = modesplit_threshold(r.n, options.alpha, options.null->null);
-  r.reject = r.pvalue <= options.alpha;
-  modesplit(N, &r.cutpoint, &r.window, &r.left_count, samples, r.threshold, options.minsize);
+  r.tied_cut = r.window != 0 && r.distinct < r.n;
   return r;
+}
+
+// Spread ties: the sample sorted once, and when it holds ties its values
+// spread over their cells, whose statistic and cut stand for the sample's.
+LevelTestResult spread_test(int N, const double* samples, const LevelTestOptions& options) {
+  LevelTestResult r = {};
+  std::vector<double> present;
+  if (std::any_of(samples, samples + N, [](double x) { return std::isnan(x); })) {
+    if (options.refuse_nan) {
+      r.refused_nan = true;
+      return r;
+    }
+    std::copy_if(samples, samples + N, std::back_inserter(present),
+                 [](double x) { return !std::isnan(x); });
+    samples = present.data();
+    N = static_cast<int>(present.size());
+  }
+  r.n = std::max(N, 0);
+  const std::size_t n = static_cast<std::size_t>(r.n);
+  // The sorted copy, the test's work memory and, for a tied sample, the
+  // spread values.
+  std::unique_ptr<double[]> work(new double[std::max<std::size_t>(6 * n, 1)]);
+  double* const sorted = work.get();
+  double* const rest = sorted + n;
+  sort_into(r.n, sorted, samples, rest);
+  r.distinct = distinct_sorted(r.n, sorted);
+  r.ties_matter = modesplit_ties_matter(r.n, r.distinct);
+  std::unique_ptr<double[]> spread;
+  const double* tested = sorted;
+  if (r.distinct < r.n) {
+    spread.reset(new double[n]);
+    r.resolution = untie_sorted(r.n, spread.get(), sorted, rest);
+    // Nothing to spread (ties of infinities only): the values as they are.
+    if (r.resolution > 0) tested = spread.get();
+  }
+  StatisticDetails details = {};
+  double statistic_cut = 0;
+  r.statistic = sorted_statistic(r.n, &statistic_cut, &details, tested, rest, options.minsize);
+  // Copies of one value, whose spread is unknown, are not parted.
+  if (r.distinct == 1) r.statistic = std::numeric_limits<double>::quiet_NaN();
+  if (r.distinct == r.n) r.distinct = details.distinct;
+  judge(r, options);
+  if (!r.reject) return r;
+  int left = 0;
+  if (r.simulated) {
+    r.cutpoint = statistic_cut;
+    r.window = details.window;
+    left = details.left_count;
+  } else {
+    sorted_cut(r.n, &r.cutpoint, &r.window, &left, tested, rest, r.threshold, options.minsize);
+  }
+  r.left_count = left;
+  if (tested != sorted && r.window != 0) {
+    r.left_count = whole_runs_left(r.n, sorted, left);
+    r.cutpoint = (sorted[r.left_count - 1] + sorted[r.left_count]) * 0.5;
+  }
+  return r;
+}
+
+}  // namespace
+
+LevelTestResult level_test(int N, const double* samples, const LevelTestOptions& options) {
+  return options.ties == Ties::kKeep ? kept_test(N, samples, options)
+                                     : spread_test(N, samples, options);
 }
 
 }  // namespace detail

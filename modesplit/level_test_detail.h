@@ -12,6 +12,7 @@
 
 #include "modesplit/modesplit.h"
 #include "modesplit/significance.h"
+#include "modesplit/ties.h"
 
 namespace modesplit {
 namespace detail {
@@ -72,22 +73,52 @@ struct LevelTestOptions {
   std::uint64_t seed;            // for replicates > 0
   int threads;                   // for replicates > 0; < 1: one per core
   bool refuse_nan;               // stop at the statistic when the sample holds NaN
+  Ties ties;                     // kSpread (the zero value) or kKeep
 };
 
-struct LevelTestResult {
-  bool refused_nan;  // refuse_nan and a NaN was found: nothing below is set
-  double statistic;  // modesplit_statistic; NaN when no window can cut
-  double pvalue;     // of the table's null, or by simulation; NaN with the statistic
-  double threshold;  // the null's threshold of alpha at n; NaN by simulation
-  bool reject;       // pvalue <= alpha
-  double cutpoint;   // the cut when reject, else 0
-  int n;             // the values tested (NaN left out)
-  int window;        // the window that gave the cut, as modesplit names it; 0 with none
-  int left_count;    // the tested values that sort left of the cut; 0 with none
-  bool simulated;    // p came from replicates
-  bool ties_matter;  // modesplit_ties_matter: so many ties that p is too small
-  int distinct;      // the distinct values among the n; 0 when no window can cut
+// A treatment of ties that a user can name; the first row is the default.
+struct TiesTreatment {
+  const char* name;  // lower case, as the front ends accept it
+  Ties ties;
 };
+
+inline constexpr TiesTreatment kTiesTreatments[] = {
+    {"spread", Ties::kSpread},
+    {"keep", Ties::kKeep},
+};
+
+// The row of `name` (compared exactly), or null.
+const TiesTreatment* find_ties(const char* name);
+
+// The accepted names of the treatments; kNullNamesSize holds them all.
+inline void ties_names(char* out, std::size_t size) {
+  quoted_names(out, size, kTiesTreatments);
+}
+
+struct LevelTestResult {
+  bool refused_nan;   // refuse_nan and a NaN was found: nothing below is set
+  double statistic;   // modesplit_statistic; NaN when no window can cut
+  double pvalue;      // of the table's null, or by simulation; NaN with the statistic
+  double threshold;   // the null's threshold of alpha at n; NaN by simulation
+  bool reject;        // pvalue <= alpha
+  double cutpoint;    // the cut when reject, else 0
+  int n;              // the values tested (NaN left out)
+  int window;         // the window that gave the cut, as modesplit names it; 0 with none
+  int left_count;     // the tested values that sort left of the cut; 0 with none
+  bool simulated;     // p came from replicates
+  bool ties_matter;   // modesplit_ties_matter: so many ties that p is too small
+  int distinct;       // the distinct values among the n; 0 when no window can cut
+                      // and the sample is not spread
+  double resolution;  // the cell width of the spread (ties.h); 0 when none was spread
+  bool tied_cut;      // a cut was made in values that hold ties, kept as they are
+};
+
+// Whether a front end warns of the ties of a result under options.ties:
+// under kKeep, when the rule says the p-value is too small or a cut parts
+// tied values; a spread sample is not warned of.
+inline bool warn_of_ties(const LevelTestResult& r, const LevelTestOptions& options) {
+  return options.ties == Ties::kKeep && (r.ties_matter || r.tied_cut);
+}
 
 // One sample at a level. Table: p = modesplit_pvalue(n, statistic, null),
 // threshold = modesplit_threshold(n, alpha, null), and the cut is modesplit(samples, threshold):
@@ -97,6 +128,13 @@ struct LevelTestResult {
 // statistic's: one that passes more narrowly may come first). Simulation: p by
 // `replicates` uniform samples at n with the seed (the same on any number of
 // threads), no threshold, and the cut is the statistic's own when reject.
+//
+// Ties: under kSpread a sample with ties is tested as its values spread over
+// their cells (untie_sorted), and its cut, moved to a boundary between
+// distinct values (whole_runs_left), parts no run of equal values: the
+// statistic, p, threshold and window are those of the spread values, the
+// cut point and left_count those of the sample. A sample without ties is
+// tested as under kKeep, to the bit. Work memory 6N doubles, 7N with ties.
 // std::bad_alloc when work memory cannot be had; nothing else is thrown.
 LevelTestResult level_test(int N, const double* samples, const LevelTestOptions& options);
 

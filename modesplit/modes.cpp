@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <memory>
 #include <queue>
+#include <utility>
 #include <vector>
 
 #include "modesplit/modes_detail.h"
 #include "modesplit/sort_detail.h"
+#include "modesplit/ties_detail.h"
 
 namespace modesplit {
 
@@ -36,10 +40,11 @@ struct LaterFirst {
 }  // namespace
 
 int modesplit_modes(int N, Modes* modes, const double* samples, double alpha, Null null,
-                    int minsize, int max_modes) {
+                    int minsize, int max_modes, Ties ties) {
   *modes = Modes{};
   if (N < 1) {
     modes->sizes.push_back(0);
+    modes->resolutions.push_back(0);
     return 0;
   }
   std::vector<double> present;
@@ -52,31 +57,57 @@ int modesplit_modes(int N, Modes* modes, const double* samples, double alpha, Nu
   modes->used = N;
   if (N < 2 * std::max(minsize, 1) || minsize != kDefaultMinSize) {
     modes->sizes.push_back(N);
+    modes->resolutions.push_back(ties == Ties::kSpread ? modesplit_resolution(N, samples) : 0);
+    modes->resolution = modes->resolutions.back();
     return 0;
   }
 
   // The sorted copy and, after it, the five arrays that a test of N values
-  // takes, which every part's test then reuses.
+  // takes, which every part's test then reuses; for spread ties, room for
+  // the spread values of each part, in the part's place.
   const std::size_t n = static_cast<std::size_t>(N);
   std::unique_ptr<double[]> work(new double[6 * n]);
   double* const sorted = work.get();
   double* const rest = sorted + n;
   detail::sort_into(N, sorted, samples, rest);
+  const bool spread = ties == Ties::kSpread && detail::distinct_sorted(N, sorted) < N;
+  std::unique_ptr<double[]> spread_values(spread ? new double[n] : nullptr);
+  std::map<std::pair<int, int>, double> resolutions;
 
   std::priority_queue<Cut, std::vector<Cut>, LaterFirst> pending;
   // A part is cut where the test at the level cuts it as a sample of its
   // own: at the level's threshold, which cuts exactly when p <= alpha (by the
   // first window in list order that reaches it, not always the statistic's).
+  // Under spread ties a part with ties is tested as its own values spread
+  // (its own resolution, its own draws), and its cut moved between two of
+  // its distinct values, so that every part is a set of whole runs.
   auto test = [&](int begin, int count) {
+    const double* const part = sorted + begin;
+    const int distinct = spread ? detail::distinct_sorted(count, part) : count;
+    const double* tested = part;
+    double resolution = 0;
+    if (distinct < count) {
+      resolution = detail::untie_sorted(count, spread_values.get() + begin, part, rest);
+      if (resolution > 0) tested = spread_values.get() + begin;
+    }
+    resolutions[{begin, count}] = resolution;
     double cutpoint;
     StatisticDetails details;
     const double statistic =
-        detail::sorted_statistic(count, &cutpoint, &details, sorted + begin, rest, minsize);
-    const double p = modesplit_pvalue(count, statistic, null);
+        detail::sorted_statistic(count, &cutpoint, &details, tested, rest, minsize);
+    // Copies of one value, whose spread is unknown, are not parted.
+    const double p = distinct == 1 ? std::numeric_limits<double>::quiet_NaN()
+                                   : modesplit_pvalue(count, statistic, null);
     if (!(p <= alpha)) return;
     int window = 0, left = 0;
-    detail::sorted_cut(count, &cutpoint, &window, &left, sorted + begin, rest,
+    detail::sorted_cut(count, &cutpoint, &window, &left, tested, rest,
                        modesplit_threshold(count, alpha, null), minsize);
+    if (tested != part) {
+      left = detail::whole_runs_left(count, part, left);
+      cutpoint = (part[left - 1] + part[left]) * 0.5;
+    } else if (ties == Ties::kKeep && detail::distinct_sorted(count, part) < count) {
+      modes->tied_cuts++;
+    }
     pending.push(Cut{p, statistic, cutpoint, begin, count, left});
   };
   test(0, N);
@@ -100,6 +131,12 @@ int modesplit_modes(int N, Modes* modes, const double* samples, double alpha, Nu
     from = cut.begin + cut.left;
   }
   modes->sizes.push_back(N - from);
+  from = 0;
+  for (const int size : modes->sizes) {
+    modes->resolutions.push_back(resolutions[{from, size}]);
+    from += size;
+  }
+  modes->resolution = resolutions[{0, N}];
   return static_cast<int>(made.size());
 }
 

@@ -15,9 +15,19 @@
 // The sample is sorted once; a part of a sorted sample is sorted already.
 // Work memory: 6N doubles (48 bytes per value), as one test of the whole
 // sample takes, and a copy of the values that are not NaN when there are
-// NaN. std::bad_alloc if it cannot be obtained. The p-values come from the
-// table (significance.h), which holds minsize 4 only: another minsize makes
-// no cut.
+// NaN, and N more for spread ties. std::bad_alloc if it cannot be obtained.
+// The p-values come from the table (significance.h), which holds minsize 4
+// only: another minsize makes no cut.
+//
+// Ties (ties.h): under Ties::kSpread (the default) each part that holds ties
+// is tested as its own values spread over their cells, with its own
+// resolution, and cut between two of its distinct values, so that no run of
+// equal values is parted and every part is judged on its own values, as a
+// test at the level of those values alone judges them; a sample without
+// ties is split as under Ties::kKeep, to the bit. A part of copies of one
+// value is not cut. Under kKeep the values are tested as they are, and
+// tied_cuts counts the cuts made in parts that hold ties, whose p-values the
+// ties make too small.
 #ifndef MODESPLIT_MODESPLIT_MODES_H
 #define MODESPLIT_MODESPLIT_MODES_H
 
@@ -25,6 +35,7 @@
 
 #include "modesplit/modesplit.h"
 #include "modesplit/significance.h"
+#include "modesplit/ties.h"
 
 namespace modesplit {
 
@@ -37,12 +48,18 @@ struct Modes {
   // of values tied at a cut is split.
   std::vector<int> sizes;
   int used = 0;  // the values tested: N less the NaN
+  // The resolution each part's own test spread its ties with (ties.h), beside
+  // sizes; 0 for a part without ties, and under Ties::kKeep.
+  std::vector<double> resolutions;
+  double resolution = 0;  // that of the whole sample's test
+  int tied_cuts = 0;      // under Ties::kKeep: the cuts of parts that hold ties
 };
 
 // Splits samples[0..N) (any order, only read) into its modes; returns the
 // count of cuts. N < 1 gives no cut and one part of 0 values.
 int modesplit_modes(int N, Modes* modes, const double* samples, double alpha,
-                    Null null = Null::kUniform, int minsize = kDefaultMinSize, int max_modes = 0);
+                    Null null = Null::kUniform, int minsize = kDefaultMinSize, int max_modes = 0,
+                    Ties ties = Ties::kSpread);
 
 // The part of each value, in the samples' own order: 1 to
 // modes.cutpoints.size() + 1, and 0 for a NaN. A value below a cut is left

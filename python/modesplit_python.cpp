@@ -28,6 +28,7 @@
 #include "modesplit/modesplit.h"
 #include "modesplit/significance.h"
 #include "modesplit/thread_pool_detail.h"
+#include "modesplit/ties.h"
 
 namespace py = pybind11;
 
@@ -508,6 +509,16 @@ const modesplit::detail::NullDistribution* as_null(py::handle obj) {
   refuse_choice(obj, "null", accepted);
 }
 
+modesplit::Ties as_ties(py::handle obj) {
+  char names[modesplit::detail::kNullNamesSize];
+  modesplit::detail::ties_names(names, sizeof names);
+  const std::string accepted = names;
+  const std::string name = as_choice(obj, "ties", accepted);
+  if (name.find('\0') == std::string::npos)
+    if (const auto* treatment = modesplit::detail::find_ties(name.c_str())) return treatment->ties;
+  refuse_choice(obj, "ties", accepted);
+}
+
 bool as_nan_refusal(py::handle obj) {
   const char* accepted = "'omit' or 'raise'";
   const std::string policy = as_choice(obj, "nan_policy", accepted);
@@ -536,7 +547,7 @@ std::uint64_t as_seed(py::handle obj) {
 // rule last, as it concerns two of them.
 LevelTestOptions as_level_options(py::handle alpha, py::handle null, py::handle minsize,
                                   py::handle simulate, py::handle seed, py::handle nan_policy,
-                                  int threads) {
+                                  py::handle ties, int threads) {
   LevelTestOptions o = {};
   o.alpha = as_alpha(alpha);
   o.null = as_null(null);
@@ -544,6 +555,7 @@ LevelTestOptions as_level_options(py::handle alpha, py::handle null, py::handle 
   o.replicates = static_cast<int>(as_integer(simulate, "simulate", 0, INT_MAX));
   o.seed = as_seed(seed);
   o.refuse_nan = as_nan_refusal(nan_policy);
+  o.ties = as_ties(ties);
   o.threads = threads;
   if (o.replicates > 0 && !o.null->simulated)
     throw py::value_error(std::string("null='") + o.null->name +
@@ -566,10 +578,10 @@ const char* const kNanRaised =
 
 py::tuple modesplit_test(py::handle x, py::handle alpha, py::handle null, py::handle minsize,
                          py::handle simulate, py::handle seed, py::handle nan_policy,
-                         py::handle threads) {
+                         py::handle ties, py::handle threads) {
   const Sample s = as_sample(x, "x");
   const LevelTestOptions o = as_level_options(alpha, null, minsize, simulate, seed, nan_policy,
-                                              as_count(threads, "threads"));
+                                              ties, as_count(threads, "threads"));
   LevelTestResult r;
   {
     py::gil_scoped_release unlocked;
@@ -577,16 +589,18 @@ py::tuple modesplit_test(py::handle x, py::handle alpha, py::handle null, py::ha
   }
   if (r.refused_nan) throw py::value_error(std::string("x") + kNanRaised);
   return py::make_tuple(r.statistic, r.pvalue, r.cutpoint, r.threshold, r.reject, r.n, r.window,
-                        r.left_count, source_name(r), r.ties_matter, r.distinct);
+                        r.left_count, source_name(r), r.resolution,
+                        modesplit::detail::warn_of_ties(r, o), r.distinct);
 }
 
 // Every sample on one thread of `workers`: the simulation's threads would only
 // contend with them, and its p-values do not depend on their number.
 py::tuple modesplit_test_many(py::handle samples_obj, py::handle alpha, py::handle null,
                               py::handle minsize, py::handle simulate, py::handle seed,
-                              py::handle nan_policy, py::handle workers_obj) {
+                              py::handle nan_policy, py::handle ties, py::handle workers_obj) {
   const std::vector<Sample> samples = as_samples(samples_obj);
-  const LevelTestOptions o = as_level_options(alpha, null, minsize, simulate, seed, nan_policy, 1);
+  const LevelTestOptions o =
+      as_level_options(alpha, null, minsize, simulate, seed, nan_policy, ties, 1);
   const int workers = as_count(workers_obj, "workers");
   std::vector<LevelTestResult> results(samples.size());
   if (!samples.empty())
@@ -594,7 +608,8 @@ py::tuple modesplit_test_many(py::handle samples_obj, py::handle alpha, py::hand
       results[i] = modesplit::detail::level_test(samples[i].count, samples[i].data, o);
     });
   const auto count = static_cast<py::ssize_t>(results.size());
-  py::array_t<double> statistic(count), pvalue(count), cutpoint(count), threshold(count);
+  py::array_t<double> statistic(count), pvalue(count), cutpoint(count), threshold(count),
+      resolution(count);
   py::array_t<bool> reject(count);
   py::array_t<std::int64_t> n(count), window(count), left_count(count), distinct(count);
   py::array_t<bool> ties_matter(count);
@@ -609,12 +624,13 @@ py::tuple modesplit_test_many(py::handle samples_obj, py::handle alpha, py::hand
     n.mutable_at(i) = r.n;
     window.mutable_at(i) = r.window;
     left_count.mutable_at(i) = r.left_count;
-    ties_matter.mutable_at(i) = r.ties_matter;
+    resolution.mutable_at(i) = r.resolution;
+    ties_matter.mutable_at(i) = modesplit::detail::warn_of_ties(r, o);
     distinct.mutable_at(i) = r.distinct;
   }
   const char* source = o.replicates > 0 ? "simulation" : "table";
   return py::make_tuple(statistic, pvalue, cutpoint, threshold, reject, n, window, left_count,
-                        source, ties_matter, distinct);
+                        source, resolution, ties_matter, distinct);
 }
 
 // --- Every mode -------------------------------------------------------------------
@@ -625,18 +641,20 @@ struct ModesOptions {
   int minsize;
   int max_modes;  // 0: no limit
   bool refuse_nan;
+  modesplit::Ties ties;
 };
 
 // The options of one call, checked in the order of the signature; minsize
-// last but one, as the table holds 4 only, and there is no simulation here.
+// last, as the table holds 4 only, and there is no simulation here.
 ModesOptions as_modes_options(py::handle alpha, py::handle null, py::handle minsize,
-                              py::handle max_modes, py::handle nan_policy) {
+                              py::handle max_modes, py::handle nan_policy, py::handle ties) {
   ModesOptions o = {};
   o.alpha = as_alpha(alpha);
   o.null = as_null(null)->null;
   o.minsize = as_count(minsize, "minsize");
   o.max_modes = max_modes.is_none() ? 0 : as_count(max_modes, "max_modes");
   o.refuse_nan = as_nan_refusal(nan_policy);
+  o.ties = as_ties(ties);
   if (!modesplit::detail::table_applies(o.minsize))
     throw py::value_error("minsize " + std::to_string(o.minsize) +
                           " has no p-values: the table "
@@ -660,7 +678,8 @@ ModesAnswer modes_of(const Sample& s, const ModesOptions& o) {
     a.refused = true;
     return a;
   }
-  modesplit::modesplit_modes(s.count, &a.modes, s.data, o.alpha, o.null, o.minsize, o.max_modes);
+  modesplit::modesplit_modes(s.count, &a.modes, s.data, o.alpha, o.null, o.minsize, o.max_modes,
+                             o.ties);
   a.labels.resize(static_cast<size_t>(s.count));
   modesplit::modesplit_mode_labels(s.count, a.labels.data(), s.data, a.modes);
   return a;
@@ -673,31 +692,34 @@ py::array_t<Out> as_array(const std::vector<T>& values) {
   return a;
 }
 
-// (cutpoints, labels, pvalues, statistics, sizes, n)
-py::tuple modes_tuple(const ModesAnswer& a) {
+// (cutpoints, labels, pvalues, statistics, sizes, n, resolution, resolutions,
+// the cuts of tied parts to warn of)
+py::tuple modes_tuple(const ModesAnswer& a, const ModesOptions& o) {
   return py::make_tuple(as_array(a.modes.cutpoints), as_array<int, std::int64_t>(a.labels),
                         as_array(a.modes.pvalues), as_array(a.modes.statistics),
-                        as_array<int, std::int64_t>(a.modes.sizes), a.modes.used);
+                        as_array<int, std::int64_t>(a.modes.sizes), a.modes.used,
+                        a.modes.resolution, as_array(a.modes.resolutions),
+                        o.ties == modesplit::Ties::kKeep ? a.modes.tied_cuts : 0);
 }
 
 py::tuple modesplit_modes_one(py::handle x, py::handle alpha, py::handle null, py::handle minsize,
-                              py::handle max_modes, py::handle nan_policy) {
+                              py::handle max_modes, py::handle nan_policy, py::handle ties) {
   const Sample s = as_sample(x, "x");
-  const ModesOptions o = as_modes_options(alpha, null, minsize, max_modes, nan_policy);
+  const ModesOptions o = as_modes_options(alpha, null, minsize, max_modes, nan_policy, ties);
   ModesAnswer a;
   {
     py::gil_scoped_release unlocked;
     a = modes_of(s, o);
   }
   if (a.refused) throw py::value_error(std::string("x") + kNanRaised);
-  return modes_tuple(a);
+  return modes_tuple(a, o);
 }
 
 py::list modesplit_modes_many(py::handle samples_obj, py::handle alpha, py::handle null,
                               py::handle minsize, py::handle max_modes, py::handle nan_policy,
-                              py::handle workers_obj) {
+                              py::handle ties, py::handle workers_obj) {
   const std::vector<Sample> samples = as_samples(samples_obj);
-  const ModesOptions o = as_modes_options(alpha, null, minsize, max_modes, nan_policy);
+  const ModesOptions o = as_modes_options(alpha, null, minsize, max_modes, nan_policy, ties);
   const int workers = as_count(workers_obj, "workers");
   std::vector<ModesAnswer> answers(samples.size());
   if (!samples.empty())
@@ -707,9 +729,22 @@ py::list modesplit_modes_many(py::handle samples_obj, py::handle alpha, py::hand
   for (size_t i = 0; i < answers.size(); i++) {
     if (answers[i].refused)
       throw py::value_error("samples[" + std::to_string(i) + "]" + kNanRaised);
-    results.append(modes_tuple(answers[i]));
+    results.append(modes_tuple(answers[i], o));
   }
   return results;
+}
+
+// (the untied values, the resolution)
+py::tuple untie(py::handle x) {
+  const Sample s = as_sample(x, "x");
+  py::array_t<double> untied(s.count);
+  double* const out = untied.mutable_data();
+  double resolution = 0;
+  {
+    py::gil_scoped_release unlocked;
+    resolution = modesplit::modesplit_untie(s.count, out, s.data);
+  }
+  return py::make_tuple(std::move(untied), resolution);
 }
 
 double level_threshold(py::handle n, py::handle alpha, py::handle null) {
@@ -729,15 +764,16 @@ PYBIND11_MODULE(_core, m) {
         py::arg("minsize"), py::arg("workers"));
   m.def("modesplit_test", &modesplit_test, py::arg("x"), py::arg("alpha"), py::arg("null"),
         py::arg("minsize"), py::arg("simulate"), py::arg("seed"), py::arg("nan_policy"),
-        py::arg("threads"));
+        py::arg("ties"), py::arg("threads"));
   m.def("modesplit_test_many", &modesplit_test_many, py::arg("samples"), py::arg("alpha"),
         py::arg("null"), py::arg("minsize"), py::arg("simulate"), py::arg("seed"),
-        py::arg("nan_policy"), py::arg("workers"));
+        py::arg("nan_policy"), py::arg("ties"), py::arg("workers"));
   m.def("modesplit_modes", &modesplit_modes_one, py::arg("x"), py::arg("alpha"), py::arg("null"),
-        py::arg("minsize"), py::arg("max_modes"), py::arg("nan_policy"));
+        py::arg("minsize"), py::arg("max_modes"), py::arg("nan_policy"), py::arg("ties"));
   m.def("modesplit_modes_many", &modesplit_modes_many, py::arg("samples"), py::arg("alpha"),
         py::arg("null"), py::arg("minsize"), py::arg("max_modes"), py::arg("nan_policy"),
-        py::arg("workers"));
+        py::arg("ties"), py::arg("workers"));
+  m.def("modesplit_untie", &untie, py::arg("x"));
   m.def("threshold", &level_threshold, py::arg("n"), py::arg("alpha"), py::arg("null"));
   m.def("isotonic", &isotonic, py::arg("values"), py::arg("weights"));
   m.def("isotonic_updown", &unimodal_fit<modesplit::isotonic_updown>, py::arg("values"),

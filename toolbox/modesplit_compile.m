@@ -1,7 +1,8 @@
 function varargout = modesplit_compile(varargin)
 %MODESPLIT_COMPILE  Compile the toolbox's modules from the sources with this host's mex.
 %   MODESPLIT_COMPILE builds the modules modesplit, modesplit_test,
-%   modesplit_modes, modesplit_threshold, mdaread and mdawrite, as
+%   modesplit_modes, modesplit_threshold, modesplit_untie, mdaread and
+%   mdawrite, as
 %   .mexa64 files (in MATLAB) or .mex files (in GNU Octave), from the C++
 %   sources of the source tree that holds this file, writes them into this
 %   folder, beside their .m files, and prints what it built. It copies the
@@ -61,13 +62,15 @@ mda_library = {'mda/mda.cpp', 'mda/mda_file.cpp', 'mda/mda_file_system.cpp', 'md
 modesplit_library = {'modesplit/modesplit.cpp', 'modesplit/sort.cpp', 'modesplit/ks.cpp', ...
                      'isotonic/isotonic.cpp'};
 level_library = [modesplit_library, {'modesplit/significance.cpp', ...
-                 'modesplit/null_simulation.cpp', 'modesplit/level_test_detail.cpp'}];
+                 'modesplit/null_simulation.cpp', 'modesplit/level_test_detail.cpp', ...
+                 'modesplit/ties.cpp'}];
 modules = {
   'modesplit',           [{'gateway/modesplit_gateway.cpp'}, modesplit_library]
   'modesplit_test',      [{'gateway/modesplit_test_gateway.cpp'}, level_library]
   'modesplit_modes',     [{'gateway/modesplit_modes_gateway.cpp'}, level_library, ...
                           {'modesplit/modes.cpp'}]
   'modesplit_threshold', [{'gateway/modesplit_threshold_gateway.cpp'}, level_library]
+  'modesplit_untie',     [{'gateway/modesplit_untie_gateway.cpp'}, level_library]
   'mdaread',             [{'gateway/mdaread_gateway.cpp'}, mda_library]
   'mdawrite',            [{'gateway/mdawrite_gateway.cpp'}, mda_library]
 };

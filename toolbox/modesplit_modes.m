@@ -39,6 +39,16 @@ function varargout = modesplit_modes(varargin)
 %                 limit by default); the most significant cut (the least P;
 %                 of equal ones, the leftmost) is made first.
 %     'NaN'       'omit' (the default) or 'raise'.
+%     'Ties'      'spread' (the default): each part with tied values
+%                 (rounded data) is tested as MODESPLIT_TEST tests it, as
+%                 its own values spread over their rounding cells with its
+%                 own resolution (INFO.resolutions), and cut between two of
+%                 its distinct values, so that no run of equal values is
+%                 parted: rounded samples are split as the continuous values
+%                 they were rounded from. A sample without ties is split as
+%                 it is, to the bit. 'keep': the values as they are, whose
+%                 ties make each P too small (rounded unimodal samples come
+%                 out in many parts), with the warning below.
 %   Names are character rows ('Alpha'); MATLAB's string scalars ("Alpha")
 %   are refused.
 %
@@ -56,6 +66,9 @@ function varargout = modesplit_modes(varargin)
 %               statistics  1xK, the statistic of the part each cut split
 %               sizes       1x(K+1), the values in each part, left to right
 %               n           the values used: numel(X) less its NaN values
+%               resolution  the cell width the whole sample's ties were
+%                           spread over; 0 when nothing was spread
+%               resolutions 1x(K+1), that of each part's own test
 %
 %   Examples
 %     modesplit_modes([1:8, 20:27, 40:47])     % returns [14 33.5]
@@ -65,6 +78,10 @@ function varargout = modesplit_modes(varargin)
 %     [cuts, labels, info] = modesplit_modes(X);
 %     % numel(cuts) = 2; labels(1) = 1, labels(end) = 3
 %     cuts = modesplit_modes(X, 'Alpha', 0.01, 'MaxModes', 2);
+%
+%   Warnings
+%     modesplit_modes:ties           with 'Ties', 'keep': a cut parts values
+%                                    that hold ties
 %
 %   Errors, checked in this order (Octave puts "modesplit_modes: " before
 %   each message); each is MODESPLIT_TEST's for the same refusal
@@ -76,7 +93,7 @@ function varargout = modesplit_modes(varargin)
 %     modesplit_modes:xSparse        X is sparse
 %     modesplit_modes:xComplex       X is complex
 %   then each option in the order given:
-%     modesplit_modes:unknownOption  a name that is none of the five, or no
+%     modesplit_modes:unknownOption  a name that is none of the six, or no
 %                                    character row
 %     modesplit_modes:badAlpha       'Alpha' is not a real scalar in (0, 1)
 %     modesplit_modes:badNull        'Null' names no null (the message lists
@@ -84,6 +101,7 @@ function varargout = modesplit_modes(varargin)
 %     modesplit_modes:badMinSize     'MinSize' is not a whole number >= 1
 %     modesplit_modes:badMaxModes    'MaxModes' is not a whole number >= 1
 %     modesplit_modes:badNaN         'NaN' is neither 'omit' nor 'raise'
+%     modesplit_modes:badTies        'Ties' is neither 'spread' nor 'keep'
 %   then
 %     modesplit_modes:needsSimulate  'MinSize' is not 4
 %     "Out of memory."               no memory for the work arrays (no
@@ -93,7 +111,7 @@ function varargout = modesplit_modes(varargin)
 %                                    module (modesplit_modes.mexa64 for
 %                                    MATLAB, modesplit_modes.mex for Octave)
 %
-%   See also MODESPLIT_TEST, MODESPLIT, MODESPLIT_COMPILE.
+%   See also MODESPLIT_TEST, MODESPLIT_UNTIE, MODESPLIT, MODESPLIT_COMPILE.
 
 % The compiled module, when present in the same folder, takes precedence over
 % this file; MATLAB and Octave read the help text above from here.

@@ -51,6 +51,18 @@ function varargout = modesplit_test(varargin)
 %                 same seed gives the same P every time, on any number of
 %                 cores, and in every front end (C++, Python).
 %     'NaN'       'omit' (the default) or 'raise'.
+%     'Ties'      'spread' (the default): a sample with tied values
+%                 (rounded data) is tested as the continuous values it was
+%                 rounded from, its values spread over their rounding cells
+%                 as MODESPLIT_UNTIE spreads them (the resolution is found
+%                 from the data: STATS.resolution), and a cut that falls
+%                 inside a run of equal values moves to its nearer end, so
+%                 that X < CUT and X > CUT are the two sides. The same
+%                 values give the same answer, in any order. A sample
+%                 without ties is tested as it is, to the bit; one of a
+%                 single repeated value is not cut (P is NaN). 'keep': the
+%                 values as they are, whose ties make P too small, with the
+%                 warning below.
 %   Names are character rows ('Alpha'); MATLAB's string scalars ("Alpha")
 %   are refused.
 %
@@ -75,6 +87,8 @@ function varargout = modesplit_test(varargin)
 %                         settles a cut inside a run of equal values (its
 %                         values then go to both sides); 0 with no cut
 %              source     'table' or 'simulation': where P came from
+%              resolution the width of the cells the ties were spread over
+%                         ('Ties', 'spread'); 0 when nothing was spread
 %
 %   What P promises
 %     Under the null of N independent uniform values, P <= Alpha with
@@ -92,12 +106,13 @@ function varargout = modesplit_test(varargin)
 %     ceases to reach into its core) and, taking the larger P of the two
 %     sizes around N, between them. Neither null is the least favourable of
 %     every unimodal shape (docs/calibration.md gives the rates measured
-%     within and outside its battery). P assumes
-%     continuous data: tied values (rounded data) are rejected far more
-%     often, and a sample with more than max(1.25, 0.18*sqrt(N)) values per
-%     distinct value gets the warning modesplit_test:ties (on rounded normal
-%     samples the rate of P <= 0.05 passed 0.10 there); jitter such data
-%     within its resolution first (help modesplit, "Ties and discrete data").
+%     within and outside its battery). P assumes continuous data; under the
+%     default 'Ties', 'spread' rounded samples of the smooth families are
+%     held to Alpha too (measured at resolutions from 0.01 to 1 standard
+%     deviation, N = 30 to 1e5, docs/calibration.md). With 'Ties', 'keep'
+%     tied values are rejected far more often, and a sample with more than
+%     max(1.25, 0.18*sqrt(N)) values per distinct value, or whose cut parts
+%     tied values, gets the warning modesplit_test:ties.
 %
 %   The table
 %     Made by simulation for every N from 8 to 1023 and on a grid of N up
@@ -124,7 +139,8 @@ function varargout = modesplit_test(varargin)
 %     [h, p] = modesplit_test(X, 'MinSize', 10, 'Simulate', 2000, 'Seed', 7);
 %
 %   Warnings
-%     modesplit_test:ties           so many ties that P is too small (above)
+%     modesplit_test:ties           with 'Ties', 'keep': so many ties that P
+%                                   is too small, or a cut of tied values
 %
 %   Errors, checked in this order (Octave puts "modesplit_test: " before
 %   each message)
@@ -136,7 +152,7 @@ function varargout = modesplit_test(varargin)
 %     modesplit_test:xSparse        X is sparse
 %     modesplit_test:xComplex       X is complex
 %   then each option in the order given:
-%     modesplit_test:unknownOption  a name that is none of the six, or no
+%     modesplit_test:unknownOption  a name that is none of the seven, or no
 %                                   character row
 %     modesplit_test:badAlpha       'Alpha' is not a real scalar in (0, 1)
 %     modesplit_test:badNull        'Null' names no null (the message lists
@@ -146,6 +162,7 @@ function varargout = modesplit_test(varargin)
 %     modesplit_test:badSeed        'Seed' is not a whole number in
 %                                   0 .. 2^64 - 1
 %     modesplit_test:badNaN         'NaN' is neither 'omit' nor 'raise'
+%     modesplit_test:badTies        'Ties' is neither 'spread' nor 'keep'
 %   then
 %     modesplit_test:notSimulated   'Simulate' is not 0 and 'Null' is not
 %                                   'uniform'
@@ -157,7 +174,7 @@ function varargout = modesplit_test(varargin)
 %                                   module (modesplit_test.mexa64 for
 %                                   MATLAB, modesplit_test.mex for Octave)
 %
-%   See also MODESPLIT_THRESHOLD, MODESPLIT, MODESPLIT_COMPILE.
+%   See also MODESPLIT_THRESHOLD, MODESPLIT_UNTIE, MODESPLIT, MODESPLIT_COMPILE.
 
 % The compiled module, when present in the same folder, takes precedence over
 % this file; MATLAB and Octave read the help text above from here.

@@ -7,7 +7,9 @@ two adjacent values of the sorted sample, when the p-value is at most the
 level (0.0 otherwise). ``threshold(n, alpha)`` is the threshold of that level,
 and ``modesplit(x, threshold)`` the cut at a threshold of one's own.
 ``modesplit_modes(x)`` splits a sample into all its modes, testing each side
-of every cut again. ``modesplit_many``, ``modesplit_test_many`` and
+of every cut again. Both test rounded (tied) data as the continuous values
+they were rounded from (``ties="spread"``); ``modesplit_untie(x)`` is that
+treatment on its own, for ``modesplit``. ``modesplit_many``, ``modesplit_test_many`` and
 ``modesplit_modes_many`` do the same for many samples on several threads. NaN values are missing values: every function leaves them
 out and tests the others. The least-squares fits behind the test are here too
 (``isotonic``, ``isotonic_updown``, ``isotonic_downup``), and the reader and
@@ -46,6 +48,7 @@ __all__ = [
     "modesplit_test_many",
     "modesplit_modes",
     "modesplit_modes_many",
+    "modesplit_untie",
     "threshold",
     "ModesplitTestResult",
     "ModesplitModesResult",
@@ -221,6 +224,9 @@ class ModesplitTestResult:
         both sides); 0 with no cut.
     source : str
         Where p came from: "table" or "simulation".
+    resolution : float
+        The width of the cells the sample's ties were spread over
+        (``ties="spread"``, `modesplit_untie`); 0.0 when nothing was spread.
     """
 
     statistic: float
@@ -232,10 +238,11 @@ class ModesplitTestResult:
     window: int
     left_count: int
     source: str
+    resolution: float
 
 
 def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simulate=0, seed=None,
-                   nan_policy="omit"):
+                   nan_policy="omit", ties="spread"):
     """Test a sample at a significance level: its statistic, p-value and cut.
 
     The statistic is the largest threshold at which `modesplit` cuts the
@@ -250,8 +257,9 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
     families that were measured (normal, Laplace, Student t3, exponential,
     Beta(2,2) stay below it), not of every unimodal shape: a dense flat core
     on a flat plateau is cut more often than `alpha`, which the
-    conservative null allows for. The p-value assumes
-    continuous data; ties (rounded values) make cuts more likely.
+    conservative null allows for. The p-value assumes continuous data: by
+    default a sample with ties (rounded values) is tested as the continuous
+    values it was rounded from (`ties`).
 
     Parameters
     ----------
@@ -287,23 +295,35 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
     nan_policy : {"omit", "raise"}, optional
         "omit" (the default): NaN values are left out and the others tested,
         `n` saying how many. "raise": a sample with NaN is refused.
+    ties : {"spread", "keep"}, optional
+        "spread" (the default): a sample with tied values is tested as its
+        values spread over their rounding cells, as `modesplit_untie`
+        spreads them (the resolution is found from the data and given as
+        `resolution`), so that rounded data are tested as the continuous
+        values they were rounded from; a cut that falls inside a run of
+        equal values moves to its nearer end, so that ``x < cutpoint`` and
+        ``x > cutpoint`` are the two sides. The same values give the same
+        result, in any order. A sample without ties is tested as it is, to
+        the bit; one of a single repeated value is not cut (`pvalue` NaN).
+        "keep": the values as they are, whose ties make the p-value too
+        small, with a warning.
 
     Returns
     -------
     ModesplitTestResult
         `statistic`, `pvalue`, `cutpoint`, `threshold`, `reject`, `n`,
-        `window`, `left_count` and `source`, as floats, a bool, ints and a
-        str.
+        `window`, `left_count`, `source` and `resolution`, as floats, a
+        bool, ints, a str and a float.
 
     Raises
     ------
     TypeError
         As for `modesplit`; `alpha` is not a real number; `null` or
         `nan_policy` is not a string; `minsize`, `simulate` or `seed` is not
-        an integer.
+        an integer; `ties` is not a string.
     ValueError
-        As for `modesplit`; `alpha` is not above 0 and below 1; `null` or
-        `nan_policy` is none of the accepted names; `simulate` is negative,
+        As for `modesplit`; `alpha` is not above 0 and below 1; `null`,
+        `nan_policy` or `ties` is none of the accepted names; `simulate` is negative,
         or positive with a null other than "uniform";
         `seed` is outside 0 to 2**64 - 1; `minsize` is not 4 and `simulate`
         is 0; ``nan_policy="raise"`` and `x` holds NaN.
@@ -313,8 +333,8 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
     Warns
     -----
     UserWarning
-        The sample has so many ties that its p-value is too small (see
-        Notes).
+        With ``ties="keep"``: the sample has so many ties that its p-value
+        is too small, or its cut parts tied values (see Notes).
 
     See Also
     --------
@@ -322,12 +342,15 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
 
     Notes
     -----
-    The p-value assumes continuous values. Ties make it too small: on rounded
-    normal samples the rate of p <= 0.05 passed 0.10 once the sample had more
-    than about 1.3 values per distinct value at N = 16, 1.85 at N = 100, 6.6
-    at N = 1000 and 75 at N = 10**5. A sample with more than
-    max(1.25, 0.18 * sqrt(n)) values per distinct value gets the warning
-    (docs/calibration.md); jitter it within its resolution before testing.
+    The p-value assumes continuous values. Under ``ties="spread"`` rounded
+    samples of the smooth families are held to the level (measured at
+    resolutions from 0.01 to 1 standard deviation and n = 30 to 10**5,
+    docs/calibration.md). Kept as they are, ties make it too small: on
+    rounded normal samples the rate of p <= 0.05 passed 0.10 once the
+    sample had more than about 1.3 values per distinct value at N = 16,
+    1.85 at N = 100, 6.6 at N = 1000 and 75 at N = 10**5. With
+    ``ties="keep"`` a sample with more than max(1.25, 0.18 * sqrt(n)) values
+    per distinct value, or whose cut parts tied values, gets the warning.
     modesplit_test_many : many samples on several threads.
 
     Examples
@@ -346,16 +369,17 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
     >>> s.source, s.pvalue == modesplit_test(x, simulate=2000, seed=7).pvalue
     ('simulation', True)
     """
-    *result, ties_matter, distinct = _core.modesplit_test(x, alpha, null, minsize, simulate,
-                                                          _seed(seed), nan_policy, _usable_cores())
-    if ties_matter:
-        warnings.warn(f"{distinct} distinct values among {result[5]}: ties make the p-value too "
-                      "small (see modesplit_test's Notes)", UserWarning, stacklevel=2)
+    *result, warn, distinct = _core.modesplit_test(x, alpha, null, minsize, simulate, _seed(seed),
+                                                   nan_policy, ties, _usable_cores())
+    if warn:
+        warnings.warn(f"{distinct} distinct values among {result[5]}, kept as they are "
+                      "(ties='keep'): ties make the p-value too small (see modesplit_test's "
+                      "Notes)", UserWarning, stacklevel=2)
     return ModesplitTestResult(*result)
 
 
 def modesplit_test_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simulate=0,
-                        seed=None, nan_policy="omit", workers=None):
+                        seed=None, nan_policy="omit", ties="spread", workers=None):
     """`modesplit_test` of many samples, on several threads.
 
     Gives, bit for bit, what ``[modesplit_test(s, ...) for s in samples]``
@@ -367,7 +391,7 @@ def modesplit_test_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MIN
     ----------
     samples : 2-D array_like, or sequence of 1-D array_like
         As for `modesplit_many`.
-    alpha, null, minsize, simulate, seed, nan_policy
+    alpha, null, minsize, simulate, seed, nan_policy, ties
         As for `modesplit_test`, the same for every sample.
     workers : int, optional
         As for `modesplit_many`.
@@ -376,9 +400,9 @@ def modesplit_test_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MIN
     -------
     ModesplitTestResult
         Each attribute but `source` an array with one entry per sample, in
-        input order: float64 for `statistic`, `pvalue`, `cutpoint` and
-        `threshold`, bool for `reject`, int64 for `n`, `window` and
-        `left_count`.
+        input order: float64 for `statistic`, `pvalue`, `cutpoint`,
+        `threshold` and `resolution`, bool for `reject`, int64 for `n`,
+        `window` and `left_count`.
 
     Raises
     ------
@@ -395,13 +419,13 @@ def modesplit_test_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MIN
     """
     if workers is None:
         workers = _usable_cores()
-    *result, ties_matter, _ = _core.modesplit_test_many(samples, alpha, null, minsize, simulate,
-                                                        _seed(seed), nan_policy, workers)
-    tied = np.flatnonzero(ties_matter)
+    *result, warn, _ = _core.modesplit_test_many(samples, alpha, null, minsize, simulate,
+                                                 _seed(seed), nan_policy, ties, workers)
+    tied = np.flatnonzero(warn)
     if tied.size:
-        warnings.warn(f"{tied.size} of the samples (the first: samples[{tied[0]}]) have so many "
-                      "ties that their p-values are too small (see modesplit_test's Notes)",
-                      UserWarning, stacklevel=2)
+        warnings.warn(f"{tied.size} of the samples (the first: samples[{tied[0]}]) have ties, "
+                      "kept as they are (ties='keep'), that make their p-values too small (see "
+                      "modesplit_test's Notes)", UserWarning, stacklevel=2)
     return ModesplitTestResult(*result)
 
 
@@ -429,6 +453,11 @@ class ModesplitModesResult:
         The values in each part, left to right (K + 1 of them).
     n : int
         The values used: the sample's length less its NaN values.
+    resolution : float
+        The width of the cells the whole sample's ties were spread over
+        (``ties="spread"``); 0.0 when nothing was spread.
+    resolutions : numpy.ndarray of float64
+        That of each part's own test, beside `sizes`.
     """
 
     cutpoints: np.ndarray
@@ -437,10 +466,21 @@ class ModesplitModesResult:
     statistics: np.ndarray
     sizes: np.ndarray
     n: int
+    resolution: float
+    resolutions: np.ndarray
+
+
+def _modes_result(core_result, stacklevel):
+    *result, tied_cuts = core_result
+    if tied_cuts:
+        warnings.warn(f"{tied_cuts} of the cuts part values that hold ties, kept as they are "
+                      "(ties='keep'): ties make their p-values too small", UserWarning,
+                      stacklevel=stacklevel + 1)
+    return ModesplitModesResult(*result)
 
 
 def modesplit_modes(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, max_modes=None,
-                    nan_policy="omit"):
+                    nan_policy="omit", ties="spread"):
     """Split a sample into all its modes: the test at a level, again on each
     side of every cut.
 
@@ -471,11 +511,21 @@ def modesplit_modes(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, max_
     nan_policy : {"omit", "raise"}, optional
         "omit" (the default): NaN values are left out of every test and get
         label 0. "raise": a sample with NaN is refused.
+    ties : {"spread", "keep"}, optional
+        "spread" (the default): each part with tied values is tested as
+        `modesplit_test` tests it, as its own values spread over their
+        rounding cells with its own resolution (`resolutions`), and cut
+        between two of its distinct values, so that no run of equal values
+        is parted: rounded samples are split as the continuous values they
+        were rounded from. A sample without ties is split as it is, to the
+        bit. "keep": the values as they are, whose ties make each p-value
+        too small, with a warning for every split of a part with ties.
 
     Returns
     -------
     ModesplitModesResult
-        `cutpoints`, `labels`, `pvalues`, `statistics`, `sizes` and `n`.
+        `cutpoints`, `labels`, `pvalues`, `statistics`, `sizes`, `n`,
+        `resolution` and `resolutions`.
 
     Raises
     ------
@@ -487,10 +537,16 @@ def modesplit_modes(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, max_
     MemoryError
         The work memory could not be obtained.
 
+    Warns
+    -----
+    UserWarning
+        With ``ties="keep"``: a cut parts values that hold ties.
+
     See Also
     --------
     modesplit_test : one test at a level.
     modesplit_modes_many : many samples on several threads.
+    modesplit_untie : the spread of ties on its own.
 
     Examples
     --------
@@ -507,12 +563,12 @@ def modesplit_modes(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, max_
     >>> modesplit_modes(np.arange(16.0)).cutpoints
     array([], dtype=float64)
     """
-    return ModesplitModesResult(*_core.modesplit_modes(x, alpha, null, minsize, max_modes,
-                                                       nan_policy))
+    return _modes_result(_core.modesplit_modes(x, alpha, null, minsize, max_modes, nan_policy,
+                                               ties), stacklevel=2)
 
 
 def modesplit_modes_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE,
-                         max_modes=None, nan_policy="omit", workers=None):
+                         max_modes=None, nan_policy="omit", ties="spread", workers=None):
     """`modesplit_modes` of many samples, on several threads.
 
     Gives, bit for bit, what ``[modesplit_modes(s, ...) for s in samples]``
@@ -523,7 +579,7 @@ def modesplit_modes_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MI
     ----------
     samples : 2-D array_like, or sequence of 1-D array_like
         As for `modesplit_many`.
-    alpha, null, minsize, max_modes, nan_policy
+    alpha, null, minsize, max_modes, nan_policy, ties
         As for `modesplit_modes`, the same for every sample.
     workers : int, optional
         As for `modesplit_many`.
@@ -547,9 +603,61 @@ def modesplit_modes_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MI
     """
     if workers is None:
         workers = _usable_cores()
-    return [ModesplitModesResult(*r) for r in
-            _core.modesplit_modes_many(samples, alpha, null, minsize, max_modes, nan_policy,
+    return [_modes_result(r, stacklevel=2) for r in
+            _core.modesplit_modes_many(samples, alpha, null, minsize, max_modes, nan_policy, ties,
                                        workers)]
+
+
+def modesplit_untie(x):
+    """The sample with its tied values spread over their rounding cells.
+
+    What `modesplit_test` and `modesplit_modes` do to a sample with ties by
+    default (``ties="spread"``), for `modesplit`, which takes the values as
+    they are: ``modesplit(modesplit_untie(x)[0], t)`` cuts a rounded sample
+    as the continuous values it was rounded from would be cut.
+
+    The resolution is found from the values: the step of the lattice their
+    distinct values lie on (0.01 for values rounded to two decimals, 1 for
+    counts), or, for values on no lattice, the smallest gap between two of
+    them. Each value then moves to a point of its cell, the step's width
+    about it (no further than halfway to an adjacent value), drawn from a
+    density that is linear across the cell and follows the counts of the
+    cells beside it. The draws are seeded from the values themselves: the
+    same values, in any order, give the same result, in every front end
+    and on every platform. The order of distinct values is kept.
+
+    Parameters
+    ----------
+    x : array_like, 1-D
+        The sample, as for `modesplit`.
+
+    Returns
+    -------
+    untied : numpy.ndarray of float64
+        The values, in `x`'s order: `x` itself (as float64) when it holds no
+        ties or a single distinct value; NaN and infinities stay as they
+        are. Of a run of equal values the first in `x`'s order takes the
+        least spread value.
+    resolution : float
+        The cell width used; 0.0 when nothing was spread.
+
+    Raises
+    ------
+    TypeError, ValueError, MemoryError
+        As for `modesplit`.
+
+    Examples
+    --------
+    >>> x = np.round(np.random.default_rng(1).normal(size=1000), 1)
+    >>> y, q = modesplit_untie(x)
+    >>> round(q, 12)
+    0.1
+    >>> bool(np.all(np.abs(y - x) <= 0.05 + 1e-12))
+    True
+    >>> cut = modesplit(y, threshold(1000, 0.05))
+    >>> left, right = x[y < cut], x[y > cut]
+    """
+    return _core.modesplit_untie(x)
 
 
 def threshold(n, alpha, null="uniform"):

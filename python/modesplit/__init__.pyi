@@ -32,6 +32,7 @@ class ModesplitTestResult(Generic[_F, _B, _I]):
     window: _I
     left_count: _I
     source: str
+    resolution: _F
     def __init__(
         self,
         statistic: _F,
@@ -43,6 +44,7 @@ class ModesplitTestResult(Generic[_F, _B, _I]):
         window: _I,
         left_count: _I,
         source: str,
+        resolution: _F,
     ) -> None: ...
 
 def modesplit_test(
@@ -53,6 +55,7 @@ def modesplit_test(
     simulate: int = ...,
     seed: Optional[int] = ...,
     nan_policy: str = ...,
+    ties: str = ...,
 ) -> ModesplitTestResult[float, bool, int]: ...
 def modesplit_test_many(
     samples: Union[npt.ArrayLike, Iterable[npt.ArrayLike]],
@@ -62,6 +65,7 @@ def modesplit_test_many(
     simulate: int = ...,
     seed: Optional[int] = ...,
     nan_policy: str = ...,
+    ties: str = ...,
     workers: Optional[int] = ...,
 ) -> ModesplitTestResult[
     npt.NDArray[np.float64], npt.NDArray[np.bool_], npt.NDArray[np.int64]
@@ -73,6 +77,8 @@ class ModesplitModesResult:
     statistics: npt.NDArray[np.float64]
     sizes: npt.NDArray[np.int64]
     n: int
+    resolution: float
+    resolutions: npt.NDArray[np.float64]
     def __init__(
         self,
         cutpoints: npt.NDArray[np.float64],
@@ -81,6 +87,8 @@ class ModesplitModesResult:
         statistics: npt.NDArray[np.float64],
         sizes: npt.NDArray[np.int64],
         n: int,
+        resolution: float,
+        resolutions: npt.NDArray[np.float64],
     ) -> None: ...
 
 def modesplit_modes(
@@ -90,6 +98,7 @@ def modesplit_modes(
     minsize: int = ...,
     max_modes: Optional[int] = ...,
     nan_policy: str = ...,
+    ties: str = ...,
 ) -> ModesplitModesResult: ...
 def modesplit_modes_many(
     samples: Union[npt.ArrayLike, Iterable[npt.ArrayLike]],
@@ -98,8 +107,10 @@ def modesplit_modes_many(
     minsize: int = ...,
     max_modes: Optional[int] = ...,
     nan_policy: str = ...,
+    ties: str = ...,
     workers: Optional[int] = ...,
 ) -> List[ModesplitModesResult]: ...
+def modesplit_untie(x: npt.ArrayLike) -> Tuple[npt.NDArray[np.float64], float]: ...
 def threshold(n: int, alpha: _Real, null: str = ...) -> float: ...
 def isotonic(
     values: npt.ArrayLike, weights: Optional[npt.ArrayLike] = ...

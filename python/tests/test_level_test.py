@@ -73,7 +73,7 @@ ALPHAS = [0.2, 0.05, 0.01, 1e-4]
 def test_rejected_exactly_when_cut_at_the_threshold(seed, null):
     for name, x in seeded_samples(seed).items():
         for alpha in ALPHAS:
-            r = one(x, alpha, null)
+            r = one(x, alpha, null, ties="keep")
             n = int(np.count_nonzero(~np.isnan(x)))
             assert r.n == n and r.source == "table", name
             assert same_bits(r.threshold, threshold(n, alpha, null)), (name, alpha)
@@ -101,17 +101,71 @@ def test_nan_values_are_left_out_or_refused():
     assert (short.reject, short.cutpoint, short.window, short.threshold) == (False, 0.0, 0, np.inf)
 
 
-def test_ties_warn():
+def test_ties_warn_when_kept():
     rng = np.random.default_rng(12)
     exact = rng.normal(size=300)
-    with pytest.warns(UserWarning, match="distinct values among 300: ties"):
-        one(np.round(3 * exact))
+    with pytest.warns(UserWarning, match="distinct values among 300, kept as they are"):
+        one(np.round(3 * exact), ties="keep")
     with pytest.warns(UserWarning, match="samples\\[1\\]"):
-        modesplit.modesplit_test_many([exact, np.round(3 * exact)])
+        modesplit.modesplit_test_many([exact, np.round(3 * exact)], ties="keep")
+    # A cut of tied values is warned of, however few the ties.
+    groups = np.r_[rng.normal(size=200), 6 + rng.normal(size=200)]
+    groups[:2] = groups[2]
+    with pytest.warns(UserWarning, match="kept as they are"):
+        assert one(groups, ties="keep").reject
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        one(exact)
-        modesplit.modesplit_test_many([exact, exact])
+        one(exact, ties="keep")
+        one(np.round(3 * exact))
+        modesplit.modesplit_test_many([exact, np.round(3 * exact)])
+
+
+@pytest.mark.parametrize("seed, null", [(1, "uniform"), (3, "conservative")])
+def test_spread_ties_are_the_untied_sample_tested(seed, null):
+    """The default tests the values modesplit_untie gives, to the bit, and
+    moves a cut inside a run of equal values to its end; a sample without
+    ties is tested as it is."""
+    tied = 0
+    for name, x in seeded_samples(seed).items():
+        for alpha in ALPHAS:
+            r, kept = one(x, alpha, null), one(x, alpha, null, ties="keep")
+            y, q = modesplit.modesplit_untie(x)
+            assert same_bits(r.resolution, q), name
+            present = x[~np.isnan(x)]
+            if np.unique(present).size == present.size:
+                assert q == 0.0 and same_result(r, kept), name
+                continue
+            tied += 1
+            if np.unique(present).size == 1:
+                assert np.isnan(r.pvalue) and not r.reject, name
+                continue
+            u = one(y, alpha, null, ties="keep")
+            for field in ("statistic", "pvalue", "threshold", "window"):
+                assert same_bits(getattr(r, field), getattr(u, field)), (name, field)
+            assert r.reject == u.reject
+            if r.reject:
+                # No value equals the cut: its sides are X < cut and X > cut.
+                assert not np.any(present == r.cutpoint), name
+                assert r.left_count == np.count_nonzero(present < r.cutpoint), name
+    assert tied > 10
+
+
+def test_spread_ties_are_order_free_and_untie_keeps_cells():
+    rng = np.random.default_rng(31)
+    for scale in (1, 2, 10, 100):
+        x = np.round(scale * rng.normal(size=1500)) / scale
+        y, q = modesplit.modesplit_untie(x)
+        assert abs(q - 1 / scale) < 1e-12
+        assert np.all(np.abs(y - x) <= q / 2 * (1 + 1e-9))
+        order = np.argsort(x, kind="stable")
+        assert np.all(np.diff(y[order]) >= 0)  # the order of distinct values, and of runs, kept
+        shuffled = rng.permutation(x)
+        a, b = one(x), one(shuffled)
+        assert same_result(a, b), scale
+        assert same_bits(np.sort(modesplit.modesplit_untie(shuffled)[0]), np.sort(y))
+    ints = rng.integers(0, 40, 500).astype(np.int64) * 3 + 7
+    assert modesplit.modesplit_untie(ints)[1] == 3.0
+    assert modesplit.modesplit_untie(np.r_[1.0, 2.0, 3.5])[1] == 0.0
 
 
 def test_a_simulation_is_fixed_by_its_seed():

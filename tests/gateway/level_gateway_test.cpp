@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mexhost/host.h"
+#include "modesplit/level_test_detail.h"
 #include "modesplit/modesplit.h"
 #include "modesplit/null_simulation.h"
 #include "modesplit/significance.h"
@@ -55,6 +56,7 @@ struct Answer {
   double p, cut;
   double statistic, n, threshold, window, left_count;
   std::string source;
+  double resolution;
 };
 
 double number(const mxArray* a) {
@@ -102,9 +104,10 @@ class LevelModules : public ::testing::Test {
     EXPECT_EQ(mxLOGICAL_CLASS, mxGetClassID(h));
     const mxArray* stats = r.outputs[3].get();
     EXPECT_EQ(mxSTRUCT_CLASS, mxGetClassID(stats));
-    const char* names[] = {"statistic", "n", "threshold", "window", "leftCount", "source"};
-    EXPECT_EQ(6, mxGetNumberOfFields(stats));
-    for (int f = 0; f < 6; f++)
+    const char* names[] = {"statistic", "n",      "threshold", "window",
+                           "leftCount", "source", "resolution"};
+    EXPECT_EQ(7, mxGetNumberOfFields(stats));
+    for (int f = 0; f < 7; f++)
       EXPECT_STREQ(names[f], mxGetFieldNameByNumber(stats, f));
     const mxArray* source = mxGetField_700(stats, 0, "source");
     char* source_text = source == nullptr ? nullptr : mxArrayToString(source);
@@ -116,7 +119,8 @@ class LevelModules : public ::testing::Test {
              field(stats, "threshold"),
              field(stats, "window"),
              field(stats, "leftCount"),
-             source_text == nullptr ? "" : source_text};
+             source_text == nullptr ? "" : source_text,
+             field(stats, "resolution")};
     mxFree(source_text);
     return a;
   }
@@ -134,9 +138,11 @@ Module* LevelModules::test_ = nullptr;
 Module* LevelModules::threshold_ = nullptr;
 
 ::testing::AssertionResult same_answer(const Answer& a, const Answer& b) {
-  const double fa[] = {a.p, a.cut, a.statistic, a.n, a.threshold, a.window, a.left_count};
-  const double fb[] = {b.p, b.cut, b.statistic, b.n, b.threshold, b.window, b.left_count};
-  for (int k = 0; k < 7; k++)
+  const double fa[] = {a.p,         a.cut,    a.statistic,  a.n,
+                       a.threshold, a.window, a.left_count, a.resolution};
+  const double fb[] = {b.p,         b.cut,    b.statistic,  b.n,
+                       b.threshold, b.window, b.left_count, b.resolution};
+  for (int k = 0; k < 8; k++)
     if (!identical(fa[k], fb[k]))
       return ::testing::AssertionFailure() << "figure " << k << ": " << fa[k] << " vs " << fb[k];
   if (a.h != b.h || a.source != b.source) return ::testing::AssertionFailure() << "h or source";
@@ -204,6 +210,8 @@ TEST_F(LevelModules, ErrorsInTheirOrder) {
        "modesplit_test:badSeed"},
       {"seed text", false, 1, {x, text("Seed"), text("1")}, "modesplit_test:badSeed"},
       {"NaN propagate", false, 1, {x, text("NaN"), text("propagate")}, "modesplit_test:badNaN"},
+      {"ties jitter", false, 1, {x, text("Ties"), text("jitter")}, "modesplit_test:badTies"},
+      {"numeric ties", false, 1, {x, text("Ties"), scalar(1)}, "modesplit_test:badTies"},
       {"conservative simulated",
        false,
        1,
@@ -255,8 +263,9 @@ TEST_F(LevelModules, ErrorsInTheirOrder) {
           << result.message;
     }
     if (id.find("unknownOption") != std::string::npos) {
-      EXPECT_NE(std::string::npos,
-                result.message.find("'Alpha', 'Null', 'MinSize', 'Simulate', 'Seed' or 'NaN'."))
+      EXPECT_NE(
+          std::string::npos,
+          result.message.find("'Alpha', 'Null', 'MinSize', 'Simulate', 'Seed', 'NaN' or 'Ties'."))
           << result.message;
     }
   }
@@ -310,7 +319,8 @@ TEST_F(LevelModules, AnswersAreTheLibrarys) {
           double cut = 0;
           int window = 0, left = 0;
           const int found = modesplit::modesplit(n, &cut, &window, &left, x.data(), t, 4);
-          const Answer a = answer({row(x), text("Alpha"), scalar(alpha), text("Null"), null_name});
+          const Answer a = answer({row(x), text("Alpha"), scalar(alpha), text("Null"), null_name,
+                                   text("Ties"), text("keep")});
           EXPECT_EQ(p <= alpha, a.h);
           EXPECT_EQ(found == 1, a.h);
           EXPECT_TRUE(identical(p, a.p));
@@ -320,8 +330,27 @@ TEST_F(LevelModules, AnswersAreTheLibrarys) {
           EXPECT_TRUE(identical(t, a.threshold));
           EXPECT_EQ(window, a.window);
           EXPECT_EQ(left, a.left_count);
-          EXPECT_TRUE(same_answer(
-              a, answer({column(x), text("null"), null_name, text("alpha"), scalar(alpha)})));
+          EXPECT_EQ(0.0, a.resolution);
+          EXPECT_TRUE(same_answer(a, answer({column(x), text("null"), null_name, text("alpha"),
+                                             scalar(alpha), text("TIES"), text("Keep")})));
+          // The default spreads ties as the library does, and leaves a
+          // sample without them as it is, to the bit.
+          modesplit::detail::LevelTestOptions o = {};
+          o.alpha = alpha;
+          o.null = &modesplit::detail::kNullDistributions[conservative ? 1 : 0];
+          o.minsize = 4;
+          const modesplit::detail::LevelTestResult spread =
+              modesplit::detail::level_test(n, x.data(), o);
+          const Answer d = answer({row(x), text("Alpha"), scalar(alpha), text("Null"), null_name});
+          EXPECT_EQ(spread.reject, d.h);
+          EXPECT_TRUE(identical(spread.pvalue, d.p));
+          EXPECT_TRUE(identical(spread.cutpoint, d.cut));
+          EXPECT_TRUE(identical(spread.statistic, d.statistic));
+          EXPECT_TRUE(identical(spread.resolution, d.resolution));
+          EXPECT_EQ(spread.left_count, d.left_count);
+          if (details.distinct == details.used) {
+            EXPECT_TRUE(same_answer(a, d));
+          }
           (a.h ? rejected : kept)++;
         }
       }
@@ -362,8 +391,8 @@ TEST_F(LevelModules, NaNIsLeftOutWhereverItSits) {
   EXPECT_TRUE(same_answer(want, answer({row(clean), text("NaN"), text("raise")})));
 }
 
-// A sample with many ties gets the warning, and still its answer; one
-// without ties gets none.
+// With 'Ties', 'keep', a sample with many ties gets the warning, and still
+// its answer; one without ties gets none, and neither does a spread one.
 TEST_F(LevelModules, TiesWarn) {
   std::mt19937_64 rng(12);
   std::normal_distribution<double> normal;
@@ -372,12 +401,15 @@ TEST_F(LevelModules, TiesWarn) {
     exact[k] = normal(rng);
     rounded[k] = std::round(3 * exact[k]);
   }
-  const CallResult tied = call(test_, 2, {row(rounded)});
+  const CallResult tied = call(test_, 2, {row(rounded), text("Ties"), text("keep")});
   ASSERT_TRUE(tied.ok);
   ASSERT_EQ(1u, tied.warnings.size());
   EXPECT_EQ("modesplit_test:ties", tied.warnings[0].first);
   EXPECT_NE(std::string::npos, tied.warnings[0].second.find("distinct values among 300"));
-  const CallResult untied = call(test_, 2, {row(exact)});
+  const CallResult spread = call(test_, 2, {row(rounded)});
+  ASSERT_TRUE(spread.ok);
+  EXPECT_TRUE(spread.warnings.empty());
+  const CallResult untied = call(test_, 2, {row(exact), text("Ties"), text("keep")});
   ASSERT_TRUE(untied.ok);
   EXPECT_TRUE(untied.warnings.empty());
 }

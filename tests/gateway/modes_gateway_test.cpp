@@ -58,8 +58,8 @@ std::vector<double> groups_of(std::mt19937_64& rng, int groups, int each) {
 
 // What modesplit_modes gave, read back from its three outputs.
 struct Answer {
-  std::vector<double> cuts, labels, pvalues, statistics, sizes;
-  double n = kNaN;
+  std::vector<double> cuts, labels, pvalues, statistics, sizes, resolutions;
+  double n = kNaN, resolution = kNaN;
   std::vector<int> label_dims;
 };
 
@@ -110,10 +110,14 @@ class ModesModule : public ::testing::Test {
     a.label_dims.assign(mxGetDimensions_700(labels), mxGetDimensions_700(labels) + ndim);
     const mxArray* info = r.outputs[2].get();
     EXPECT_EQ(mxSTRUCT_CLASS, mxGetClassID(info));
-    const char* names[] = {"pvalues", "statistics", "sizes", "n"};
-    EXPECT_EQ(4, mxGetNumberOfFields(info));
-    for (int f = 0; f < 4; f++)
+    const char* names[] = {"pvalues", "statistics", "sizes", "n", "resolution", "resolutions"};
+    EXPECT_EQ(6, mxGetNumberOfFields(info));
+    for (int f = 0; f < 6; f++)
       EXPECT_STREQ(names[f], mxGetFieldNameByNumber(info, f));
+    a.resolutions = row_values(mxGetField_700(info, 0, "resolutions"));
+    const std::vector<double> q = values_of(mxGetField_700(info, 0, "resolution"));
+    EXPECT_EQ(1u, q.size());
+    if (q.size() == 1) a.resolution = q[0];
     a.pvalues = row_values(mxGetField_700(info, 0, "pvalues"));
     a.statistics = row_values(mxGetField_700(info, 0, "statistics"));
     a.sizes = row_values(mxGetField_700(info, 0, "sizes"));
@@ -146,10 +150,11 @@ std::vector<double> as_doubles(const std::vector<T>& v) {
 
 // The module's answer against the library's on the same values.
 void expect_library_answer(const Answer& a, const std::vector<double>& x, double alpha,
-                           modesplit::Null null, int max_modes, const std::vector<int>& dims) {
+                           modesplit::Null null, int max_modes, modesplit::Ties ties,
+                           const std::vector<int>& dims) {
   modesplit::Modes modes;
   const int n = static_cast<int>(x.size());
-  modesplit::modesplit_modes(n, &modes, x.data(), alpha, null, 4, max_modes);
+  modesplit::modesplit_modes(n, &modes, x.data(), alpha, null, 4, max_modes, ties);
   std::vector<int> labels(x.size());
   modesplit::modesplit_mode_labels(n, labels.data(), x.data(), modes);
   EXPECT_TRUE(same_values(a.cuts, modes.cutpoints, "cuts"));
@@ -158,6 +163,8 @@ void expect_library_answer(const Answer& a, const std::vector<double>& x, double
   EXPECT_TRUE(same_values(a.sizes, as_doubles(modes.sizes), "sizes"));
   EXPECT_TRUE(same_values(a.labels, as_doubles(labels), "labels"));
   EXPECT_EQ(modes.used, a.n);
+  EXPECT_TRUE(same_values({a.resolution}, {modes.resolution}, "resolution"));
+  EXPECT_TRUE(same_values(a.resolutions, modes.resolutions, "resolutions"));
   EXPECT_EQ(dims, a.label_dims);
 }
 
@@ -212,6 +219,7 @@ TEST_F(ModesModule, ErrorsInTheirOrder) {
        "modesplit_modes:badMaxModes"},
       {"maxmodes text", 1, {x, text("MaxModes"), text("2")}, "modesplit_modes:badMaxModes"},
       {"NaN propagate", 1, {x, text("NaN"), text("propagate")}, "modesplit_modes:badNaN"},
+      {"ties jitter", 1, {x, text("Ties"), text("jitter")}, "modesplit_modes:badTies"},
       {"minsize 3 alone", 1, {x, text("MinSize"), scalar(3)}, "modesplit_modes:needsSimulate"},
       {"minsize 3, then a bad alpha",
        1,
@@ -239,8 +247,11 @@ TEST_F(ModesModule, ErrorsInTheirOrder) {
     }
     if (id.find("unknownOption") != std::string::npos) {
       EXPECT_NE(std::string::npos,
-                result.message.find("'Alpha', 'Null', 'MinSize', 'MaxModes' or 'NaN'."))
+                result.message.find("'Alpha', 'Null', 'MinSize', 'MaxModes', 'NaN' or 'Ties'."))
           << result.message;
+    }
+    if (id.find("badTies") != std::string::npos) {
+      EXPECT_NE(std::string::npos, result.message.find("'spread' or 'keep'.")) << result.message;
     }
   }
 }
@@ -304,21 +315,27 @@ TEST_F(ModesModule, AnswersAreTheLibrarys) {
     for (const double alpha : {0.3, 0.05, 1e-4}) {
       for (const bool conservative : {false, true}) {
         for (const int max_modes : {0, 1, 2}) {
+          const bool keep = (k + static_cast<size_t>(max_modes)) % 2 == 1;
           SCOPED_TRACE(::testing::Message()
                        << "sample " << k << ", alpha " << alpha << ", conservative " << conservative
-                       << ", max modes " << max_modes);
+                       << ", max modes " << max_modes << ", keep " << keep);
           const modesplit::Null null =
               conservative ? modesplit::Null::kConservative : modesplit::Null::kUniform;
+          const modesplit::Ties ties = keep ? modesplit::Ties::kKeep : modesplit::Ties::kSpread;
           std::vector<Arg> args = {row(x), text("Alpha"), scalar(alpha), text("Null"),
                                    text(conservative ? "Conservative" : "uniform")};
           if (max_modes > 0) {
             args.push_back(text("MaxModes"));
             args.push_back(scalar(max_modes));
           }
+          if (keep) {
+            args.push_back(text("Ties"));
+            args.push_back(text("Keep"));
+          }
           const Answer a = answer(args);
-          expect_library_answer(a, x, alpha, null, max_modes, {1, n});
+          expect_library_answer(a, x, alpha, null, max_modes, ties, {1, n});
           args[0] = column(x);
-          expect_library_answer(answer(args), x, alpha, null, max_modes, {n, 1});
+          expect_library_answer(answer(args), x, alpha, null, max_modes, ties, {n, 1});
           if (!a.cuts.empty()) with_cuts++;
           if (a.cuts.size() >= 2) many_cuts++;
         }
@@ -350,6 +367,25 @@ TEST_F(ModesModule, ClassesAndCasesGiveTheSameAnswer) {
   // The last of a name counts.
   const Answer last = answer({row(x), text("Alpha"), scalar(0.01), text("Alpha"), scalar(0.25)});
   EXPECT_TRUE(same_values(last.cuts, expected.cuts, "cuts"));
+}
+
+// Rounded values: kept as they are, a unimodal sample falls into many parts,
+// and every such split is warned of; spread, it is one part, unwarned.
+TEST_F(ModesModule, SplitsOfTiedPartsAreWarnedOfUnderKeep) {
+  std::mt19937_64 rng(24);
+  std::normal_distribution<double> normal;
+  std::vector<double> x(2000);
+  for (double& v : x)
+    v = std::round(normal(rng) * 2) / 2;
+  const CallResult kept = call(1, {row(x), text("Ties"), text("keep")});
+  ASSERT_TRUE(kept.ok) << kept.message;
+  ASSERT_GT(mxGetNumberOfElements(kept.outputs[0].get()), 2u);
+  ASSERT_EQ(1u, kept.warnings.size());
+  EXPECT_EQ("modesplit_modes:ties", kept.warnings[0].first);
+  const CallResult spread = call(1, {row(x)});
+  ASSERT_TRUE(spread.ok) << spread.message;
+  EXPECT_EQ(0u, mxGetNumberOfElements(spread.outputs[0].get()));
+  EXPECT_TRUE(spread.warnings.empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "modesplit/level_test_detail.h"
 #include "modesplit/significance.h"
 #include "support/bit_exact.h"
 
@@ -20,29 +21,34 @@ using Vec = std::vector<double>;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The plain recursion: each part tested at the level as a sample of its own,
-// on a copy: its p-value, and its cut at the level's threshold.
-void plain_modes(const Vec& part, double alpha, modesplit::Null null, modesplit::Modes& out) {
-  double cut = 0;
-  modesplit::StatisticDetails details{};
+// on a copy, as the test at a level tests it: its p-value, and its cut at
+// the level's threshold.
+void plain_modes(const Vec& part, double alpha, modesplit::Null null, modesplit::Ties ties,
+                 modesplit::Modes& out) {
+  modesplit::detail::LevelTestOptions options = {};
+  options.alpha = alpha;
+  options.null = null == modesplit::Null::kUniform ? &modesplit::detail::kNullDistributions[0]
+                                                   : &modesplit::detail::kNullDistributions[1];
+  options.minsize = 4;
+  options.ties = ties;
   const int n = static_cast<int>(part.size());
-  const double s = modesplit::modesplit_statistic(n, &cut, &details, part.data(), 4);
-  const double p = modesplit::modesplit_pvalue(n, s, null);
-  if (!(p <= alpha)) {
+  const modesplit::detail::LevelTestResult r =
+      modesplit::detail::level_test(n, part.data(), options);
+  if (!r.reject) {
     out.sizes.push_back(n);
+    out.resolutions.push_back(r.resolution);
     return;
   }
-  int window = 0, left_count = 0;
-  EXPECT_EQ(1, modesplit::modesplit(n, &cut, &window, &left_count, part.data(),
-                                    modesplit::modesplit_threshold(n, alpha, null), 4));
   Vec sorted = part;
   std::sort(sorted.begin(), sorted.end());
-  const Vec left(sorted.begin(), sorted.begin() + left_count);
-  const Vec right(sorted.begin() + left_count, sorted.end());
-  plain_modes(left, alpha, null, out);
-  out.cutpoints.push_back(cut);
-  out.pvalues.push_back(p);
-  out.statistics.push_back(s);
-  plain_modes(right, alpha, null, out);
+  const Vec left(sorted.begin(), sorted.begin() + r.left_count);
+  const Vec right(sorted.begin() + r.left_count, sorted.end());
+  plain_modes(left, alpha, null, ties, out);
+  out.cutpoints.push_back(r.cutpoint);
+  out.pvalues.push_back(r.pvalue);
+  out.statistics.push_back(r.statistic);
+  out.tied_cuts += r.tied_cut;
+  plain_modes(right, alpha, null, ties, out);
 }
 
 // Mixtures of up to five groups, normal or uniform, of unequal weights.
@@ -80,17 +86,22 @@ TEST(Modes, EachPartIsTestedAsASampleOfItsOwn) {
     const modesplit::Null null =
         round % 2 ? modesplit::Null::kConservative : modesplit::Null::kUniform;
     const double alpha = round % 3 ? 0.05 : 0.01;
+    const modesplit::Ties ties = round % 4 == 1 ? modesplit::Ties::kKeep : modesplit::Ties::kSpread;
     SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
     modesplit::Modes want;
     Vec present;
     for (double v : x)
       if (!std::isnan(v)) present.push_back(v);
-    plain_modes(present, alpha, null, want);
+    plain_modes(present, alpha, null, ties, want);
     modesplit::Modes got;
-    const int cuts = modesplit::modesplit_modes(n, &got, x.data(), alpha, null);
+    const int cuts = modesplit::modesplit_modes(n, &got, x.data(), alpha, null, 4, 0, ties);
     ASSERT_EQ(static_cast<int>(want.cutpoints.size()), cuts);
     ASSERT_EQ(static_cast<int>(present.size()), got.used);
     ASSERT_EQ(want.sizes, got.sizes);
+    ASSERT_EQ(want.tied_cuts, got.tied_cuts);
+    if (n >= 8) {
+      ASSERT_EQ(want.resolutions, got.resolutions);
+    }
     for (int k = 0; k < cuts; k++) {
       ASSERT_TRUE(identical(want.cutpoints[k], got.cutpoints[k]));
       ASSERT_TRUE(identical(want.pvalues[k], got.pvalues[k]));

@@ -42,7 +42,7 @@
 %!   assert (p <= 0.05);
 %!   assert (cut, 14);
 %!   assert (stats, struct ("statistic", 1.25, "n", 16, "threshold", t, "window", 16,
-%!                          "leftCount", 8, "source", "table"));
+%!                          "leftCount", 8, "source", "table", "resolution", 0));
 %! endfor
 %! assert (modesplit (x, t), 14);
 %! ## Asked for no output, a call still returns h (in ans).
@@ -60,7 +60,7 @@
 %! for k = 1:numel (samples)
 %!   x = samples{k};
 %!   for alpha = [0.2, 0.05, 0.01, 1e-4]
-%!     [h, p, cut, stats] = modesplit_test (x, "Alpha", alpha);
+%!     [h, p, cut, stats] = modesplit_test (x, "Alpha", alpha, "Ties", "keep");
 %!     assert (stats.n, numel (x));
 %!     assert (stats.threshold, modesplit_threshold (numel (x), alpha));
 %!     assert (h, p <= alpha);
@@ -70,6 +70,19 @@
 %!     with_nan = [NaN, x(end:-1:1), NaN];
 %!     assert (isequaln (test_answer (with_nan, "alpha", alpha),
 %!                       test_answer (x(end:-1:1), "alpha", alpha)));
+%!     ## The default spreads ties: the test of modesplit_untie's values,
+%!     ## its cut moved off the sample's values; untied samples as they are.
+%!     spread = test_answer (x, "Alpha", alpha);
+%!     [y, q] = modesplit_untie (x);
+%!     assert (spread{4}.resolution, q);
+%!     if (q == 0)
+%!       assert (isequaln (spread, test_answer (x, "Alpha", alpha, "Ties", "keep")));
+%!     else
+%!       untied = test_answer (y, "Alpha", alpha, "Ties", "keep");
+%!       assert ({spread{1}, spread{2}, spread{4}.statistic, spread{4}.window},
+%!               {untied{1}, untied{2}, untied{4}.statistic, untied{4}.window});
+%!       assert (! any (x == spread{3}) || ! spread{1});
+%!     endif
 %!   endfor
 %! endfor
 
@@ -131,6 +144,7 @@
 %!   @() modesplit_test(x, "Seed", -1),                    "modesplit_test:badSeed"
 %!   @() modesplit_test(x, "Seed", 2^64),                  "modesplit_test:badSeed"
 %!   @() modesplit_test(x, "NaN", "propagate"),            "modesplit_test:badNaN"
+%!   @() modesplit_test(x, "Ties", "jitter"),              "modesplit_test:badTies"
 %!   @() modesplit_test(x, "Simulate", 9, "Null", "conservative"), "modesplit_test:notSimulated"
 %!   @() modesplit_test(x, "MinSize", 3),                  "modesplit_test:needsSimulate"
 %!   @() modesplit_test([x, NaN], "NaN", "raise"),         "modesplit_test:nanInX"
@@ -195,12 +209,14 @@
 %! assert (modesplit_threshold (16, 0.05) <= 1.25);
 
 %!test
-%! ## Many ties warn; a warning made an error leaves the module cleanly.
+%! ## Many ties kept warn; a warning made an error leaves the module
+%! ## cleanly; spread ties do not warn.
 %! x = round (3 * randn (1, 300));
 %! lastwarn ("");
-%! [h, p] = modesplit_test (x);
+%! [h, p] = modesplit_test (x, "Ties", "keep");
 %! [~, id] = lastwarn ();
 %! assert (id, "modesplit_test:ties");
 %! warning ("error", "modesplit_test:ties", "local");
-%! check_error (@() modesplit_test (x), "modesplit_test:ties");
+%! check_error (@() modesplit_test (x, "Ties", "Keep"), "modesplit_test:ties");
+%! modesplit_test (x);
 %! modesplit_test (randn (1, 300));

@@ -28,7 +28,7 @@
 %! randn ("state", 22);
 %! rand ("state", 22);
 %! samples = {[randn(1, 300), 8 + randn(1, 200), 16 + randn(1, 250)], randn(1, 1000), ...
-%!            [rand(1, 200), 5 + rand(1, 200)]', round(2 * [randn(1, 200), 6 + randn(1, 200)]), ...
+%!            [rand(1, 200), 5 + rand(1, 200)]', round(2 * [randn(1, 200), 6 + randn(1, 200), 12 + randn(1, 200)]), ...
 %!            [randn(1, 100), NaN, 9 + randn(1, 100), NaN, NaN]', [randn(1, 60), Inf, -Inf]};
 %! several = 0;
 %! for k = 1:numel (samples)
@@ -48,6 +48,9 @@
 %!     assert (size (info.sizes), [1, K + 1]);
 %!     assert (sum (info.sizes), info.n);
 %!     assert (accumarray (labels(labels > 0)(:), 1, [K + 1, 1])', info.sizes);
+%!     assert (size (info.resolutions), [1, K + 1]);
+%!     [~, q] = modesplit_untie (x(! isnan (x)));
+%!     assert (info.resolution, q);
 %!     for j = 1:K
 %!       assert (all (labels(x < cuts(j)) <= j));
 %!       assert (all (labels(x > cuts(j)) >= j + 1));
@@ -126,6 +129,7 @@
 %!   @() modesplit_modes(x, "MaxModes", 0),                "modesplit_modes:badMaxModes"
 %!   @() modesplit_modes(x, "MaxModes", Inf),              "modesplit_modes:badMaxModes"
 %!   @() modesplit_modes(x, "NaN", "propagate"),           "modesplit_modes:badNaN"
+%!   @() modesplit_modes(x, "Ties", "jitter"),             "modesplit_modes:badTies"
 %!   @() modesplit_modes(x, "MinSize", 3),                 "modesplit_modes:needsSimulate"
 %!   @() modesplit_modes([x, NaN], "NaN", "raise"),        "modesplit_modes:nanInX"
 %! };
@@ -163,3 +167,18 @@
 %!   assert (isequal (got, eval (examples{k}{2})), "%s gives %s, the help says %s",
 %!           examples{k}{1}, mat2str (got), examples{k}{2});
 %! endfor
+
+## Rounded values: spread, a unimodal sample is one part and two rounded
+## groups two; kept, it falls into many, and the split is warned of.
+%!test
+%! randn ("state", 26);
+%! x = round (2 * randn (1, 2000)) / 2;
+%! lastwarn ("");
+%! assert (size (modesplit_modes (x)), [1, 0]);
+%! [~, id] = lastwarn ();
+%! assert (id, "");
+%! assert (numel (modesplit_modes (round (2 * [randn(1, 600), 6 + randn(1, 400)]))), 1);
+%! cuts = modesplit_modes (x, "Ties", "keep");
+%! [~, id] = lastwarn ();
+%! assert (numel (cuts) > 2);
+%! assert (id, "modesplit_modes:ties");

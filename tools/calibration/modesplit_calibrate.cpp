@@ -10,7 +10,9 @@
 //   - tied data: rounded normal samples, as they are and jittered, and a few
 //     fixed tied samples;
 //   - optionally, the dip test's p-values on the same mixture and unimodal
-//     samples, computed by an R script that reads them from a pipe.
+//     samples, computed by an R script that reads them from a pipe;
+//   - with --ties, instead of the above, rounded data under the test's
+//     treatment of ties (ties_study.h).
 //
 // Every sample is drawn from its own generator, seeded from (seed,
 // distribution, N, sample index), and only counts are accumulated, so the
@@ -37,6 +39,7 @@
 #include "options.h"
 #include "report.h"
 #include "simulation.h"
+#include "ties_study.h"
 
 namespace calibration {
 namespace {
@@ -62,6 +65,12 @@ std::unique_ptr<DipTest> start_dip_test(Study& study, const Options& o) {
 int run(const Options& o) {
   const auto start = std::chrono::steady_clock::now();
   make_directory(o.out_dir);
+  if (o.ties) {
+    const double seconds = run_ties_study(o);
+    std::fprintf(stderr, "modesplit_calibrate: done in %.1f s; tables in %s/ties.md\n", seconds,
+                 o.out_dir.c_str());
+    return 0;
+  }
   Study study(o);
   const std::unique_ptr<DipTest> dip = start_dip_test(study, o);
 

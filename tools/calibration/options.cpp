@@ -25,7 +25,10 @@ const char kUsage[] =
     "                       fed through a pipe (tools/calibration/dip_power.R)\n"
     "  --rscript PROGRAM    the R front end to run SCRIPT with (default Rscript on PATH)\n"
     "  --check              also evaluate every tabulated threshold directly and fail if it\n"
-    "                       disagrees with the bisection\n";
+    "                       disagrees with the bisection\n"
+    "  --ties               instead, rounded data under the test's treatment of ties: the\n"
+    "                       level at every --n, power at the --power-n sizes, the split into\n"
+    "                       modes (ties.md and ties.tsv)\n";
 
 namespace {
 
@@ -65,6 +68,10 @@ Options parse_options(int argc, char** argv) {
     }
     if (arg == "--check") {
       o.check = true;
+      continue;
+    }
+    if (arg == "--ties") {
+      o.ties = true;
       continue;
     }
     if (i + 1 >= argc) throw std::invalid_argument("unknown option or missing value: " + arg);

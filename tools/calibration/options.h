@@ -22,6 +22,7 @@ struct Options {
   std::string dip_script;  // empty: no dip test
   std::string rscript = "Rscript";
   bool check = false;
+  bool ties = false;  // the study of rounded data alone (ties_study.h)
 };
 
 extern const char kUsage[];
