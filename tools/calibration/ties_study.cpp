@@ -212,7 +212,8 @@ double run_ties_study(const Options& o) {
   md << "\n### The split into modes of rounded samples\n\n"
      << "Unimodal families: the fraction of samples split into more than one part at level "
         "0.05, ties spread; with the ties kept, that fraction, the mean count of parts, and the "
-        "splits of samples with ties that went without a warning. Samples per cell: "
+        "splits of samples with ties that went without a warning (N = 1000 only). Samples per "
+        "cell: "
      << o.samples / 4 << ".\n\n"
      << "| family | rounding | N | spread: split | kept: split | kept: mean parts | kept: "
         "unwarned |\n|---|---|---|---|---|---|---|\n";
@@ -229,6 +230,9 @@ double run_ties_study(const Options& o) {
           round_sample(x, r, family_sd(d), static_cast<int>(i));
           modesplit::Modes m;
           split += modesplit::modesplit_modes(n, &m, x.data(), 0.05) > 0;
+          // Kept ties split a sample of 10^4 into thousands of parts, each
+          // tested: that costs minutes per cell, and says no more.
+          if (n > 1000) return;
           modesplit::Modes k;
           const int cuts =
               modesplit::modesplit_modes(n, &k, x.data(), 0.05, modesplit::Null::kUniform,
@@ -242,9 +246,12 @@ double run_ties_study(const Options& o) {
           unwarned += tied && cuts > 0 && k.tied_cuts == 0;
         });
         md << "| " << d.name << " | " << r.name << " | " << n_text(n) << " | "
-           << fixed(static_cast<double>(split) / total, 4) << " | "
-           << fixed(static_cast<double>(kept_split) / total, 4) << " | "
-           << fixed(static_cast<double>(kept_parts) / total, 1) << " | " << unwarned << " |\n";
+           << fixed(static_cast<double>(split) / total, 4) << " | ";
+        if (n > 1000)
+          md << "| | |\n";
+        else
+          md << fixed(static_cast<double>(kept_split) / total, 4) << " | "
+             << fixed(static_cast<double>(kept_parts) / total, 1) << " | " << unwarned << " |\n";
         tsv << "modes\t" << d.name << "\t" << r.name << "\t" << n << "\t" << total << "\t" << split
             << "\t" << kept_split << "\t" << kept_parts << "\t" << unwarned << "\n";
       }
