@@ -118,7 +118,7 @@ bool write_file(const mxArray* a, const char* path, int type, int ndim, const in
   write_elements(writer, mxGetClassID(a), mxGetData(a), count);
   const MdaStatus status = writer.close();
   if (status == MdaStatus::kOk) return true;
-  *error = file_error(status, writer.osError());
+  *error = file_error(status, writer.osError(), writer.fileKind());
   if (status == MdaStatus::kCannotOpen) error->reason = mdaStatusName(MdaStatus::kWriteFailed);
   return false;
 }

@@ -450,7 +450,8 @@ MdaFileWriter::MdaFileWriter(const char* path, int dataType, int n, const int* s
   }
   if (!file_->stream()) {
     os_error_ = file_->osError();
-    status_ = MdaStatus::kCannotOpen;
+    kind_ = file_->fileKind();
+    status_ = kind_ ? MdaStatus::kNotRegularFile : MdaStatus::kCannotOpen;
     return;
   }
   int dims[MDA_MAX_DIMS];

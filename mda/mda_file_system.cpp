@@ -204,35 +204,23 @@ void FileReplacement::open_stream(const char* path) {
     return;
   }
   target_ = path;
+  if (folder_of(target_).size() == target_.size()) {
+    os_error_ = EISDIR;
+    return;
+  }
 #if defined(_WIN32)
   struct _stat64 st;
   const bool exists = _stat64(path, &st) == 0;
-#else
-  struct stat st;
-  const bool exists = stat(path, &st) == 0;
-#endif
   if (!exists && errno != ENOENT) {
     os_error_ = errno;
     return;
   }
-  if ((exists && S_ISDIR(st.st_mode)) || folder_of(target_).size() == target_.size()) {
+  if (exists && S_ISDIR(st.st_mode)) {
     os_error_ = EISDIR;
     return;
   }
-  // The name of the regular file behind the links, where the new file goes.
-  // Anything else is written in place, as opening it for writing does: a
-  // device or a FIFO (a pipe behind /dev/stdout, say), and a regular file
-  // whose links give no name of it (one of /proc/self/fd that was deleted).
-#if defined(_WIN32)
-  const bool in_place = exists && !S_ISREG(st.st_mode);
-#else
-  if (!exists || S_ISREG(st.st_mode)) target_ = follow_links(path);
-  struct stat behind;
-  const bool in_place = exists && (!S_ISREG(st.st_mode) || stat(target_.c_str(), &behind) != 0 ||
-                                   behind.st_dev != st.st_dev || behind.st_ino != st.st_ino);
-#endif
-  if (in_place) {
-    target_ = path;
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device (NUL, CON): written in place.
     errno = 0;
     stream_.reset(std::fopen(path, "wb"));
     if (!stream_) os_error_ = last_error();
@@ -240,16 +228,63 @@ void FileReplacement::open_stream(const char* path) {
   }
   // A file that may not be written is not replaced either, though its
   // folder would allow it.
-#if defined(_WIN32)
   if (exists && (st.st_mode & _S_IWRITE) == 0) {
     os_error_ = EACCES;
     return;
   }
 #else
-  if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+  // What the path names is decided once, from the file opened here: a second
+  // look at the path could find another writer's file renamed over it in
+  // between. Opening without truncating changes nothing in a regular file,
+  // and refuses one that may not be written, though its folder would allow
+  // its replacement; O_NONBLOCK keeps a FIFO without a reader, or a device,
+  // from holding the open.
+  struct stat st;
+  const int opened = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  const bool exists = opened >= 0;
+  if (!exists) {
+    if (errno == ENXIO && stat(path, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+      kind_ = S_ISFIFO(st.st_mode) ? "a FIFO with no reader" : "a socket";
+      return;
+    }
+    if (errno != ENOENT) {
+      os_error_ = errno;
+      return;
+    }
+  } else if (fstat(opened, &st) != 0) {
     os_error_ = errno;
+    close(opened);
     return;
   }
+  // The name of the file behind the links, which the new file replaces; a
+  // link that leads nowhere gives the name it would create.
+  target_ = follow_links(path);
+  // A device (/dev/null) or a pipe with a reader (behind /dev/stdout, say)
+  // cannot be replaced, nor can a regular file that no name leads to (a
+  // deleted one, open in /proc/self/fd): each is written in place, through
+  // what was opened. A file that lost its name while this one opened it lost
+  // it to another writer's rename, and is replaced as any other: emptying it
+  // would tear it under a reader that has it open.
+  struct stat named;
+  const bool nameless =
+      exists && S_ISREG(st.st_mode) && st.st_nlink == 0 && stat(target_.c_str(), &named) != 0;
+  if (exists && (!S_ISREG(st.st_mode) || nameless)) {
+    target_ = path;
+    errno = 0;
+    const int flags = fcntl(opened, F_GETFL);
+    std::FILE* stream = nullptr;
+    if (flags >= 0 && fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+        (!nameless || ftruncate(opened, 0) == 0))
+      stream = fdopen(opened, "wb");
+    if (stream == nullptr) {
+      os_error_ = last_error();
+      close(opened);
+      return;
+    }
+    stream_.reset(stream);
+    return;
+  }
+  if (exists) close(opened);
 #endif
 
   int fd = -1;

@@ -35,18 +35,23 @@ long long bytes_left(std::FILE* stream);
 // One file written as a whole. Where `path` names a regular file or nothing,
 // the bytes go to a new file in the same folder, which commit() renames over
 // the target: until then the target is as it was, and a reader at any moment
-// sees the old file or the new one, never a mixture. A symbolic link is
+// sees the old file or the new one, never a mixture; of writers that replace
+// one file at the same time, the last rename wins. What the path names is
+// decided once, from the file the constructor opens. A symbolic link is
 // followed, so that the file it names is replaced and the link stays. The new
-// file takes the permission bits of the one it replaces (a new one those that
-// the process's umask leaves). A target that is not a regular file (a device
-// such as /dev/null, a FIFO, the pipe behind /dev/stdout) cannot be replaced
-// and is written in place, as is a regular file that its links give no name
-// for (a deleted one, open in /proc/self/fd).
+// file takes the owner where the process may set it, and the permission bits,
+// set-user-ID, set-group-ID and sticky ones included, of the one it replaces
+// (a new one those that the process's umask leaves). A device (/dev/null)
+// or a pipe with a reader (behind /dev/stdout, say) cannot be replaced and is
+// written in place, as is a regular file that no name leads to (a deleted
+// one, open in /proc/self/fd). A FIFO with no reader, or a socket, is
+// refused at once rather than waited on.
 class FileReplacement {
  public:
-  // Opens the stream; on failure stream() is null and osError() says why:
-  // a directory gives EISDIR, a target that exists and may not be written
-  // EACCES, a folder that cannot take the new file the error of its
+  // Opens the stream; on failure stream() is null and either fileKind() says
+  // what the target is ("a FIFO with no reader", "a socket") or osError()
+  // says why: a directory gives EISDIR, a target that exists and may not be
+  // written EACCES, a folder that cannot take the new file the error of its
   // creation, and memory that runs out for the names ENOMEM.
   explicit FileReplacement(const char* path);
   // Abandons the file if commit() was not called: the temporary is removed.
@@ -56,6 +61,7 @@ class FileReplacement {
 
   std::FILE* stream() const { return stream_.get(); }
   int osError() const { return os_error_; }
+  const char* fileKind() const { return kind_; }
 
   // Flushes and closes the stream and puts the file in place: 0, or the errno
   // of the flush, the close or the rename, after which the target is as it
@@ -69,8 +75,9 @@ class FileReplacement {
 
   FilePtr stream_;
   int os_error_ = 0;
-  std::string target_;     // the file that commit() replaces
-  std::string temporary_;  // empty when the target is written in place
+  const char* kind_ = nullptr;  // static text, for a FIFO with no reader or a socket
+  std::string target_;          // the file that commit() replaces
+  std::string temporary_;       // empty when the target is written in place
 };
 
 }  // namespace detail

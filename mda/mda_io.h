@@ -130,19 +130,23 @@ class MdaFileReader {
 // the target, which close() renames over it once every element is written.
 // Until then the path holds the old file as it was, so a reader sees the old
 // file or the new one, never part of each; a write that fails leaves the old
-// file and removes the new one. The new file keeps the old one's permission
-// bits, a symbolic link is followed (the file it names is replaced), and the
-// folder must allow a new file in it. A target that is not a regular file (a
-// device, a FIFO) is written in place. Mda::write, by contrast, empties and
-// rewrites the file itself.
+// file and removes the new one. Of writers that replace one file at the same
+// time, the last to close wins, each file whole. The new file keeps the old
+// one's permission bits, a symbolic link is followed (the file it names is
+// replaced), a file that may not be written is refused, and the folder must
+// allow a new file in it. A device or a pipe with a reader is written in
+// place; a FIFO with no reader, or a socket, is refused at once
+// (kNotRegularFile). Mda::write, by contrast, empties and rewrites the file
+// itself.
 class MdaFileWriter {
  public:
   // Checks the type (kUnknownType), n in 1 .. MDA_MAX_DIMS and every size at
   // least 1 (kBadHeader) and the element count (kTooLarge) before the file
   // system is touched; then opens the new file (kCannotOpen: a directory, a
-  // file that may not be written, a folder that cannot take the new file)
-  // and writes the typed header. Trailing sizes of 1 are not written, and at
-  // least two sizes are, as Mda::write does for an array of these sizes.
+  // file that may not be written, a folder that cannot take the new file;
+  // kNotRegularFile: a FIFO with no reader, a socket) and writes the typed
+  // header. Trailing sizes of 1 are not written, and at least two sizes are,
+  // as Mda::write does for an array of these sizes.
   MdaFileWriter(const char* path, int dataType, int n, const int* sizes);
   // Abandons the file if close() was not called: the target is as it was.
   ~MdaFileWriter();
@@ -152,6 +156,10 @@ class MdaFileWriter {
   MdaStatus status() const { return status_; }
   // errno of the failed open, write, flush or close; 0 otherwise.
   int osError() const { return os_error_; }
+  // For kNotRegularFile, what the target is ("a FIFO with no reader", "a
+  // socket"); nullptr
+  // otherwise.
+  const char* fileKind() const { return kind_; }
   long long count() const { return count_; }
 
   // Appends `count` elements in storage order, encoded as Mda::write does,
@@ -172,6 +180,7 @@ class MdaFileWriter {
   bool closed_ = false;
   MdaStatus status_ = MdaStatus::kOk;
   int os_error_ = 0;
+  const char* kind_ = nullptr;
   int type_ = MDA_TYPE_FLOAT32;
   long long count_ = 0;
   long long written_ = 0;

@@ -428,6 +428,10 @@ class PyMdaWriter {
 
   std::string status() const { return modesplit::mdaStatusName(writer_.status()); }
   int os_error() const { return writer_.osError(); }
+  py::object file_kind() const {
+    if (!writer_.fileKind()) return py::none();
+    return py::str(writer_.fileKind());
+  }
 
   // The next elements in storage order, from any real 1-D array.
   void write(py::handle block) {
@@ -808,6 +812,7 @@ PYBIND11_MODULE(_core, m) {
            py::arg("data_type"), py::arg("sizes"))
       .def_property_readonly("status", &PyMdaWriter::status)
       .def_property_readonly("os_error", &PyMdaWriter::os_error)
+      .def_property_readonly("file_kind", &PyMdaWriter::file_kind)
       .def("write", &PyMdaWriter::write, py::arg("block"))
       .def("close", &PyMdaWriter::close);
 }

@@ -29,8 +29,11 @@ function varargout = mdawrite(varargin)
 %   that a reader of PATH sees the old file or the new one, never part of
 %   each, and a failed write leaves the old file as it was. The new file
 %   keeps the old one's permission bits, and a symbolic link at PATH stays:
-%   the file it names is replaced. The folder must allow a new file in it.
-%   A device such as /dev/null is written in place.
+%   the file it names is replaced. Of writers that replace one file at the
+%   same time, the last to finish wins, each file whole. The folder must
+%   allow a new file in it. A device such as /dev/null, or a pipe with a
+%   reader, is written in place; a FIFO with no reader, or a socket, is
+%   refused at once.
 %
 %   A may have up to 50 dimensions and 2^27 elements (134217728). An empty A
 %   is refused: the Mda format cannot hold a size of 0. A is converted to
@@ -61,6 +64,7 @@ function varargout = mdawrite(varargin)
 %                                 closed (a full device, PATH a directory);
 %                                 the message names PATH and the system's
 %                                 reason, and the old file is as it was
+%     mdawrite:notRegularFile     PATH is a FIFO with no reader, or a socket
 %     mdawrite:notCompiled        this file ran instead of a compiled module
 %
 %   See also MDAREAD, MODESPLIT_COMPILE, FWRITE.

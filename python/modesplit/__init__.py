@@ -968,8 +968,12 @@ def write_mda(path, array, dtype="float32"):
     that a reader of `path` sees the old file or the new one, never part of
     each, and a failed write leaves the old file as it was. The new file
     keeps the old one's permission bits, and a symbolic link at `path` stays:
-    the file it names is replaced. The folder must allow a new file in it. A
-    device such as /dev/null is written in place.
+    the file it names is replaced. Of writers that replace one file at the
+    same time, the last to finish wins, each file whole. The folder must
+    allow a new file in it. A device such as /dev/null, or a pipe with a
+    reader, is written in place; a FIFO with no reader, or a socket, is
+    refused at once. An interrupted or failed write leaves nothing beside
+    the target.
 
     Parameters
     ----------
@@ -995,9 +999,11 @@ def write_mda(path, array, dtype="float32"):
         above 2**31 - 1, or more than 2**27 elements; `path` holds a NUL
         byte.
     OSError
-        The file cannot be created (`IsADirectoryError` for a directory), or
-        a write, the flush, the close or the rename failed (a full device:
-        errno ENOSPC). The old file is then as it was.
+        The file cannot be created (`IsADirectoryError` for a directory,
+        `PermissionError` for a file that may not be written), is a FIFO
+        with no reader or a socket, or a write, the flush, the close or the
+        rename failed (a full device: errno ENOSPC). The old file is then as
+        it was.
 
     Examples
     --------
@@ -1038,22 +1044,30 @@ def write_mda(path, array, dtype="float32"):
         )
     writer = _core.MdaWriter(encoded, code, list(sizes))
     if writer.status != "ok":
-        raise _mda_error(writer.status, encoded, writer.os_error, "write_mda")
+        detail = f" ({writer.file_kind})" if writer.status == "notRegularFile" else ""
+        raise _mda_error(writer.status, encoded, writer.os_error, "write_mda", detail)
     # Fortran order in blocks: an array that already is Fortran-ordered
     # float64 is handed over in place, anything else is converted one block
     # at a time.
-    blocks = np.nditer(
-        values.reshape(sizes),
-        flags=["external_loop", "buffered", "zerosize_ok"],
-        op_dtypes=[np.float64],
-        order="F",
-        casting="unsafe",
-        buffersize=_WRITE_BLOCK,
-    )
-    for block in blocks:
-        writer.write(block)
-        if writer.status != "ok":
-            break
+    try:
+        blocks = np.nditer(
+            values.reshape(sizes),
+            flags=["external_loop", "buffered", "zerosize_ok"],
+            op_dtypes=[np.float64],
+            order="F",
+            casting="unsafe",
+            buffersize=_WRITE_BLOCK,
+        )
+        for block in blocks:
+            writer.write(block)
+            if writer.status != "ok":
+                break
+    except BaseException:
+        # KeyboardInterrupt or a failed conversion: closed short of its count,
+        # the writer removes its new file now, not when the traceback that
+        # holds it goes.
+        writer.close()
+        raise
     status = writer.close()
     if status != "ok":
         raise _mda_error(status, encoded, writer.os_error, "write_mda")

@@ -276,10 +276,53 @@ def test_what_is_not_a_regular_file_is_refused_without_waiting(tmp_path):
     # With no writer at all: a read that opened it would wait for one.
     lonely = tmp_path / "lonely.mda"
     os.mkfifo(lonely)
-    script = "import sys, modesplit\ntry:\n    modesplit.read_mda(sys.argv[1])\nexcept OSError as e:\n    print(e)\n"
+    # A write that opened it would wait for a reader.
+    script = (
+        "import sys, modesplit\n"
+        "for f in (modesplit.read_mda, lambda p: modesplit.write_mda(p, [1.0])):\n"
+        "    try:\n"
+        "        f(sys.argv[1])\n"
+        "    except OSError as e:\n"
+        "        print(e)\n"
+    )
     run = subprocess.run([sys.executable, "-c", script, str(lonely)], capture_output=True,
                          text=True, timeout=120, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
-    assert "is not a regular file (a FIFO)" in run.stdout, run
+    lines = run.stdout.splitlines()
+    assert len(lines) == 2, run
+    assert "is not a regular file (a FIFO)" in lines[0], run
+    assert lines[1] == f"write_mda: {str(lonely)!r} is not a regular file (a FIFO with no reader)", run
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["a.mda", "fifo.mda", "lonely.mda"]
+
+
+def test_an_interrupted_write_leaves_the_old_file_and_nothing_beside_it(tmp_path, monkeypatch):
+    # Ctrl-C arrives between two blocks. The exception, and with it the frame
+    # that holds the writer, is still alive when the folder is looked at: the
+    # new file must be gone already, not when the traceback goes.
+    path = tmp_path / "a.mda"
+    modesplit.write_mda(path, [1.0, 2.0])
+    before = path.read_bytes()
+    real = modesplit._core.MdaWriter
+
+    class Interrupted:
+        def __init__(self, *args):
+            self._writer = real(*args)
+            self._blocks = 0
+
+        def __getattr__(self, name):
+            return getattr(self._writer, name)
+
+        def write(self, block):
+            self._blocks += 1
+            if self._blocks == 2:
+                raise KeyboardInterrupt
+            self._writer.write(block)
+
+    monkeypatch.setattr(modesplit._core, "MdaWriter", Interrupted)
+    with pytest.raises(KeyboardInterrupt) as info:
+        modesplit.write_mda(path, np.zeros(3 * modesplit._WRITE_BLOCK))
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["a.mda"]
+    assert path.read_bytes() == before
+    del info
 
 
 def test_a_short_file_is_refused_from_its_size(tmp_path):

@@ -3,10 +3,14 @@
 #include "mda/mda_io.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -481,10 +485,15 @@ TEST(MdaIo, WriterKeepsPermissionsAndFollowsLinks) {
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   };
 
-  write_file(folder + "kept.mda", Bytes(3, 1));
-  ASSERT_EQ(chmod((folder + "kept.mda").c_str(), 0640), 0);
-  EXPECT_EQ(write(folder + "kept.mda"), MdaStatus::kOk);
-  EXPECT_EQ(mode_of(folder + "kept.mda"), 0640u);
+  // The set-user-ID, set-group-ID and sticky bits too.
+  for (const mode_t mode : {0640u, 06755u, 04700u, 02750u, 01644u}) {
+    SCOPED_TRACE(mode);
+    write_file(folder + "kept.mda", Bytes(3, 1));
+    ASSERT_EQ(chmod((folder + "kept.mda").c_str(), mode), 0);
+    ASSERT_EQ(mode_of(folder + "kept.mda"), mode);
+    EXPECT_EQ(write(folder + "kept.mda"), MdaStatus::kOk);
+    EXPECT_EQ(mode_of(folder + "kept.mda"), mode);
+  }
 
   const mode_t mask = umask(022);
   umask(mask);
@@ -521,6 +530,160 @@ TEST(MdaIo, WriterKeepsPermissionsAndFollowsLinks) {
   piped.resize(want.size());
   EXPECT_EQ(piped, want);
   close(ends[0]);
+}
+
+// Writers that replace one path at the same time, in processes of their own,
+// while others read it: every read finds one writer's file whole (its own
+// count, every element its own value), and no temporary is left. A writer
+// that took the other's fresh file for its own target and wrote into it, or
+// emptied the file it had opened once the other's took its name, would show
+// as a short or mixed read.
+namespace racing {
+
+constexpr int kWriters = 2;
+constexpr int kWrites = 300;
+constexpr int kReaders = 3;
+constexpr int kReads = 1000;
+
+// Writer k's file: 20000 + 1000 k int16 elements, each k + 1.
+long long count_of(int k) {
+  return 20000 + 1000LL * k;
+}
+
+bool write_one(const std::string& path, int k) {
+  const int sizes[] = {static_cast<int>(count_of(k)), 1};
+  const std::vector<double> values(static_cast<size_t>(count_of(k)), k + 1.0);
+  MdaFileWriter w(path.c_str(), modesplit::MDA_TYPE_INT16, 2, sizes);
+  w.writeElements(values.data(), count_of(k));
+  return w.close() == MdaStatus::kOk;
+}
+
+// 0 when the file read is one writer's file whole.
+int torn(const std::string& path) {
+  MdaFileReader r(path.c_str());
+  if (r.status() != MdaStatus::kOk) return 1;
+  for (int k = 0; k < kWriters; k++) {
+    if (r.count() != count_of(k)) continue;
+    std::vector<double> got(static_cast<size_t>(r.count()));
+    if (r.readElements(got.data()) != MdaStatus::kOk) return 1;
+    return std::all_of(got.begin(), got.end(), [k](double v) { return v == k + 1.0; }) ? 0 : 1;
+  }
+  return 1;
+}
+
+int child(const std::string& path, int role) {
+  int failures = 0;
+  if (role < kWriters) {
+    for (int i = 0; i < kWrites; i++)
+      failures += write_one(path, role) ? 0 : 1;
+  } else {
+    for (int i = 0; i < kReads; i++)
+      failures += torn(path);
+  }
+  return std::min(failures, 255);
+}
+
+}  // namespace racing
+
+TEST(MdaIo, RacingWritersEachReplaceTheFileWhole) {
+  const std::string folder = fresh_folder("racing");
+  const std::string path = folder + "p.mda";
+  ASSERT_TRUE(racing::write_one(path, 0));
+  std::vector<pid_t> children;
+  for (int role = 0; role < racing::kWriters + racing::kReaders; role++) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(racing::child(path, role));
+    children.push_back(pid);
+  }
+  for (size_t i = 0; i < children.size(); i++) {
+    int status = 0;
+    ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << (i < racing::kWriters ? "failed writes of writer " : "torn reads of reader ") << i;
+  }
+  EXPECT_EQ(racing::torn(path), 0);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"p.mda"});
+}
+
+// What cannot take a replacement and would make a blocking open wait: a FIFO
+// that no process reads, and a socket, are refused at once and left as they
+// were; nothing is created beside them. (A pipe with a reader is written in
+// place, above.)
+TEST(MdaIo, WriterRefusesAFifoWithNoReaderAndASocket) {
+  const std::string folder = fresh_folder("streams");
+  const std::string fifo = folder + "fifo.mda";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = folder + "s.mda";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const struct {
+    std::string path;
+    const char* kind;
+  } rows[] = {{fifo, "a FIFO with no reader"}, {socket_path, "a socket"}};
+  const int sizes[] = {2, 1};
+  const double values[] = {5, 6};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    MdaFileWriter w(row.path.c_str(), modesplit::MDA_TYPE_BYTE, 2, sizes);
+    EXPECT_EQ(w.status(), MdaStatus::kNotRegularFile);
+    ASSERT_NE(w.fileKind(), nullptr);
+    EXPECT_STREQ(w.fileKind(), row.kind);
+    EXPECT_EQ(w.osError(), 0);
+    EXPECT_EQ(w.writeElements(values, 2), MdaStatus::kNotRegularFile);
+    EXPECT_EQ(w.close(), MdaStatus::kNotRegularFile);
+  }
+  close(listener);
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"fifo.mda", "s.mda"}));
+}
+
+// A file that may not be written is refused, though its folder would take
+// its replacement: EACCES, the file as it was, nothing beside it. Root may
+// write any file, so then the check runs as another user, in a child.
+// Returns the child's exit status: 0 when all held, 77 when no other user
+// could be taken.
+int refuses_a_read_only_file(const std::string& folder) {
+  const std::string path = folder + "ro.mda";
+  const Bytes old_bytes(20, 7);
+  write_file(path, old_bytes);
+  if (chmod(path.c_str(), 0444) != 0) return 10;
+  if (geteuid() == 0) {
+    // nobody's ids; the folder and the file are made theirs first.
+    const uid_t nobody = 65534;
+    if (chown(folder.c_str(), nobody, nobody) != 0 || chown(path.c_str(), nobody, nobody) != 0)
+      return 11;
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) return 77;
+  }
+  const int sizes[] = {2, 1};
+  const double values[] = {5, 6};
+  MdaFileWriter w(path.c_str(), modesplit::MDA_TYPE_BYTE, 2, sizes);
+  if (w.status() != MdaStatus::kCannotOpen || w.osError() != EACCES) return 12;
+  w.writeElements(values, 2);
+  if (w.close() != MdaStatus::kCannotOpen) return 13;
+  if (read_file(path) != old_bytes) return 14;
+  if (names_in(folder) != std::vector<std::string>{"ro.mda"}) return 15;
+  return 0;
+}
+
+TEST(MdaIo, WriterRefusesAFileThatMayNotBeWritten) {
+  const std::string folder = fresh_folder("readonly");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(refuses_a_read_only_file(folder));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "run as root, and no other user could be taken";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the check that failed (see refuses_a_read_only_file)";
 }
 
 // The file format's own values, written out here apart from the table: a

@@ -345,3 +345,9 @@
 %!              "No space left on device");
 %! nowhere = fullfile (tempname (), "a.mda");
 %! check_error (@() mdawrite (1, nowhere), "mdawrite:writeFailed", ["'" nowhere "'"]);
+%! ## A FIFO that no process reads is refused at once, not waited on.
+%! fifo = [tempname() ".mda"];
+%! assert (mkfifo (fifo, 600), 0);
+%! check_error (@() mdawrite (1, fifo), "mdawrite:notRegularFile",
+%!              ["'" fifo "' is not a regular file (a FIFO with no reader)"]);
+%! delete (fifo);
