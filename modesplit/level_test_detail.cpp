@@ -53,7 +53,9 @@ LevelTestResult kept_test(int N, const double* samples, const LevelTestOptions& 
   r.statistic = modesplit_statistic(N, &statistic_cut, &details, samples, options.minsize);
   r.n = details.used;
   r.distinct = details.distinct;
-  r.ties_matter = modesplit_ties_matter(r.n, details.distinct);
+  // With no window that can cut there is no p-value for ties to lower, and
+  // no count of distinct values (0).
+  r.ties_matter = details.window != 0 && modesplit_ties_matter(r.n, details.distinct);
   if (options.refuse_nan && details.used < N) {
     r.refused_nan = true;
     return r;

@@ -118,6 +118,11 @@ def test_ties_warn_when_kept():
         one(exact, ties="keep")
         one(np.round(3 * exact))
         modesplit.modesplit_test_many([exact, np.round(3 * exact)])
+        # Too few values for any window (2 * 9 > 16): no p-value for ties to
+        # lower, however tied the values.
+        for x16 in (np.arange(16.0), np.repeat([1.0, 2.0], 8)):
+            assert np.isnan(one(x16, minsize=9, simulate=20, ties="keep").pvalue)
+            modesplit.modesplit_test_many([x16, x16], minsize=9, simulate=20, ties="keep")
 
 
 @pytest.mark.parametrize("seed, null", [(1, "uniform"), (3, "conservative")])
