@@ -101,14 +101,53 @@ void require_count(py::ssize_t n, const std::string& name) {
                           std::to_string(kMaxCount) + " are supported");
 }
 
+// numpy.ma.MaskedArray, taken when the module is imported: a lookup here,
+// under a lock of its own, could wait on a thread that waits for the GIL.
+PyObject* masked_array_type = nullptr;
+
+bool is_masked_array(py::handle obj) {
+  if (!py::isinstance<py::array>(obj)) return false;
+  const int is = PyObject_IsInstance(obj.ptr(), masked_array_type);
+  if (is < 0) throw py::error_already_set();
+  return is == 1;
+}
+
 // A 1-D sample as the library reads it, and the array that holds it.
 struct Sample {
   LibraryArray array;
   const double* data = nullptr;
   int count = 0;
+  // For a masked array whose masked values were left out: the mask, one
+  // entry per value given, so that what is told per value (a label) can be
+  // put back in place. Empty otherwise.
+  std::vector<char> masked_at;
 };
 
-Sample as_sample(py::handle obj, const std::string& name) {
+// What a sample's masked values are: left out, as SciPy's statistics leave
+// them (whatever NaN does), or refused, where a value's place matters (a fit).
+enum class Masked { kLeftOut, kRefused };
+
+Sample as_sample(py::handle obj, const std::string& name, Masked masked = Masked::kLeftOut) {
+  py::object unmasked;
+  std::vector<char> masked_at;
+  if (is_masked_array(obj)) {
+    const bool any = py::module_::import("numpy.ma").attr("is_masked")(obj).cast<bool>();
+    if (any && masked == Masked::kRefused)
+      throw py::value_error(name +
+                            " has masked values, which a fit cannot leave out: fill them "
+                            "(filled()) or drop them (compressed()) first");
+    // A sample of another shape keeps it, for the refusal below.
+    const bool one_d = py::reinterpret_borrow<py::array>(obj).ndim() == 1;
+    if (any && one_d) {
+      const py::array_t<char, py::array::c_style | py::array::forcecast> mask(
+          py::module_::import("numpy.ma").attr("getmaskarray")(obj));
+      masked_at.assign(mask.data(), mask.data() + mask.shape(0));
+      unmasked = obj.attr("compressed")();
+    } else {
+      unmasked = obj.attr("data");
+    }
+    obj = unmasked;
+  }
   py::array a = as_ndarray(obj, name);
   require_real(a, name);
   if (a.ndim() != 1) {
@@ -123,6 +162,7 @@ Sample as_sample(py::handle obj, const std::string& name) {
   s.array = LibraryArray(a);
   s.data = s.array.data();
   s.count = static_cast<int>(s.array.shape(0));
+  s.masked_at = std::move(masked_at);
   return s;
 }
 
@@ -224,7 +264,9 @@ std::vector<Sample> as_samples(py::handle obj) {
   // An array, or any object with a buffer of its own shape (a memoryview,
   // say), which iterating would take apart into rows it cannot give.
   py::object as_array;
-  if (py::isinstance<py::array>(obj)) {
+  if (is_masked_array(obj) && py::reinterpret_borrow<py::array>(obj).ndim() == 2) {
+    // Rows that keep their masks, each a sample of its own length.
+  } else if (py::isinstance<py::array>(obj)) {
     as_array = py::reinterpret_borrow<py::object>(obj);
   } else if (PyObject_CheckBuffer(obj.ptr())) {
     as_array = as_ndarray(obj, name);
@@ -308,7 +350,7 @@ py::array_t<double> modesplit_many(py::handle samples_obj, py::handle threshold,
 // The weights beside `values`: none, or as many as there are values.
 Sample as_weights(py::handle obj, const Sample& values) {
   if (obj.is_none()) return Sample{};
-  Sample w = as_sample(obj, "weights");
+  Sample w = as_sample(obj, "weights", Masked::kRefused);
   if (w.count != values.count)
     throw py::value_error("weights must have as many values as values (" +
                           std::to_string(values.count) + "), not " + std::to_string(w.count));
@@ -316,7 +358,7 @@ Sample as_weights(py::handle obj, const Sample& values) {
 }
 
 py::tuple isotonic(py::handle values_obj, py::handle weights_obj) {
-  const Sample values = as_sample(values_obj, "values");
+  const Sample values = as_sample(values_obj, "values", Masked::kRefused);
   const Sample weights = as_weights(weights_obj, values);
   py::array_t<double> fit(values.count);
   py::array_t<double> prefix_error(values.count);
@@ -331,7 +373,7 @@ py::tuple isotonic(py::handle values_obj, py::handle weights_obj) {
 
 template <void (*Fit)(int, double*, const double*, const double*)>
 py::array_t<double> unimodal_fit(py::handle values_obj, py::handle weights_obj) {
-  const Sample values = as_sample(values_obj, "values");
+  const Sample values = as_sample(values_obj, "values", Masked::kRefused);
   const Sample weights = as_weights(weights_obj, values);
   py::array_t<double> fit(values.count);
   double* const f = fit.mutable_data();
@@ -686,6 +728,14 @@ ModesAnswer modes_of(const Sample& s, const ModesOptions& o) {
                              o.ties);
   a.labels.resize(static_cast<size_t>(s.count));
   modesplit::modesplit_mode_labels(s.count, a.labels.data(), s.data, a.modes);
+  if (!s.masked_at.empty()) {
+    // Back in the places of the values given; a masked one gets 0, as NaN.
+    std::vector<int> placed(s.masked_at.size(), 0);
+    size_t next = 0;
+    for (size_t i = 0; i < placed.size(); i++)
+      if (!s.masked_at[i]) placed[i] = a.labels[next++];
+    a.labels = std::move(placed);
+  }
   return a;
 }
 
@@ -761,6 +811,9 @@ double level_threshold(py::handle n, py::handle alpha, py::handle null) {
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The C++ core of the modesplit package; use the functions of modesplit itself.";
+  // Held for the life of the process, as the module is.
+  masked_array_type =
+      py::object(py::module_::import("numpy.ma").attr("MaskedArray")).release().ptr();
   m.attr("DEFAULT_MINSIZE") = modesplit::kDefaultMinSize;
 
   m.def("modesplit", &modesplit_one, py::arg("x"), py::arg("threshold"), py::arg("minsize"));

@@ -81,7 +81,8 @@ def modesplit(x, threshold, minsize=DEFAULT_MINSIZE):
         The sample, in any order. float64 arrays are read in place; other
         real dtypes (the floats, the integers, bool) are converted to float64.
         NaN values are left out: the answer is that of the other values,
-        wherever the NaN sat. Infinities are values like any other (they sort
+        wherever the NaN sat, and so are the masked values of a masked
+        array. Infinities are values like any other (they sort
         to the ends, and a cut near one may be infinite or NaN).
     threshold : float
         The smallest scaled distance that counts as significant. Larger
@@ -294,7 +295,8 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
         end and on any number of threads.
     nan_policy : {"omit", "raise"}, optional
         "omit" (the default): NaN values are left out and the others tested,
-        `n` saying how many. "raise": a sample with NaN is refused.
+        `n` saying how many. "raise": a sample with NaN is refused. The
+        masked values of a masked array are left out whatever the policy.
     ties : {"spread", "keep"}, optional
         "spread" (the default): a sample with tied values is tested as its
         values spread over their rounding cells, as `modesplit_untie`
@@ -510,7 +512,8 @@ def modesplit_modes(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, max_
         leftmost) is made first.
     nan_policy : {"omit", "raise"}, optional
         "omit" (the default): NaN values are left out of every test and get
-        label 0. "raise": a sample with NaN is refused.
+        label 0. "raise": a sample with NaN is refused. The masked values
+        of a masked array are left out, with label 0, whatever the policy.
     ties : {"spread", "keep"}, optional
         "spread" (the default): each part with tied values is tested as
         `modesplit_test` tests it, as its own values spread over their
@@ -995,9 +998,9 @@ def write_mda(path, array, dtype="float32"):
         `array` is complex, of objects or of a non-numeric dtype; `dtype` is
         not a string.
     ValueError
-        `dtype` is not one of `MDA_TYPES`; `array` has a size of 0, a size
-        above 2**31 - 1, or more than 2**27 elements; `path` holds a NUL
-        byte.
+        `dtype` is not one of `MDA_TYPES`; `array` has masked values, a size
+        of 0, a size above 2**31 - 1, or more than 2**27 elements; `path`
+        holds a NUL byte.
     OSError
         The file cannot be created (`IsADirectoryError` for a directory,
         `PermissionError` for a file that may not be written), is a FIFO
@@ -1017,6 +1020,9 @@ def write_mda(path, array, dtype="float32"):
     code = _core.mda_type_code(dtype)
     if code == 0:
         raise ValueError(f"dtype must be one of {', '.join(MDA_TYPES)}; not {dtype!r}")
+    if np.ma.is_masked(array):
+        raise ValueError("array has masked values, which an Mda file cannot hold: fill them "
+                         "(filled()) first")
     try:
         values = np.asarray(array)
     except (TypeError, ValueError) as error:

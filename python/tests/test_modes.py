@@ -158,3 +158,32 @@ def test_many_samples_are_the_one_by_one_calls(options):
                     else:
                         assert u == v, field.name
     assert many([], **options) == []
+
+
+def test_masked_values_are_left_out_of_every_sample_function():
+    # Masked values are the far ones (which would make a mode of their own)
+    # and one NaN: each function gives what it gives for the values left,
+    # whatever nan_policy says, and the modes' labels stay in place, 0 for a
+    # masked value.
+    rng = np.random.default_rng(3)
+    kept = np.r_[rng.normal(0, 1, 40), rng.normal(8, 1, 40)]
+    given = np.r_[kept[:30], [1e3, np.nan, 1e3, 1e3, 2e3, 1e3, 1e3, 1e3], kept[30:]]
+    mask = np.zeros(given.size, bool)
+    mask[30:38] = True
+    masked = np.ma.masked_array(given, mask=mask)
+    rows = np.ma.masked_array([given, given[::-1]], mask=[mask, mask[::-1]])
+    for policy in ("omit", "raise"):
+        test = modesplit.modesplit_test(masked, nan_policy=policy)
+        assert test == modesplit.modesplit_test(kept) and test.n == 80, policy
+        both = modesplit.modesplit_test_many([masked, kept], nan_policy=policy)
+        assert both.statistic.tolist() == [test.statistic] * 2 and both.n.tolist() == [80, 80]
+        modes = modesplit.modesplit_modes(masked, nan_policy=policy)
+        alone = modesplit.modesplit_modes(kept)
+        assert modes.cutpoints.tolist() == alone.cutpoints.tolist() and modes.cutpoints.size == 1
+        assert modes.labels.tolist() == alone.labels[:30].tolist() + [0] * 8 + alone.labels[30:].tolist()
+        for r in modesplit.modesplit_modes_many(rows, nan_policy=policy):
+            assert r.cutpoints.tolist() == alone.cutpoints.tolist() and r.n == 80
+    assert modesplit.modesplit(masked, 1.0) == modesplit.modesplit(kept, 1.0)
+    assert modesplit.modesplit_many(rows, 1.0).tolist() == [modesplit.modesplit(kept, 1.0)] * 2
+    # A mask with nothing masked changes nothing.
+    assert modesplit.modesplit(np.ma.masked_array(kept), 1.0) == modesplit.modesplit(kept, 1.0)

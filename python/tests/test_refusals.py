@@ -64,6 +64,9 @@ REFUSALS = [
     ("2-D weights", call(updown, [1, 2, 3, 4], np.ones((1, 4))), ValueError, "weights must be 1-D, not an array of shape (1, 4); for one row or column"),
     ("complex weights", call(downup, [1, 2], [1j, 1]), TypeError, "weights must hold real numbers, not complex"),
     ("object weights", call(iso, [1, 2], [object(), 1]), TypeError, "weights must hold real numbers, not Python objects"),
+    ("masked values", call(updown, np.ma.masked_array([1, 2, 3], mask=[0, 1, 0])), ValueError, "values has masked values, which a fit cannot leave out"),
+    ("masked weights", call(iso, [1, 2], np.ma.masked_array([1, 1], mask=[1, 0])), ValueError, "weights has masked values"),
+    ("masked 2-D x", call(ms, np.ma.masked_array(X.reshape(4, 4), mask=X.reshape(4, 4) > 20), 1.0), ValueError, "x must be 1-D, not an array of shape (4, 4)"),
 ]
 
 
@@ -86,6 +89,7 @@ def test_refused_writes_leave_no_file(tmp_path):
         ((np.broadcast_to(0.0, (2**27 + 1,)),), {}, ValueError, "array has 134217729 elements; an Mda file holds at most 134217728"),
         ((np.broadcast_to(0.0, (2**31, 1)),), {}, ValueError, "array has a size above 2**31 - 1"),
         (([[1.0], [1.0, 2.0]],), {}, ValueError, "array cannot be made an array"),
+        ((np.ma.masked_array(X, mask=X > 20),), {}, ValueError, "array has masked values, which an Mda file cannot hold"),
     ]
     for args, kwargs, error, message in cases:
         with pytest.raises(error) as info:
