@@ -190,13 +190,123 @@ TEST(Significance, ConservativeNullHoldsItsBatteryBetweenItsSizes) {
   }
 }
 
+// Between two tabulated sizes b < N < a, log p is linear in log N: the
+// weight of a's tail grows from 0 at b to 1 at a. Checked against the tails
+// at b and a themselves, at statistics all along the tail.
+TEST(Significance, UniformPValueBetweenSizesIsLogLinearInN) {
+  const struct { int below, above; } pairs[] = {{1024, 1117}, {1117, 1218}};
+  int differing = 0;
+  for (const auto& pair : pairs) {
+    for (int N = pair.below + 1; N < pair.above; N += 7) {
+      const double w =
+          (std::log(N) - std::log(pair.below)) / (std::log(pair.above) - std::log(pair.below));
+      for (double s = 0.9; s < 2.0; s += 0.05) {
+        const double b = modesplit::modesplit_pvalue(pair.below, s);
+        const double a = modesplit::modesplit_pvalue(pair.above, s);
+        differing += a != b;
+        EXPECT_NEAR(modesplit::modesplit_pvalue(N, s),
+                    std::exp((1 - w) * std::log(b) + w * std::log(a)), 1e-12 * b)
+            << "N " << N << " statistic " << s;
+      }
+    }
+  }
+  EXPECT_GT(differing, 100);
+  // One such value written out.
+  EXPECT_NEAR(modesplit::modesplit_pvalue(1025, 1.5), 0.0043750451837622668, 1e-15);
+}
+
+// Between two sizes of a battery shape, the conservative null takes the
+// larger tail of both, for each shape: at N = 170 the shape of weight 0.3 and
+// width 0.02 (tabulated at 166 and 171) is above the uniform and the other
+// shapes, and its tail at 166 above its tail at 171.
+TEST(Significance, ConservativeNullBetweenSizesTakesTheLargerTailOfBoth) {
+  const struct {
+    int N;
+    double statistic, p;
+  } rows[] = {{170, 1.10, 0.1316}, {168, 1.2, 0.0565}, {175, 1.05, 0.1568}};
+  for (const auto& r : rows)
+    EXPECT_NEAR(modesplit::modesplit_pvalue(r.N, r.statistic, Null::kConservative), r.p, 1e-12)
+        << "N " << r.N << " statistic " << r.statistic;
+  // Never below the uniform's, nor below its own value at either end where
+  // every shape is tabulated (166 and 181 hold all nine).
+  for (int N = 167; N < 181; N++) {
+    for (double s = 0.9; s < 1.6; s += 0.02) {
+      const double p = modesplit::modesplit_pvalue(N, s, Null::kConservative);
+      EXPECT_GE(p, modesplit::modesplit_pvalue(N, s)) << "N " << N << " statistic " << s;
+    }
+  }
+}
+
+// The replicates are those the header describes, each from its own engine,
+// all R of them: the statistics against samples drawn here, and the p-value
+// against the count over them. R = 37 ends within a block of the threads'
+// work; `first` continues a run.
+std::uint64_t replicate_seed(std::uint64_t seed, std::uint64_t r) {
+  std::uint64_t z = seed + 0x9e3779b97f4a7c15ULL * (r + 1);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+TEST(Significance, SimulationRunsEveryReplicateOfItsGenerator) {
+  const int R = 37, N = 40, first = 5;
+  const std::uint64_t seed = 2027;
+  const modesplit::NullShape shapes[] = {{0, 0}, modesplit::kBattery[4]};
+  for (const modesplit::NullShape& shape : shapes) {
+    std::vector<double> simulated(R, -1.0);
+    modesplit::null_statistics(R, simulated.data(), N, 4, shape, seed, 3, first);
+    std::vector<double> drawn(R);
+    for (int r = 0; r < R; r++) {
+      std::mt19937_64 engine(replicate_seed(seed, static_cast<std::uint64_t>(first + r)));
+      auto uniform = [&engine] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
+      std::vector<double> sample(N);
+      for (double& u : sample) {
+        const bool core = shape.core_weight > 0 && uniform() < shape.core_weight;
+        const double v = uniform();
+        u = core ? 0.5 - shape.core_width / 2 + shape.core_width * v : v;
+      }
+      double cut;
+      drawn[static_cast<std::size_t>(r)] =
+          modesplit::modesplit_statistic(N, &cut, sample.data(), 4);
+      EXPECT_EQ(simulated[static_cast<std::size_t>(r)], drawn[static_cast<std::size_t>(r)])
+          << "replicate " << r << " of shape " << shape.core_weight;
+    }
+    if (shape.core_weight > 0) continue;
+    std::vector<double> from_zero(R);
+    modesplit::uniform_null_statistics(R, from_zero.data(), N, 4, seed, 2);
+    for (int k = 0; k < R; k++) {
+      const double s = from_zero[static_cast<std::size_t>(k)];
+      // A replicate on the statistic's lattice value counts whatever its
+      // last bits.
+      const long at_least = std::count_if(from_zero.begin(), from_zero.end(), [s](double t) {
+        return t >= s || modesplit::detail::same_statistic(t, s);
+      });
+      EXPECT_EQ(modesplit::modesplit_pvalue_simulated(N, s, 4, R, seed, 2),
+                static_cast<double>(1 + at_least) / (1 + R))
+          << "statistic " << s;
+    }
+  }
+}
+
 TEST(Significance, TiesMatterBelowTheMeasuredCountOfDistinctValues) {
   const struct {
     int N, distinct;
     bool matter;
-  } rows[] = {{100, 55, true},      {100, 56, false},      {1000, 175, true}, {1000, 176, false},
-              {100000, 1700, true}, {100000, 1800, false}, {7, 1, false},     {8, 1, true},
-              {16, 16, false},      {16, 13, false},       {16, 12, true}};
+  } rows[] = {{100, 55, true},
+              {100, 56, false},
+              {1000, 175, true},
+              {1000, 176, false},
+              {100000, 1700, true},
+              {100000, 1800, false},
+              {7, 1, false},
+              {8, 1, true},
+              {16, 16, false},
+              {16, 13, false},
+              {16, 12, true},
+              // N exactly 1.25 times the distinct values: not more than it.
+              {20, 16, false},
+              {20, 15, true},
+              {10, 8, false}};
   for (const auto& r : rows)
     EXPECT_EQ(r.matter, modesplit::modesplit_ties_matter(r.N, r.distinct))
         << "N " << r.N << " distinct " << r.distinct;
