@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstddef>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "gateway/host_values.h"
@@ -72,6 +73,12 @@ constexpr LevelFailure kNaNInX = {
     "modesplit_modes:nanInX",
     "Input X holds NaN values, which 'NaN', 'raise' refuses (the default, 'omit', leaves "
     "them out)."};
+
+// The library's own fault: a part that rejects but that the threshold does
+// not cut (modes.h).
+constexpr LevelFailure kInconsistent = {
+    "modesplit_modes:inconsistentLevel",
+    "Internal error: a part has p at most Alpha but no cut at the level's threshold."};
 
 constexpr int kMaxOutputs = 3;
 
@@ -153,6 +160,8 @@ const LevelFailure* run_modes(const mxArray* x, int n, const ModesOptions& optio
     counts->resolution = modes.resolution;
   } catch (const std::bad_alloc&) {
     return &kLevelOutOfMemory;
+  } catch (const std::logic_error&) {
+    return &kInconsistent;
   }
   return nullptr;
 }

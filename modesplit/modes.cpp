@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <queue>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,8 +41,10 @@ struct LaterFirst {
 
 }  // namespace
 
-int modesplit_modes(int N, Modes* modes, const double* samples, double alpha, Null null,
-                    int minsize, int max_modes, Ties ties) {
+namespace detail {
+
+int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha, Null null,
+                        int minsize, int max_modes, Ties ties, PartThreshold threshold) {
   *modes = Modes{};
   if (N < 1) {
     modes->sizes.push_back(0);
@@ -69,8 +73,8 @@ int modesplit_modes(int N, Modes* modes, const double* samples, double alpha, Nu
   std::unique_ptr<double[]> work(new double[6 * n]);
   double* const sorted = work.get();
   double* const rest = sorted + n;
-  detail::sort_into(N, sorted, samples, rest);
-  const bool spread = ties == Ties::kSpread && detail::distinct_sorted(N, sorted) < N;
+  sort_into(N, sorted, samples, rest);
+  const bool spread = ties == Ties::kSpread && distinct_sorted(N, sorted) < N;
   std::unique_ptr<double[]> spread_values(spread ? new double[n] : nullptr);
   std::map<std::pair<int, int>, double> resolutions;
 
@@ -83,31 +87,36 @@ int modesplit_modes(int N, Modes* modes, const double* samples, double alpha, Nu
   // its distinct values, so that every part is a set of whole runs.
   auto test = [&](int begin, int count) {
     const double* const part = sorted + begin;
-    const int distinct = spread ? detail::distinct_sorted(count, part) : count;
+    const int distinct = spread ? distinct_sorted(count, part) : count;
     const double* tested = part;
     double resolution = 0;
     if (distinct < count) {
-      resolution = detail::untie_sorted(count, spread_values.get() + begin, part, rest);
+      resolution = untie_sorted(count, spread_values.get() + begin, part, rest);
       if (resolution > 0) tested = spread_values.get() + begin;
     }
     resolutions[{begin, count}] = resolution;
     double cutpoint;
     StatisticDetails details;
-    const double statistic =
-        detail::sorted_statistic(count, &cutpoint, &details, tested, rest, minsize);
+    const double statistic = sorted_statistic(count, &cutpoint, &details, tested, rest, minsize);
     // Copies of one value, whose spread is unknown, are not parted.
     const double p = distinct == 1 ? std::numeric_limits<double>::quiet_NaN()
                                    : modesplit_pvalue(count, statistic, null);
     if (!(p <= alpha)) return;
     int window = 0, left = 0;
-    detail::sorted_cut(count, &cutpoint, &window, &left, tested, rest,
-                       modesplit_threshold(count, alpha, null), minsize);
-    if (tested != part) {
-      left = detail::whole_runs_left(count, part, left);
-      cutpoint = (part[left - 1] + part[left]) * 0.5;
-    } else if (ties == Ties::kKeep && detail::distinct_sorted(count, part) < count) {
+    const bool cut = sorted_cut(count, &cutpoint, &window, &left, tested, rest,
+                                threshold(count, alpha, null), minsize);
+    if (cut && tested != part) {
+      left = whole_runs_left(count, part, left);
+      if (left >= 1 && left < count) cutpoint = (part[left - 1] + part[left]) * 0.5;
+    } else if (cut && ties == Ties::kKeep && distinct_sorted(count, part) < count) {
       modes->tied_cuts++;
     }
+    // A part that comes back whole (or with nothing cut off) would be tested
+    // again and again; it can only mean that the threshold and the p-value
+    // disagree.
+    if (!cut || left < 1 || left >= count)
+      throw std::logic_error("modesplit_modes: a part of " + std::to_string(count) +
+                             " values has p <= alpha but no cut at the level's threshold");
     pending.push(Cut{p, statistic, cutpoint, begin, count, left});
   };
   test(0, N);
@@ -138,6 +147,14 @@ int modesplit_modes(int N, Modes* modes, const double* samples, double alpha, Nu
   }
   modes->resolution = resolutions[{0, N}];
   return static_cast<int>(made.size());
+}
+
+}  // namespace detail
+
+int modesplit_modes(int N, Modes* modes, const double* samples, double alpha, Null null,
+                    int minsize, int max_modes, Ties ties) {
+  return detail::modes_at_thresholds(N, modes, samples, alpha, null, minsize, max_modes, ties,
+                                     modesplit_threshold);
 }
 
 void modesplit_mode_labels(int N, int* labels, const double* samples, const Modes& modes) {

@@ -17,7 +17,10 @@
 // sample takes, and a copy of the values that are not NaN when there are
 // NaN, and N more for spread ties. std::bad_alloc if it cannot be obtained.
 // The p-values come from the table (significance.h), which holds minsize 4
-// only: another minsize makes no cut.
+// only: another minsize makes no cut. A part whose p is at most alpha is
+// always cut at the threshold; should the two ever disagree (a fault of the
+// library, not of the sample) the split ends with std::logic_error rather
+// than test that part forever.
 //
 // Ties (ties.h): under Ties::kSpread (the default) each part that holds ties
 // is tested as its own values spread over their cells, with its own

@@ -4,7 +4,9 @@
 #ifndef MODESPLIT_MODESPLIT_MODES_DETAIL_H
 #define MODESPLIT_MODESPLIT_MODES_DETAIL_H
 
+#include "modesplit/modes.h"
 #include "modesplit/modesplit.h"
+#include "modesplit/significance.h"
 
 namespace modesplit {
 namespace detail {
@@ -20,6 +22,15 @@ double sorted_statistic(int N, double* cutpoint, StatisticDetails* details, cons
 // with the same bits and the same work memory.
 int sorted_cut(int N, double* cutpoint, int* window, int* left_count, const double* sorted,
                double* rest, double threshold, int minsize);
+
+// The threshold at which a part of n values is cut: modesplit_threshold,
+// whose exact property (a cut exactly when p <= alpha) the split relies on.
+using PartThreshold = double (*)(int n, double alpha, Null null);
+
+// modesplit_modes with `threshold` in place of modesplit_threshold, so that
+// a test can make the two disagree and see the split refuse to go on.
+int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha, Null null,
+                        int minsize, int max_modes, Ties ties, PartThreshold threshold);
 
 }  // namespace detail
 }  // namespace modesplit

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "modesplit/level_test_detail.h"
+#include "modesplit/modes_detail.h"
 #include "modesplit/significance.h"
 #include "support/bit_exact.h"
 
@@ -144,6 +146,29 @@ TEST(Modes, MostSignificantCutsFirstUnderALimit) {
   for (int k = 0; k < 3; k++)
     EXPECT_NEAR(5.0 + 10 * k, all.cutpoints[k], 3.0);
   EXPECT_EQ(2u, two.sizes.size());
+}
+
+// A threshold that disagrees with the p-value, as a fault in the bisection
+// or a part cut at the whole sample's threshold would: the part that rejects
+// but is not cut must end the split with an error, not test itself forever.
+TEST(Modes, ARejectingPartThatTheThresholdLeavesWholeIsAnError) {
+  Vec x;
+  for (double centre : {0.0, 20.0})
+    for (int k = 0; k < 8; k++)
+      x.push_back(centre + k);
+  const auto never_cuts = [](int, double, modesplit::Null) { return HUGE_VAL; };
+  const auto whole_sample = [](int, double alpha, modesplit::Null null) {
+    return modesplit::modesplit_threshold(1 << 20, alpha, null);
+  };
+  for (const modesplit::detail::PartThreshold threshold : {+never_cuts, +whole_sample}) {
+    modesplit::Modes modes;
+    EXPECT_THROW(modesplit::detail::modes_at_thresholds(16, &modes, x.data(), 0.05,
+                                                        modesplit::Null::kUniform, 4, 0,
+                                                        modesplit::Ties::kSpread, threshold),
+                 std::logic_error);
+  }
+  modesplit::Modes modes;
+  EXPECT_EQ(1, modesplit::modesplit_modes(16, &modes, x.data(), 0.05));
 }
 
 TEST(Modes, EmptyAndShortSamplesAreOnePart) {
