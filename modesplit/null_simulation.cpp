@@ -1,6 +1,7 @@
 #include "modesplit/null_simulation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -26,10 +27,11 @@ std::uint64_t mix(std::uint64_t seed, std::uint64_t r) {
 // Replicates go to the threads in blocks: one sample buffer a block.
 constexpr int kBlock = 16;
 
-}  // namespace
-
-void null_statistics(int R, double* statistics, int N, int minsize, NullShape shape,
-                     std::uint64_t seed, int threads, int first) {
+// Calls take(r, statistic) for replicates 0 .. R-1 (numbered from
+// `first` for their seeds), a block of them at a time on each thread.
+template <class Take>
+void for_each_statistic(int R, int N, int minsize, NullShape shape, std::uint64_t seed, int threads,
+                        int first, const Cancel* cancel, Take&& take) {
   if (R < 1) return;
   const int blocks = (R + kBlock - 1) / kBlock;
   const std::size_t n = N > 0 ? static_cast<std::size_t>(N) : 0;
@@ -38,6 +40,7 @@ void null_statistics(int R, double* statistics, int N, int minsize, NullShape sh
     std::vector<double> sample(n);
     const int end = std::min(R, (block + 1) * kBlock);
     for (int r = block * kBlock; r < end; r++) {
+      throw_if_cancelled(cancel);
       std::mt19937_64 engine(
           mix(seed, static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(r)));
       auto uniform = [&engine] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
@@ -52,27 +55,39 @@ void null_statistics(int R, double* statistics, int N, int minsize, NullShape sh
         }
       }
       double cut;
-      statistics[r] = modesplit_statistic(N, &cut, sample.data(), minsize);
+      take(r, modesplit_statistic(N, &cut, sample.data(), minsize));
     }
   });
 }
 
+}  // namespace
+
+void null_statistics(int R, double* statistics, int N, int minsize, NullShape shape,
+                     std::uint64_t seed, int threads, int first, const Cancel* cancel) {
+  for_each_statistic(R, N, minsize, shape, seed, threads, first, cancel,
+                     [statistics](int r, double s) { statistics[r] = s; });
+}
+
 void uniform_null_statistics(int R, double* statistics, int N, int minsize, std::uint64_t seed,
-                             int threads) {
-  null_statistics(R, statistics, N, minsize, NullShape{0, 0}, seed, threads);
+                             int threads, const Cancel* cancel) {
+  null_statistics(R, statistics, N, minsize, NullShape{0, 0}, seed, threads, 0, cancel);
 }
 
 double modesplit_pvalue_simulated(int N, double statistic, int minsize, int R, std::uint64_t seed,
-                                  int threads) {
+                                  int threads, const Cancel* cancel) {
   if (std::isnan(statistic) || R < 1) return std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> statistics(static_cast<std::size_t>(R));
-  uniform_null_statistics(R, statistics.data(), N, minsize, seed, threads);
-  // A replicate on the sample's lattice value counts whatever its last bits,
+  // A count of whole replicates, the same integer in any order of arrival;
+  // a replicate's statistic costs far more than the one atomic addition. A
+  // replicate on the sample's lattice value counts whatever its last bits,
   // as in the table: the same value reached by other windows may differ there.
-  long long at_least = 0;
-  for (double s : statistics)
-    at_least += s >= statistic || detail::same_statistic(s, statistic);
-  return static_cast<double>(1 + at_least) / static_cast<double>(1 + static_cast<long long>(R));
+  std::atomic<long long> at_least{0};
+  for_each_statistic(R, N, minsize, NullShape{0, 0}, seed, threads, 0, cancel,
+                     [&at_least, statistic](int, double s) {
+                       if (s >= statistic || detail::same_statistic(s, statistic))
+                         at_least.fetch_add(1, std::memory_order_relaxed);
+                     });
+  return static_cast<double>(1 + at_least.load()) /
+         static_cast<double>(1 + static_cast<long long>(R));
 }
 
 }  // namespace modesplit

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "modesplit/cancel.h"
+
 namespace modesplit {
 
 // A unimodal shape for the null: U(0, 1), of whose values a fraction
@@ -36,16 +38,18 @@ constexpr NullShape kBattery[kBatteryShapes] = {{0.3, 0.02}, {0.3, 0.1}, {0.3, 0
 // (modesplit_statistic with `minsize`) into statistics[0..R), so that a run
 // can be continued where an earlier one stopped. A uniform value takes one
 // draw of the engine; a value of a shape with a core takes two, the first
-// choosing between core and plateau.
+// choosing between core and plateau. `cancel` is looked at before each
+// replicate (cancel.h).
 void null_statistics(int R, double* statistics, int N, int minsize, NullShape shape,
-                     std::uint64_t seed, int threads, int first = 0);
+                     std::uint64_t seed, int threads, int first = 0,
+                     const Cancel* cancel = nullptr);
 
 // The same for the uniform: null_statistics with shape {0, 0}. `threads` < 1 means one per core. R
 // < 1 does nothing. Allocates one sample and the statistic's work memory per thread;
-// std::bad_alloc, or any other failure of a thread, reaches the caller once every thread has
-// stopped.
+// std::bad_alloc, Cancelled, or any other failure of a thread, reaches the caller once every
+// thread has stopped.
 void uniform_null_statistics(int R, double* statistics, int N, int minsize, std::uint64_t seed,
-                             int threads);
+                             int threads, const Cancel* cancel = nullptr);
 
 // The p-value of `statistic` at the sample's own N by R replicates: (1 + the
 // count of replicates whose statistic is at least `statistic`) / (1 + R), the
@@ -54,9 +58,12 @@ void uniform_null_statistics(int R, double* statistics, int N, int minsize, std:
 // sqrt(p(1-p)/R)). A replicate on the statistic's own lattice value counts
 // whatever its last bits, as in the table (values within a relative 1e-12
 // are one: the same value reached by two windows may differ there).
-// NaN when `statistic` is NaN or R < 1.
+// NaN when `statistic` is NaN or R < 1. The replicates are counted as they
+// come, so the memory is that of uniform_null_statistics with R = 1 per
+// thread whatever R is; the count, and so p, is the same as that over
+// uniform_null_statistics' array.
 double modesplit_pvalue_simulated(int N, double statistic, int minsize, int R, std::uint64_t seed,
-                                  int threads);
+                                  int threads, const Cancel* cancel = nullptr);
 
 }  // namespace modesplit
 

@@ -358,4 +358,31 @@ TEST(Significance, SimulatedPValueDependsOnTheSeedAloneNotTheThreads) {
   EXPECT_EQ(1.0 / 51, modesplit::modesplit_pvalue_simulated(200, 100.0, 4, 50, 1, 2));
 }
 
+// The replicates are counted as they come, not kept: the count must be that
+// over the kept statistics, and a seed's p-value the one it always was.
+TEST(Significance, SimulatedPValueCountsWhatTheStatisticsArrayHolds) {
+  const struct {
+    int N;
+    double statistic;
+    int R;
+    std::uint64_t seed;
+    int reaching;  // as counted over the array before the counting moved
+  } rows[] = {{200, 1.0, 1000, 42, 158},
+              {200, 1.1, 1000, 42, 53},
+              {37, 0.9, 333, 7, 19},
+              {1000, 1.2, 250, 18446744073709551615ULL, 10}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE("N " + std::to_string(r.N) + " R " + std::to_string(r.R));
+    std::vector<double> statistics(static_cast<std::size_t>(r.R));
+    modesplit::uniform_null_statistics(r.R, statistics.data(), r.N, 4, r.seed, 3);
+    const auto reaching = std::count_if(statistics.begin(), statistics.end(), [&r](double s) {
+      return s >= r.statistic || modesplit::detail::same_statistic(s, r.statistic);
+    });
+    EXPECT_EQ(r.reaching, reaching);
+    for (int threads : {1, 4})
+      EXPECT_EQ(static_cast<double>(1 + r.reaching) / (1 + r.R),
+                modesplit::modesplit_pvalue_simulated(r.N, r.statistic, 4, r.R, r.seed, threads));
+  }
+}
+
 }  // namespace
