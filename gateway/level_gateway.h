@@ -23,6 +23,7 @@
 #include "gateway/mex_binding.h"
 #include "gateway/text_argument.h"
 #include "modesplit/level_test_detail.h"
+#include "modesplit/thread_pool_detail.h"
 
 namespace modesplit {
 namespace detail {
@@ -40,6 +41,15 @@ struct LevelFailure {
 };
 
 constexpr LevelFailure kLevelOutOfMemory = {nullptr, "Out of memory."};
+constexpr LevelFailure kLevelInterrupted = {"modesplit:interrupted", "Interrupted."};
+
+// Runs work(cancel), a long call of the library, on a thread of its own while
+// the host's thread looks for the user's interrupt (run_cancellable); false
+// when it was interrupted. `work` must call nothing of the host's.
+template <class Work>
+bool run_interruptible(const Work& work) {
+  return run_cancellable(work, host_interrupt_pending);
+}
 
 // Raises `failure`, its message completed with `names` (the accepted names of
 // its set, built on the caller's stack) when it lists some. Never returns.

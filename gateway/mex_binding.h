@@ -15,6 +15,9 @@
 //   host_set_field(array, index, field, value)
 //                                hands `value` to field number `field` of
 //                                element `index` of a struct;
+//   host_interrupt_pending()     whether the user has interrupted the call
+//                                (Ctrl-C), asked on the host's own thread;
+//                                false where the host offers no way to see it;
 // and makes these host calls visible under their own names: mxGetClassID,
 // mxIsComplex, mxIsSparse, mxGetPr, mxGetData, mxDestroyArray,
 // mxCreateString, mxCreateDoubleScalar, mxCreateLogicalScalar,

@@ -40,6 +40,12 @@ inline void host_set_field(mxArray* array, int index, int field, mxArray* value)
   mxSetFieldByNumber_700(array, index, field, value);
 }
 
+// The interactive host publishes no way for a module to see an interrupt:
+// a long call runs to its end there.
+inline bool host_interrupt_pending() {
+  return false;
+}
+
 }  // namespace detail
 }  // namespace modesplit
 

@@ -5,6 +5,7 @@
 #define MODESPLIT_GATEWAY_MEX_BINDING_OCTAVE_H
 
 #include <mex.h>
+#include <quit.h>
 
 namespace modesplit {
 namespace detail {
@@ -62,6 +63,15 @@ inline mxArray* host_create_struct(int m, int n, int nfields, const char** names
 
 inline void host_set_field(mxArray* array, int index, int field, mxArray* value) {
   mxSetFieldByNumber(array, static_cast<mwIndex>(index), field, value);
+}
+
+// Whether the user has interrupted (Ctrl-C). Octave's signal handler only
+// notes the signal, and the interpreter acts on it where it next looks; only
+// the note is read here, from the thread that Octave called the module on,
+// and left for the interpreter, so no exception of Octave's crosses the
+// module.
+inline bool host_interrupt_pending() {
+  return octave_signal_caught != 0 || octave_interrupt_state > 0;
 }
 
 }  // namespace detail

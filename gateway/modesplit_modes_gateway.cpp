@@ -136,8 +136,15 @@ const LevelFailure* run_modes(const mxArray* x, int n, const ModesOptions& optio
       for (int i = 0; i < n; i++)
         if (samples[i] != samples[i]) return &kNaNInX;
     Modes modes;
-    const int k = modesplit_modes(n, &modes, samples, options.alpha, options.null->null,
-                                  options.minsize, options.max_modes, options.ties);
+    int k = 0;
+    auto split = [&](const Cancel* cancel) {
+      k = modesplit_modes(n, &modes, samples, options.alpha, options.null->null, options.minsize,
+                          options.max_modes, options.ties, cancel);
+    };
+    if (n < kCancellableModesSize)
+      split(nullptr);
+    else if (!run_interruptible([&](const Cancel& cancel) { split(&cancel); }))
+      return &kLevelInterrupted;
     if (5LL * k + 2 > out.capacity) return &kLevelOutOfMemory;  // no part is empty
     std::vector<int> labels(static_cast<std::size_t>(n));
     modesplit_mode_labels(n, labels.data(), samples, modes);

@@ -131,7 +131,16 @@ const LevelFailure* run_test(const mxArray* x, int n, const LevelTestOptions& op
                              LevelTestResult* result) noexcept {
   try {
     std::vector<double> converted;
-    *result = level_test(n, sample_values(x, n, &converted), options);
+    const double* samples = sample_values(x, n, &converted);
+    if (options.replicates == 0) {
+      *result = level_test(n, samples, options);
+    } else if (!run_interruptible([&](const Cancel& cancel) {
+                 LevelTestOptions cancellable = options;
+                 cancellable.cancel = &cancel;
+                 *result = level_test(n, samples, cancellable);
+               })) {
+      return &kLevelInterrupted;
+    }
   } catch (const std::bad_alloc&) {
     return &kLevelOutOfMemory;
   }

@@ -36,7 +36,7 @@ void judge(LevelTestResult& r, const LevelTestOptions& options) {
   r.simulated = options.replicates > 0;
   if (r.simulated) {
     r.pvalue = modesplit_pvalue_simulated(r.n, r.statistic, options.minsize, options.replicates,
-                                          options.seed, options.threads);
+                                          options.seed, options.threads, options.cancel);
     r.threshold = std::numeric_limits<double>::quiet_NaN();
   } else {
     r.pvalue = modesplit_pvalue(r.n, r.statistic, options.null->null);

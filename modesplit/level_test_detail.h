@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "modesplit/cancel.h"
 #include "modesplit/modesplit.h"
 #include "modesplit/significance.h"
 #include "modesplit/ties.h"
@@ -64,6 +65,11 @@ constexpr bool table_applies(int minsize) {
   return minsize == kDefaultMinSize;
 }
 
+// From this many values on, the front ends run modesplit_modes where the
+// user's interrupt can stop it (cancel.h): below, a split ends within a
+// fraction of a second, and a thread to watch it would only add its start.
+constexpr int kCancellableModesSize = 4096;
+
 struct LevelTestOptions {
   double alpha;                  // in (0, 1)
   const NullDistribution* null;  // a row of kNullDistributions
@@ -74,6 +80,8 @@ struct LevelTestOptions {
   int threads;                   // for replicates > 0; < 1: one per core
   bool refuse_nan;               // stop at the statistic when the sample holds NaN
   Ties ties;                     // kSpread (the zero value) or kKeep
+  const Cancel* cancel;          // for replicates > 0: looked at before each (cancel.h); may
+                                 // be null
 };
 
 // A treatment of ties that a user can name; the first row is the default.
@@ -135,7 +143,8 @@ inline bool warn_of_ties(const LevelTestResult& r, const LevelTestOptions& optio
 // statistic, p, threshold and window are those of the spread values, the
 // cut point and left_count those of the sample. A sample without ties is
 // tested as under kKeep, to the bit. Work memory 6N doubles, 7N with ties.
-// std::bad_alloc when work memory cannot be had; nothing else is thrown.
+// std::bad_alloc when work memory cannot be had, Cancelled when options.cancel
+// is requested during the simulation; nothing else is thrown.
 LevelTestResult level_test(int N, const double* samples, const LevelTestOptions& options);
 
 }  // namespace detail

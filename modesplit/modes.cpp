@@ -44,7 +44,8 @@ struct LaterFirst {
 namespace detail {
 
 int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha, Null null,
-                        int minsize, int max_modes, Ties ties, PartThreshold threshold) {
+                        int minsize, int max_modes, Ties ties, PartThreshold threshold,
+                        const Cancel* cancel) {
   *modes = Modes{};
   if (N < 1) {
     modes->sizes.push_back(0);
@@ -86,6 +87,7 @@ int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha
   // (its own resolution, its own draws), and its cut moved between two of
   // its distinct values, so that every part is a set of whole runs.
   auto test = [&](int begin, int count) {
+    throw_if_cancelled(cancel);
     const double* const part = sorted + begin;
     const int distinct = spread ? distinct_sorted(count, part) : count;
     const double* tested = part;
@@ -152,9 +154,9 @@ int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha
 }  // namespace detail
 
 int modesplit_modes(int N, Modes* modes, const double* samples, double alpha, Null null,
-                    int minsize, int max_modes, Ties ties) {
+                    int minsize, int max_modes, Ties ties, const Cancel* cancel) {
   return detail::modes_at_thresholds(N, modes, samples, alpha, null, minsize, max_modes, ties,
-                                     modesplit_threshold);
+                                     modesplit_threshold, cancel);
 }
 
 void modesplit_mode_labels(int N, int* labels, const double* samples, const Modes& modes) {

@@ -36,6 +36,7 @@
 
 #include <vector>
 
+#include "modesplit/cancel.h"
 #include "modesplit/modesplit.h"
 #include "modesplit/significance.h"
 #include "modesplit/ties.h"
@@ -59,10 +60,11 @@ struct Modes {
 };
 
 // Splits samples[0..N) (any order, only read) into its modes; returns the
-// count of cuts. N < 1 gives no cut and one part of 0 values.
+// count of cuts. N < 1 gives no cut and one part of 0 values. `cancel` is
+// looked at before each part's test (cancel.h).
 int modesplit_modes(int N, Modes* modes, const double* samples, double alpha,
                     Null null = Null::kUniform, int minsize = kDefaultMinSize, int max_modes = 0,
-                    Ties ties = Ties::kSpread);
+                    Ties ties = Ties::kSpread, const Cancel* cancel = nullptr);
 
 // The part of each value, in the samples' own order: 1 to
 // modes.cutpoints.size() + 1, and 0 for a NaN. A value below a cut is left

@@ -30,7 +30,8 @@ using PartThreshold = double (*)(int n, double alpha, Null null);
 // modesplit_modes with `threshold` in place of modesplit_threshold, so that
 // a test can make the two disagree and see the split refuse to go on.
 int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha, Null null,
-                        int minsize, int max_modes, Ties ties, PartThreshold threshold);
+                        int minsize, int max_modes, Ties ties, PartThreshold threshold,
+                        const Cancel* cancel = nullptr);
 
 }  // namespace detail
 }  // namespace modesplit

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "modesplit/cancel.h"
+
 namespace modesplit {
 namespace detail {
 
@@ -167,6 +169,37 @@ bool parallel_for_watched(std::size_t count, int workers, Body&& body,
   }
   handout.rethrow_first_error();
   return !stopped;
+}
+
+// Runs work(cancel) on a thread of its own while the calling thread calls
+// interrupted() between the watcher's pauses; once that returns true the
+// Cancel is requested, and the call returns false when the work has ended
+// (its Cancelled swallowed). True when the work ran to its end uninterrupted.
+// Any other exception of the work is rethrown, and one from interrupted()
+// once the work has ended. The front ends' way to let a single long call
+// (cancel.h) answer an interrupt that only their main thread can see. When
+// no thread can be started the calling thread does the work, and looks for
+// an interrupt only at its end.
+template <class Work, class Interrupted>
+bool run_cancellable(Work&& work, Interrupted&& interrupted) {
+  Cancel cancel;
+  auto task = [&work, &cancel](std::size_t) { work(static_cast<const Cancel&>(cancel)); };
+  try {
+    parallel_for_watched(1, 1, task, [&interrupted, &cancel] {
+      bool now = true;
+      try {
+        now = interrupted();
+      } catch (...) {
+        cancel.request();  // the work stops before the exception goes on
+        throw;
+      }
+      if (now) cancel.request();
+      return now;
+    });
+  } catch (const Cancelled&) {
+    if (!cancel.requested()) throw;
+  }
+  return !cancel.requested();
 }
 
 }  // namespace detail

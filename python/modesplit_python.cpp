@@ -23,6 +23,7 @@
 #include "isotonic/isotonic.h"
 #include "mda/mda.h"
 #include "mda/mda_io.h"
+#include "modesplit/cancel.h"
 #include "modesplit/level_test_detail.h"
 #include "modesplit/modes.h"
 #include "modesplit/modesplit.h"
@@ -306,22 +307,54 @@ std::vector<Sample> as_samples(py::handle obj) {
   return samples;
 }
 
-// Runs task(0), ..., task(count - 1) without the GIL on `workers` threads of
-// their own, each index once. The calling thread, which holds the GIL on entry
-// and on return, watches them and runs the handlers of the signals that
-// arrive (Ctrl-C), which only it can run. A handler that raises
-// (KeyboardInterrupt) stops every thread from taking more, and its exception
-// is raised here once the tasks under way are done, before any task's; the
-// first exception of a task is rethrown. When no thread can be started, the
-// calling thread works itself and looks for signals between tasks.
+// Runs the handlers of the signals that have arrived (Ctrl-C), which only the
+// main thread can run, from a thread without the GIL; true when one raised
+// (KeyboardInterrupt), whose exception is then pending.
+bool signal_raised() {
+  const py::gil_scoped_acquire locked;
+  return PyErr_CheckSignals() != 0;
+}
+
+// Runs task(0, cancel), ..., task(count - 1, cancel) without the GIL on
+// `workers` threads of their own, each index once. The calling thread, which
+// holds the GIL on entry and on return, watches them and runs the signal
+// handlers. A handler that raises (KeyboardInterrupt) stops every thread from
+// taking more and requests `cancel`, which the long tasks look at as they go
+// (cancel.h); its exception is raised here once the tasks under way have
+// stopped, before any task's; the first exception of a task is rethrown. When
+// no thread can be started, the calling thread works itself and looks for
+// signals between tasks.
 template <class Task>
 void run_on_threads(size_t count, int workers, const Task& task) {
   bool interrupted = false;
+  modesplit::Cancel cancel;
   try {
     py::gil_scoped_release unlocked;
-    modesplit::detail::parallel_for_watched(count, workers, task, [&interrupted] {
-      const py::gil_scoped_acquire locked;
-      interrupted = PyErr_CheckSignals() != 0;
+    modesplit::detail::parallel_for_watched(
+        count, workers, [&task, &cancel](size_t i) { task(i, &cancel); },
+        [&interrupted, &cancel] {
+          interrupted = signal_raised();
+          if (interrupted) cancel.request();
+          return interrupted;
+        });
+  } catch (...) {
+    if (interrupted) throw py::error_already_set();
+    throw;
+  }
+  if (interrupted) throw py::error_already_set();
+}
+
+// Runs work(cancel), one long call, without the GIL on a thread of its own
+// while the calling thread runs the signal handlers (run_cancellable); a
+// handler's exception (KeyboardInterrupt) is raised once the work has
+// stopped.
+template <class Work>
+void run_interruptible(const Work& work) {
+  bool interrupted = false;
+  try {
+    py::gil_scoped_release unlocked;
+    modesplit::detail::run_cancellable(work, [&interrupted] {
+      interrupted = signal_raised();
       return interrupted;
     });
   } catch (...) {
@@ -340,8 +373,9 @@ py::array_t<double> modesplit_many(py::handle samples_obj, py::handle threshold,
   py::array_t<double> cuts(static_cast<py::ssize_t>(samples.size()));
   double* const out = cuts.mutable_data();
   if (!samples.empty())
-    run_on_threads(samples.size(), workers,
-                   [&](size_t i) { out[i] = cut_point(samples[i], t, m); });
+    run_on_threads(samples.size(), workers, [&](size_t i, const modesplit::Cancel*) {
+      out[i] = cut_point(samples[i], t, m);
+    });
   return cuts;
 }
 
@@ -629,7 +663,14 @@ py::tuple modesplit_test(py::handle x, py::handle alpha, py::handle null, py::ha
   const LevelTestOptions o = as_level_options(alpha, null, minsize, simulate, seed, nan_policy,
                                               ties, as_count(threads, "threads"));
   LevelTestResult r;
-  {
+  if (o.replicates > 0) {
+    // Only the simulation is long enough to need stopping, and can stop.
+    run_interruptible([&](const modesplit::Cancel& cancel) {
+      LevelTestOptions cancellable = o;
+      cancellable.cancel = &cancel;
+      r = modesplit::detail::level_test(s.count, s.data, cancellable);
+    });
+  } else {
     py::gil_scoped_release unlocked;
     r = modesplit::detail::level_test(s.count, s.data, o);
   }
@@ -650,8 +691,10 @@ py::tuple modesplit_test_many(py::handle samples_obj, py::handle alpha, py::hand
   const int workers = as_count(workers_obj, "workers");
   std::vector<LevelTestResult> results(samples.size());
   if (!samples.empty())
-    run_on_threads(samples.size(), workers, [&](size_t i) {
-      results[i] = modesplit::detail::level_test(samples[i].count, samples[i].data, o);
+    run_on_threads(samples.size(), workers, [&](size_t i, const modesplit::Cancel* cancel) {
+      LevelTestOptions cancellable = o;
+      cancellable.cancel = cancel;
+      results[i] = modesplit::detail::level_test(samples[i].count, samples[i].data, cancellable);
     });
   const auto count = static_cast<py::ssize_t>(results.size());
   py::array_t<double> statistic(count), pvalue(count), cutpoint(count), threshold(count),
@@ -718,14 +761,14 @@ struct ModesAnswer {
   std::vector<int> labels;
 };
 
-ModesAnswer modes_of(const Sample& s, const ModesOptions& o) {
+ModesAnswer modes_of(const Sample& s, const ModesOptions& o, const modesplit::Cancel* cancel) {
   ModesAnswer a;
   if (o.refuse_nan && std::any_of(s.data, s.data + s.count, [](double v) { return v != v; })) {
     a.refused = true;
     return a;
   }
   modesplit::modesplit_modes(s.count, &a.modes, s.data, o.alpha, o.null, o.minsize, o.max_modes,
-                             o.ties);
+                             o.ties, cancel);
   a.labels.resize(static_cast<size_t>(s.count));
   modesplit::modesplit_mode_labels(s.count, a.labels.data(), s.data, a.modes);
   if (!s.masked_at.empty()) {
@@ -761,9 +804,11 @@ py::tuple modesplit_modes_one(py::handle x, py::handle alpha, py::handle null, p
   const Sample s = as_sample(x, "x");
   const ModesOptions o = as_modes_options(alpha, null, minsize, max_modes, nan_policy, ties);
   ModesAnswer a;
-  {
+  if (s.count >= modesplit::detail::kCancellableModesSize) {
+    run_interruptible([&](const modesplit::Cancel& cancel) { a = modes_of(s, o, &cancel); });
+  } else {
     py::gil_scoped_release unlocked;
-    a = modes_of(s, o);
+    a = modes_of(s, o, nullptr);
   }
   if (a.refused) throw py::value_error(std::string("x") + kNanRaised);
   return modes_tuple(a, o);
@@ -777,8 +822,9 @@ py::list modesplit_modes_many(py::handle samples_obj, py::handle alpha, py::hand
   const int workers = as_count(workers_obj, "workers");
   std::vector<ModesAnswer> answers(samples.size());
   if (!samples.empty())
-    run_on_threads(samples.size(), workers,
-                   [&](size_t i) { answers[i] = modes_of(samples[i], o); });
+    run_on_threads(samples.size(), workers, [&](size_t i, const modesplit::Cancel* cancel) {
+      answers[i] = modes_of(samples[i], o, cancel);
+    });
   py::list results;
   for (size_t i = 0; i < answers.size(); i++) {
     if (answers[i].refused)

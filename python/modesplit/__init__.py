@@ -16,7 +16,11 @@ out and tests the others. The least-squares fits behind the test are here too
 writer of Mda files (``read_mda``, ``write_mda``, ``mda_info``).
 
 Every result is computed by the project's C++ libraries, to the bit the same
-as from C++, MATLAB or Octave; the GIL is released while they run.
+as from C++, MATLAB or Octave; the GIL is released while they run. Ctrl-C
+stops the long calls (a p-value by simulation, the split of a large sample
+into its modes, the calls over many samples) within about a second, between
+two replicates or two parts: KeyboardInterrupt is raised once every thread of
+the call has stopped.
 
 Example
 -------

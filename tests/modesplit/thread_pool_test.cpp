@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "modesplit/cancel.h"
+#include "modesplit/modes.h"
+#include "modesplit/null_simulation.h"
 #include "support/address_space.h"
 #include "support/sanitizers.h"
 
@@ -195,6 +199,38 @@ TEST(ThreadPoolDeathTest, WithoutThreadsTheCallerRunsEveryTask) {
   // stacks of threads that earlier tests joined, which glibc keeps for reuse.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(run_without_threads()), ::testing::ExitedWithCode(0), "");
+}
+
+// The library's hook for Ctrl-C: a requested Cancel ends the long calls with
+// Cancelled, and run_cancellable stops a call that would otherwise run for
+// hours once interrupted() says so, its threads joined when it returns.
+TEST(Cancellation, ARequestEndsTheLongCalls) {
+  modesplit::Cancel cancel;
+  cancel.request();
+  std::vector<double> x;
+  for (int i = 0; i < 16; i++)
+    x.push_back(i % 8 + 20 * (i / 8));
+  EXPECT_THROW(modesplit::modesplit_pvalue_simulated(64, 1.0, 4, 100, 1, 2, &cancel),
+               modesplit::Cancelled);
+  modesplit::Modes modes;
+  EXPECT_THROW(modesplit::modesplit_modes(16, &modes, x.data(), 0.05, modesplit::Null::kUniform, 4,
+                                          0, modesplit::Ties::kSpread, &cancel),
+               modesplit::Cancelled);
+  EXPECT_EQ(1, modesplit::modesplit_modes(16, &modes, x.data(), 0.05));
+
+  int polls = 0;
+  bool ran_out = false;
+  const bool finished = modesplit::detail::run_cancellable(
+      [&](const modesplit::Cancel& c) {
+        modesplit::modesplit_pvalue_simulated(1000, 1.0, 4, INT_MAX, 1, 2, &c);
+        ran_out = true;
+      },
+      [&polls] { return ++polls == 3; });
+  EXPECT_FALSE(finished);
+  EXPECT_FALSE(ran_out);
+  EXPECT_EQ(3, polls);
+  EXPECT_TRUE(
+      modesplit::detail::run_cancellable([](const modesplit::Cancel&) {}, [] { return false; }));
 }
 
 }  // namespace
