@@ -33,12 +33,13 @@ template <class Take>
 void for_each_statistic(int R, int N, int minsize, NullShape shape, std::uint64_t seed, int threads,
                         int first, const Cancel* cancel, Take&& take) {
   if (R < 1) return;
-  const int blocks = (R + kBlock - 1) / kBlock;
+  // Formed without passing INT_MAX: R itself may be as large as an int.
+  const int blocks = R / kBlock + (R % kBlock != 0);
   const std::size_t n = N > 0 ? static_cast<std::size_t>(N) : 0;
   const double core_low = 0.5 - shape.core_width / 2;
   detail::parallel_for(blocks, threads, [&](int block) {
     std::vector<double> sample(n);
-    const int end = std::min(R, (block + 1) * kBlock);
+    const int end = block * kBlock + std::min(kBlock, R - block * kBlock);
     for (int r = block * kBlock; r < end; r++) {
       throw_if_cancelled(cancel);
       std::mt19937_64 engine(
