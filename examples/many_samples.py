@@ -2,14 +2,16 @@
 """Cuts a large collection of samples on a Dask cluster.
 
 The samples are the columns of an Mda file (--input), or generated two-group
-samples (--generate). They are shared out in batches, which go to the workers
-ahead of the tasks that cut them, one task per batch; each task is a single
-modesplit_many call, which cuts its batch on the worker's threads without the
-GIL. With no --scheduler, a cluster of worker processes on this machine runs
+samples (--generate). They are shared out in batches, one task per batch; each
+task is a single modesplit_many call, which cuts its batch on the worker's
+threads without the GIL. A task holds no samples: it reads its batch from the
+file (once per worker, which keeps the file's columns) or generates it from
+the seed, so a batch whose worker dies is simply run again on another, and
+the run survives the loss of workers while others remain. With no --scheduler, a cluster of worker processes on this machine runs
 the tasks; it listens on the loopback interface alone (127.0.0.1), and shows
 the scheduler's dashboard only when --dashboard gives it an address. With
 --scheduler tcp://host:8786, the workers of a real cluster do (each must
-import the same modesplit package).
+import the same modesplit package, and read --input at the same path).
 
     many_samples.py --generate 10000 --size 5000 --threshold 1.0
     many_samples.py --input columns.mda --output cuts.npy
@@ -17,9 +19,13 @@ import the same modesplit package).
     many_samples.py --input columns.mda --scheduler tcp://10.0.0.5:8786
 
 Prints how many samples were cut; --output saves the cut points (float64, in
-column order) with numpy.save. --timeout bounds the whole run, the start of
-the cluster included: when it has passed, the run ends with a message that
-says what it was waiting for, and exit status 3.
+column order) with numpy.save. A batch that fails --retries times over, or
+whose task has taken down more workers than the scheduler allows
+(distributed.scheduler.allowed-failures), is left out: the run names each
+such batch and its samples on stderr, keeps NaN for their cut points, and
+ends with exit status 4. --timeout bounds the whole run, the start of the
+cluster included: when it has passed, the run ends with a message that says
+what it was waiting for, and exit status 3.
 """
 
 import argparse
@@ -34,6 +40,7 @@ import numpy as np
 import modesplit
 
 EXIT_TIMED_OUT = 3
+EXIT_INCOMPLETE = 4
 
 LOOPBACK = "127.0.0.1"
 
@@ -54,6 +61,8 @@ def parse_arguments(argv):
     parser.add_argument("--threads", type=int, default=1, help="threads per local worker")
     parser.add_argument("--dashboard", metavar="HOST:PORT",
                         help="show the local scheduler's dashboard there (default: none)")
+    parser.add_argument("--retries", type=int, default=2,
+                        help="times a batch whose task raised is run again (default 2)")
     parser.add_argument("--timeout", type=float, default=600,
                         help="seconds before the whole run gives up")
     parser.add_argument("--output", help="save the cut points here (.npy)")
@@ -106,38 +115,92 @@ def local_cluster(workers, threads, dashboard=None):
                        worker=worker, silence_logs=quiet)
 
 
-def load_samples(args):
-    """The samples as the rows of a C-ordered float64 array."""
+def source_of(args):
+    """Where the samples come from, small enough to travel in every task:
+    ("mda", path) or ("generate", seed, size, count)."""
     if args.input:
-        # Fortran order: every column is contiguous, and a row of the transpose.
-        columns = modesplit.read_mda(args.input)
-        return columns.reshape(columns.shape[0], -1, order="F").T
-    rng = np.random.default_rng(args.seed)
-    low = rng.normal(0.0, 1.0, (args.generate, args.size))
-    shift = rng.uniform(0.0, 8.0, (args.generate, 1))
-    return np.where(rng.random((args.generate, args.size)) < 0.5, low, low + shift)
+        return ("mda", os.path.abspath(args.input))
+    return ("generate", args.seed, args.size, args.generate)
 
 
-def cut_batch(rows, threshold, minsize, threads):
+def mda_columns(path):
+    """The columns of an Mda file as the rows of a C-ordered float64 array."""
+    # Fortran order: every column is contiguous, and a row of the transpose.
+    columns = modesplit.read_mda(path)
+    return columns.reshape(columns.shape[0], -1, order="F").T
+
+
+def generated_sample(seed, size, index):
+    """Generated sample `index`: two normal groups, the second shifted, from a
+    generator of its own, so that any batch can be made again anywhere."""
+    rng = np.random.default_rng([seed, index])
+    low = rng.normal(0.0, 1.0, size)
+    shift = rng.uniform(0.0, 8.0)
+    return np.where(rng.random(size) < 0.5, low, low + shift)
+
+
+def sample_count(source):
+    if source[0] == "mda":
+        return int(np.prod(modesplit.mda_info(source[1])[1][1:]))
+    return source[3]
+
+
+def batch_rows(source, start, stop):
+    """Samples start .. stop-1 as rows. On a worker the file's columns are read
+    once and kept for the later batches; a worker that replaces a lost one
+    reads them again."""
+    if source[0] == "generate":
+        _, seed, size, _ = source
+        return np.array([generated_sample(seed, size, i) for i in range(start, stop)]).reshape(
+            stop - start, size)
+    try:
+        from dask.distributed import get_worker
+        holder = get_worker()
+    except (ImportError, ValueError):
+        holder = None  # not on a worker
+    kept = getattr(holder, "many_samples_columns", None)
+    if kept is None or kept[0] != source[1]:
+        kept = (source[1], mda_columns(source[1]))
+        if holder is not None:
+            holder.many_samples_columns = kept
+    return kept[1][start:stop]
+
+
+def load_samples(args):
+    """Every sample, as the rows of a C-ordered float64 array."""
+    source = source_of(args)
+    return batch_rows(source, 0, sample_count(source))
+
+
+def cut_batch(source, start, stop, threshold, minsize, threads):
     # Runs on a worker: one call for the whole batch.
-    return modesplit.modesplit_many(rows, threshold, minsize, workers=threads)
+    return modesplit.modesplit_many(batch_rows(source, start, stop), threshold, minsize,
+                                    workers=threads)
 
 
-def cut_on_cluster(client, samples, args, threads_per_worker, worker_count):
-    from dask.distributed import wait
-
-    batch = args.batch or max(1, -(-len(samples) // (4 * threads_per_worker * worker_count)))
-    starts = range(0, len(samples), batch)
-    # Each batch goes to a worker as data of its own, and its task refers to
-    # it: the task graph that passes through the scheduler holds no samples.
-    batches = client.scatter([samples[s:s + batch] for s in starts])
-    futures = [client.submit(cut_batch, rows, args.threshold, args.minsize,
-                             threads_per_worker, pure=False)
-               for rows in batches]
-    wait(futures)
-    # Batches come back in submission order, so the cut points stay in input order.
-    results = client.gather(futures)
-    return np.concatenate(results) if results else np.empty(0)
+def cut_on_cluster(client, args, threads_per_worker, worker_count):
+    """The cut points in input order, NaN for the batches that could not be
+    done, and those batches as (start, stop, reason)."""
+    source = source_of(args)
+    count = sample_count(source)
+    batch = args.batch or max(1, -(-count // (4 * threads_per_worker * worker_count)))
+    starts = range(0, count, batch)
+    # A task carries where its samples are, not the samples: the scheduler
+    # can run it again on any worker, and its graph stays small.
+    futures = [client.submit(cut_batch, source, s, min(s + batch, count), args.threshold,
+                             args.minsize, threads_per_worker, pure=False, retries=args.retries)
+               for s in starts]
+    cuts = np.full(count, np.nan)
+    failed = []
+    # A batch whose worker was lost is run again elsewhere: its result, or
+    # its final error, is what it waits for (not a state it passes through).
+    for s, future in zip(starts, futures):
+        stop = min(s + batch, count)
+        try:
+            cuts[s:stop] = future.result()
+        except Exception as error:  # the task's own, or the scheduler's KilledWorker
+            failed.append((s, stop, f"{type(error).__name__}: {error}"))
+    return cuts, failed
 
 
 def main(argv=None):
@@ -146,7 +209,6 @@ def main(argv=None):
     deadline = give_up_after(args.timeout, stage)
     from dask.distributed import Client
 
-    samples = load_samples(args)
     began = time.perf_counter()
     if args.scheduler:
         stage[0] = f"connecting to {args.scheduler}"
@@ -154,22 +216,27 @@ def main(argv=None):
             stage[0] = "cutting the samples"
             info = client.scheduler_info()["workers"].values()
             threads = min((w["nthreads"] for w in info), default=1)
-            cuts = cut_on_cluster(client, samples, args, threads, max(1, len(info)))
+            cuts, failed = cut_on_cluster(client, args, threads, max(1, len(info)))
             stage[0] = "leaving the cluster"
     else:
         stage[0] = "starting the cluster"
         with local_cluster(args.workers, args.threads, args.dashboard) as cluster, \
                 Client(cluster) as client:
             stage[0] = "cutting the samples"
-            cuts = cut_on_cluster(client, samples, args, args.threads, args.workers)
+            cuts, failed = cut_on_cluster(client, args, args.threads, args.workers)
             stage[0] = "closing the cluster"
     seconds = time.perf_counter() - began
     stage[0] = "saving the cut points"
-    print(f"{len(cuts)} samples, {np.count_nonzero(cuts)} cut, in {seconds:.2f} s")
+    done = len(cuts) - sum(stop - start for start, stop, _ in failed)
+    print(f"{len(cuts)} samples, {np.count_nonzero(cuts[~np.isnan(cuts)])} cut, in {seconds:.2f} s"
+          + (f"; {len(cuts) - done} not done" if failed else ""))
+    for start, stop, reason in failed:
+        print(f"many_samples.py: batch of samples {start} to {stop - 1} could not be done: "
+              f"{reason}", file=sys.stderr)
     if args.output:
         np.save(args.output, cuts)
     deadline.cancel()
-    return 0
+    return EXIT_INCOMPLETE if failed else 0
 
 
 if __name__ == "__main__":

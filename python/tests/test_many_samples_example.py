@@ -116,3 +116,75 @@ def test_the_timeout_bounds_a_cluster_that_never_starts(tmp_path):
         except psutil.Error:
             pass
     assert left == [], (left, sorted(p.name for p in pids.iterdir()))
+
+
+# Loaded into every worker process (a replacement too): the batch whose first
+# value is KILL_FIRST takes down the worker that runs it, with SIGKILL, as a
+# machine lost mid-run would: the first time only when KILL_MARKER names a
+# file that does not exist yet (the marker then says that it happened), else
+# every time.
+KILLER = """
+import os, signal
+import modesplit
+
+# Dask may load a preload twice: the call wrapped is always the package's own.
+_cut = getattr(modesplit, "_unwrapped_many", modesplit.modesplit_many)
+modesplit._unwrapped_many = _cut
+
+def _killing(rows, *args, **kwargs):
+    if float(rows[0][0]) == float(os.environ["KILL_FIRST"]):
+        marker = os.environ.get("KILL_MARKER")
+        try:
+            if marker:
+                os.close(os.open(marker, os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+            os.kill(os.getpid(), signal.SIGKILL)
+        except FileExistsError:
+            pass
+    return _cut(rows, *args, **kwargs)
+
+modesplit.modesplit_many = _killing
+"""
+
+GENERATE = ["--generate", "40", "--size", "2000", "--seed", "9", "--threshold", "1.0"]
+
+
+def generated():
+    example = runpy.run_path(str(EXAMPLE))
+    return example["load_samples"](example["parse_arguments"](GENERATE))
+
+
+def run_with_killer(tmp_path, batch_index, **environment):
+    killer = tmp_path / "killer.py"
+    killer.write_text(KILLER)
+    samples = generated()
+    out = tmp_path / "cuts.npy"
+    run = run_example(GENERATE + ["--batch", "5", "--workers", "2", "--timeout", "150",
+                                  "--output", str(out)],
+                      timeout=240, KILL_FIRST=repr(float(samples[5 * batch_index][0])),
+                      DASK_DISTRIBUTED__WORKER__PRELOAD=json.dumps([str(killer)]), **environment)
+    return run, samples, np.load(out) if out.exists() else None
+
+
+def test_a_worker_lost_mid_run_costs_no_batch(tmp_path):
+    marker = tmp_path / "killed"
+    run, samples, cuts = run_with_killer(tmp_path, 3, KILL_MARKER=str(marker))
+    assert marker.exists(), "no worker was killed: the test shows nothing"
+    assert run.returncode == 0, run.stderr
+    assert "could not be done" not in run.stderr
+    assert same_bits(cuts, [modesplit.modesplit(s, 1.0) for s in samples])
+
+
+def test_a_batch_that_kills_every_worker_is_reported_and_the_rest_done(tmp_path):
+    # The scheduler gives up on a task once it has taken down two workers,
+    # and gives each worker one task at a time, so that no other task is
+    # held by a worker as it dies.
+    run, samples, cuts = run_with_killer(tmp_path, 2,
+                                         DASK_DISTRIBUTED__SCHEDULER__ALLOWED_FAILURES="1",
+                                         DASK_DISTRIBUTED__SCHEDULER__WORKER_SATURATION="1.0")
+    assert run.returncode == 4, run.stderr
+    assert "batch of samples 10 to 14 could not be done: KilledWorker" in run.stderr, run.stderr
+    assert run.stderr.count("could not be done") == 1, run.stderr
+    assert run.stdout.startswith("40 samples, ") and "; 5 not done" in run.stdout
+    want = np.array([modesplit.modesplit(s, 1.0) for s in samples])
+    want[10:15] = np.nan
+    assert same_bits(cuts, want)
