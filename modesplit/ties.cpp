@@ -38,15 +38,22 @@ std::uint64_t mix(std::uint64_t z) {
 // draws everywhere.
 class Draws {
  public:
+  // Four lanes of a multiply-xor hash, one value in four each, so that the
+  // pass does not wait on one chain of multiplications; mixed at the end.
   Draws(int N, const double* sorted) {
-    std::uint64_t h = 0x243f6a8885a308d3ULL ^ static_cast<std::uint64_t>(N);
+    std::uint64_t lane[4] = {0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL, 0xa4093822299f31d0ULL,
+                             0x082efa98ec4e6c89ULL};
     for (int i = 0; i < N; i++) {
       // -0.0 and +0.0 are the same value: the seed must not tell them apart.
       const double x = sorted[i] + 0.0;
       std::uint64_t bits;
       std::memcpy(&bits, &x, sizeof bits);
-      h = mix(h ^ bits);
+      std::uint64_t& h = lane[i & 3];
+      h = (h ^ bits) * 0x9e3779b97f4a7c15ULL;
     }
+    std::uint64_t h = static_cast<std::uint64_t>(N);
+    for (const std::uint64_t l : lane)
+      h = mix(h ^ mix(l));
     state_ = h;
   }
   // On (0, 1), in steps of 2^-53.
@@ -83,12 +90,21 @@ double limited_slope(double below, double count, double above) {
   return 0;
 }
 
-// k uniforms on (0, 1), ascending, into out, with `buckets` (k + 1 ints) as
-// room: a bucket per expected value, then an insertion sort that only moves
-// a value within its bucket. O(k) expected.
+// Up to this many draws are sorted as they come.
+constexpr int kFewDraws = 16;
+
+// k uniforms on (0, 1), ascending, into out: a few sorted as they come; more
+// with `buckets` (k + 1 ints) as room, a bucket per expected value, then an
+// insertion sort that only moves a value within its bucket. O(k) expected.
 void sorted_uniforms(int k, double* out, double* draws, std::vector<int>& buckets, Draws& g) {
-  if (k == 1) {
-    out[0] = g.uniform();
+  if (k <= kFewDraws) {
+    for (int i = 0; i < k; i++) {
+      const double v = g.uniform();
+      int j = i;
+      for (; j > 0 && out[j - 1] > v; j--)
+        out[j] = out[j - 1];
+      out[j] = v;
+    }
     return;
   }
   buckets.assign(static_cast<std::size_t>(k) + 1, 0);
@@ -201,17 +217,18 @@ double untie_sorted(int N, double* untied, const double* sorted, double* scratch
   std::vector<int> buckets;
   // Runs [a, b) of equal values, with the runs before ([p, a)) and after
   // ([b, c)) them, walked left to right.
-  int p = first, a = first;
-  while (a < last) {
-    int b = a + 1;
-    while (b < last && sorted[b] == sorted[a])
-      b++;
-    int c = b;
-    if (c < last) {
-      c++;
-      while (c < last && sorted[c] == sorted[b])
-        c++;
+  auto run_end = [&](int from) {
+    int to = from;
+    if (to < last) {
+      to++;
+      while (to < last && sorted[to] == sorted[from])
+        to++;
     }
+    return to;
+  };
+  int p = first, a = first, b = run_end(first);
+  while (a < last) {
+    const int c = run_end(b);
     const double v = sorted[a];
     const int k = b - a;
     // The cell: q wide about v, and never past the midpoint of a gap.
@@ -231,11 +248,12 @@ double untie_sorted(int N, double* untied, const double* sorted, double* scratch
     sorted_uniforms(k, untied + a, scratch, buckets, draws);
     const double width = high - low;
     for (int i = a; i < b; i++) {
-      const double t = linear_quantile(s, untied[i]) + 0.5;
+      const double t = s == 0 ? untied[i] : linear_quantile(s, untied[i]) + 0.5;
       untied[i] = std::min(high, std::max(low, low + width * t));
     }
     p = a;
     a = b;
+    b = c;
   }
   return q;
 }
