@@ -16,6 +16,7 @@
 #include "modesplit/modes.h"
 #include "modesplit/modesplit.h"
 #include "modesplit/significance.h"
+#include "modesplit/ties.h"
 
 namespace py = pybind11;
 
@@ -42,18 +43,29 @@ double cut_point(const py::bytes& raw, double threshold, int minsize) {
 
 // modesplit_modes and modesplit_mode_labels: (cut points, labels, p-values,
 // statistics, sizes, values used), the doubles as bytes.
-py::tuple modes(const py::bytes& raw, double alpha, bool conservative, int max_modes) {
+py::tuple modes(const py::bytes& raw, double alpha, bool conservative, int max_modes,
+                bool keep_ties) {
   const std::vector<double> x = doubles_of(raw);
   const int n = static_cast<int>(x.size());
   modesplit::Modes found;
   modesplit::modesplit_modes(
       n, &found, x.data(), alpha,
       conservative ? modesplit::Null::kConservative : modesplit::Null::kUniform,
-      modesplit::kDefaultMinSize, max_modes);
+      modesplit::kDefaultMinSize, max_modes,
+      keep_ties ? modesplit::Ties::kKeep : modesplit::Ties::kSpread);
   std::vector<int> labels(x.size());
   modesplit::modesplit_mode_labels(n, labels.data(), x.data(), found);
   return py::make_tuple(bytes_of(found.cutpoints), labels, bytes_of(found.pvalues),
-                        bytes_of(found.statistics), found.sizes, found.used);
+                        bytes_of(found.statistics), found.sizes, found.used,
+                        bytes_of(found.resolutions));
+}
+
+// modesplit_untie: (the untied values, the resolution), the doubles as bytes.
+py::tuple untie(const py::bytes& raw) {
+  const std::vector<double> x = doubles_of(raw);
+  std::vector<double> y(x.size());
+  const double q = modesplit::modesplit_untie(static_cast<int>(x.size()), y.data(), x.data());
+  return py::make_tuple(bytes_of(y), q);
 }
 
 const double* weights_or_null(const std::vector<double>& w) {
@@ -107,7 +119,8 @@ PYBIND11_MODULE(_modesplit_testing, m) {
   m.doc() = "The C++ libraries called directly, for the tests and the bench script.";
   m.def("cut_point", &cut_point, py::arg("raw"), py::arg("threshold"), py::arg("minsize"));
   m.def("modes", &modes, py::arg("raw"), py::arg("alpha"), py::arg("conservative"),
-        py::arg("max_modes"));
+        py::arg("max_modes"), py::arg("keep_ties"));
+  m.def("untie", &untie, py::arg("raw"));
   m.def("isotonic", &isotonic, py::arg("raw"), py::arg("raw_weights"));
   m.def("isotonic_updown", &unimodal<modesplit::isotonic_updown>, py::arg("raw"),
         py::arg("raw_weights"));

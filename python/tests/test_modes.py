@@ -79,10 +79,13 @@ def test_the_answer_is_the_librarys(lib, seed, null, alpha):
     another dtype as its values converted to float64."""
     found_several = 0
     for name, x in samples_of_many_modes(seed).items():
-        for max_modes in (None, 2):
-            r = modes(x, alpha, null, max_modes=max_modes)
-            cuts, labels, pvalues, statistics, sizes, n = lib.modes(
-                raw(x), alpha, null == "conservative", max_modes or 0)
+        for max_modes, ties in ((None, "spread"), (2, "spread"), (None, "keep")):
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")  # kept ties warn
+                r = modes(x, alpha, null, max_modes=max_modes, ties=ties)
+            cuts, labels, pvalues, statistics, sizes, n, resolutions = lib.modes(
+                raw(x), alpha, null == "conservative", max_modes or 0, ties == "keep")
+            assert r.resolutions.tobytes() == resolutions, name
             assert r.cutpoints.tobytes() == cuts, name
             assert r.pvalues.tobytes() == pvalues, name
             assert r.statistics.tobytes() == statistics, name
@@ -187,3 +190,22 @@ def test_masked_values_are_left_out_of_every_sample_function():
     assert modesplit.modesplit_many(rows, 1.0).tolist() == [modesplit.modesplit(kept, 1.0)] * 2
     # A mask with nothing masked changes nothing.
     assert modesplit.modesplit(np.ma.masked_array(kept), 1.0) == modesplit.modesplit(kept, 1.0)
+
+
+def test_untie_is_the_librarys(lib):
+    """modesplit_untie against the library on the same float64 values, bit
+    for bit; and the split of rounded data: one part for a rounded unimodal
+    sample, spread, and a warned split into many, kept."""
+    rng = np.random.default_rng(41)
+    for scale in (1, 3, 20, 1000):
+        x = np.round(scale * rng.normal(size=700)) / scale
+        x[5] = np.nan
+        y, q = modesplit.modesplit_untie(x)
+        want, want_q = lib.untie(raw(x))
+        assert y.tobytes() == want and q == want_q, scale
+    rounded = np.round(2 * rng.normal(size=2000)) / 2
+    assert modes(rounded).cutpoints.size == 0
+    with pytest.warns(UserWarning, match="cuts part values that hold ties"):
+        assert modes(rounded, ties="keep").cutpoints.size > 2
+    with pytest.warns(UserWarning, match="kept as they are"):
+        modesplit.modesplit_modes_many([rounded, rounded], ties="keep")
