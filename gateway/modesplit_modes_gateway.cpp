@@ -225,7 +225,7 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
     return raise_option_failure(*failure, kOptions);
   // A warning may be made an error by the user, so it comes once nothing of
   // the computation is left to clean up.
-  if (options.ties == modesplit::Ties::kKeep && counts.tied_cuts > 0)
+  if (counts.tied_cuts > 0)
     mexWarnMsgIdAndTxt("modesplit_modes:ties",
                        "%d of the cuts part values that hold ties, kept as they are ('Ties', "
                        "'keep'): ties make their p-values too small (help modesplit_modes).",

@@ -56,7 +56,8 @@ struct Modes {
   // sizes; 0 for a part without ties, and under Ties::kKeep.
   std::vector<double> resolutions;
   double resolution = 0;  // that of the whole sample's test
-  int tied_cuts = 0;      // under Ties::kKeep: the cuts of parts that hold ties
+  int tied_cuts = 0;      // the cuts of parts that hold ties, counted under Ties::kKeep
+                          // alone: a front end warns of each
 };
 
 // Splits samples[0..N) (any order, only read) into its modes; returns the

@@ -791,12 +791,11 @@ py::array_t<Out> as_array(const std::vector<T>& values) {
 
 // (cutpoints, labels, pvalues, statistics, sizes, n, resolution, resolutions,
 // the cuts of tied parts to warn of)
-py::tuple modes_tuple(const ModesAnswer& a, const ModesOptions& o) {
+py::tuple modes_tuple(const ModesAnswer& a) {
   return py::make_tuple(as_array(a.modes.cutpoints), as_array<int, std::int64_t>(a.labels),
                         as_array(a.modes.pvalues), as_array(a.modes.statistics),
                         as_array<int, std::int64_t>(a.modes.sizes), a.modes.used,
-                        a.modes.resolution, as_array(a.modes.resolutions),
-                        o.ties == modesplit::Ties::kKeep ? a.modes.tied_cuts : 0);
+                        a.modes.resolution, as_array(a.modes.resolutions), a.modes.tied_cuts);
 }
 
 py::tuple modesplit_modes_one(py::handle x, py::handle alpha, py::handle null, py::handle minsize,
@@ -811,7 +810,7 @@ py::tuple modesplit_modes_one(py::handle x, py::handle alpha, py::handle null, p
     a = modes_of(s, o, nullptr);
   }
   if (a.refused) throw py::value_error(std::string("x") + kNanRaised);
-  return modes_tuple(a, o);
+  return modes_tuple(a);
 }
 
 py::list modesplit_modes_many(py::handle samples_obj, py::handle alpha, py::handle null,
@@ -829,7 +828,7 @@ py::list modesplit_modes_many(py::handle samples_obj, py::handle alpha, py::hand
   for (size_t i = 0; i < answers.size(); i++) {
     if (answers[i].refused)
       throw py::value_error("samples[" + std::to_string(i) + "]" + kNanRaised);
-    results.append(modes_tuple(answers[i], o));
+    results.append(modes_tuple(answers[i]));
   }
   return results;
 }
