@@ -93,6 +93,18 @@ double limited_slope(double below, double count, double above) {
 // Up to this many draws are sorted as they come.
 constexpr int kFewDraws = 16;
 
+// How much of the slope of the counts around a cell to take as the
+// density's: none unless the central difference d of the counts exceeds
+// twice its standard deviation sqrt(v) as counts of independent draws have
+// it, and 1 - 4v/d^2 of it beyond. A flat density's few values per cell
+// give slopes of noise alone, which would draw its values towards the
+// fuller of each cell's neighbours and make it look clustered.
+double signal_share(double below, double above) {
+  const double d = (above - below) * 0.5;
+  const double v = (above + below) * 0.25;
+  return d * d > 4 * v ? 1 - 4 * v / (d * d) : 0;
+}
+
 // k uniforms on (0, 1), ascending, into out: a few sorted as they come; more
 // with `buckets` (k + 1 ints) as room, a bucket per expected value, then an
 // insertion sort that only moves a value within its bucket. O(k) expected.
@@ -244,7 +256,7 @@ double untie_sorted(int N, double* untied, const double* sorted, double* scratch
       high = std::min(high, v + (w - v) * 0.5);
       if (lattice.regular && std::fabs(w - v - q) <= q * kLatticeSlack) above = c - b;
     }
-    const double s = limited_slope(below, k, above) / k;
+    const double s = limited_slope(below, k, above) * signal_share(below, above) / k;
     sorted_uniforms(k, untied + a, scratch, buckets, draws);
     const double width = high - low;
     for (int i = a; i < b; i++) {

@@ -12,8 +12,9 @@
 // an adjacent distinct value), from a density that is linear across the cell
 // with the slope of the counts of the cells around it, limited so that it
 // never rises where the counts fall or falls where they rise (0 at a peak of
-// the counts): the values' density follows the counts from cell to cell, and
-// has no mode that the counts have not. Values
+// the counts), and taken only as far as it stands out of the counts' noise
+// (none within two standard deviations of it): the values' density follows
+// the counts from cell to cell, and has no mode that the counts have not. Values
 // that lie on no lattice (continuous values with a few repeats) take the
 // smallest gap as their cell. The draws come from a generator seeded from
 // the values themselves: the same values, in any order, give the same
