@@ -149,7 +149,7 @@ def check_level(wine, mexrun, test_module, threshold_module, modes_module):
         return 1
     threshold, p = first[0][1].strip(), first[1][1].split("\n")[1]
     worked = (f"1\n{p}\n14\nstruct 1x1\nstatistic: 1.25\nn: 16\nthreshold: {threshold}\n"
-              "window: 16\nleftCount: 8\nsource: 'table'\n")
+              "window: 16\nleftCount: 8\nsource: 'table'\nresolution: 0\n")
     three = WORKED + " 40 41 42 43 44 45 46 47"
     modes_first = run_windows(wine, [mexrun, "-n", "3", modes_module, three])
     lines = modes_first[1].split("\n")
@@ -163,7 +163,8 @@ def check_level(wine, mexrun, test_module, threshold_module, modes_module):
         return (f"double 1x2\n14 33.5\ndouble 1x{24 + len(nan_labels)}\n"
                 f"{' '.join(nan_labels + [labels])}\nstruct 1x1\npvalues: double 1x2\n"
                 f"{pvalues}\nstatistics: double 1x2\n  1.25 1.0206207261596576\n"
-                "sizes: double 1x3\n  8 8 8\nn: 24\n")
+                "sizes: double 1x3\n  8 8 8\nn: 24\nresolution: 0\n"
+                "resolutions: double 1x3\n  0 0 0\n")
     rows = [
         (["-n", "4", test_module, WORKED], 0, worked, ""),
         (["-n", "4", test_module, "nan " + WORKED + " nan"], 0, worked, ""),
