@@ -71,14 +71,14 @@ function varargout = modesplit(varargin)
 %     every THRESHOLD up to sqrt(N)*(N-1)/N (9.9 for N = 100),
 %     [ones(1,50) 2*ones(1,50)] at 1 (not 1.5), and round(2*randn(1,N)) is
 %     cut in every sample at the thresholds above, for N = 100 to 1e4.
-%     Remedy: jitter each value within its resolution q (1 for integers)
-%     and split X by the jittered values:
-%       Xj = X + (rand(size(X)) - 0.5) * q;
-%       C = modesplit(Xj, THRESHOLD); left = X(Xj < C); right = X(Xj > C);
-%     At the 5 % thresholds this cut 0.1 %, 1.0 % and 1.0 % of
-%     round(2*randn(1,N)) samples for N = 100, 1000 and 1e4. A jitter much
-%     narrower than q leaves tight clusters and does not help. Repeat with
-%     a few jitters: a cut that comes from the data stays.
+%     MODESPLIT takes the values as they are. MODESPLIT_UNTIE spreads the
+%     tied values of X over their rounding cells (the resolution found from
+%     the data), reproducibly, so that they are cut as the continuous
+%     values they were rounded from; split X by the untied values:
+%       Y = modesplit_untie(X);
+%       C = modesplit(Y, THRESHOLD); left = X(Y < C); right = X(Y > C);
+%     MODESPLIT_TEST and MODESPLIT_MODES do this by default ('Ties',
+%     'spread'), and place their cuts between distinct values of X.
 %
 %   Method
 %     X is sorted and windows of the sorted values are tried in turn: 4, 8,
@@ -124,7 +124,7 @@ function varargout = modesplit(varargin)
 %                                    MATLAB, modesplit.mex for Octave) is on
 %                                    the path beside it
 %
-%   See also MODESPLIT_TEST, MODESPLIT_THRESHOLD, MODESPLIT_DEMO,
+%   See also MODESPLIT_TEST, MODESPLIT_UNTIE, MODESPLIT_THRESHOLD, MODESPLIT_DEMO,
 %   MODESPLIT_COMPILE, HIST, SORT.
 
 % The compiled module, when present in the same folder, takes precedence over
