@@ -1,0 +1,59 @@
+\name{modesplit_test}
+\alias{modesplit_test}
+\title{The Cut-Point Test of Unimodality at a Significance Level}
+\description{
+  Tests whether a one-dimensional sample is significantly far from unimodal and gives its
+  p-value and, when the p-value is at most \code{alpha}, the cut point.
+}
+\usage{
+modesplit_test(x, alpha = 0.05, null = c("uniform", "conservative"), minsize = 4,
+               simulate = 0, seed = NULL, na.rm = TRUE, workers = NULL)
+}
+\arguments{
+  \item{x}{the sample, as for \code{\link{modesplit}}.}
+  \item{alpha}{the significance level, above 0 and below 1.}
+  \item{null}{the null distribution of the p-value: \code{"uniform"}, independent uniform
+    values (the least favourable of the six smooth unimodal families measured), or
+    \code{"conservative"}, the largest tail over the uniform and nine dense flat cores on a
+    flat plateau, which holds those shapes to the level too. The names are matched exactly.}
+  \item{minsize}{as for \code{\link{modesplit}}. The table of p-values is that of minsize 4
+    only; another needs \code{simulate}.}
+  \item{simulate}{0: the p-value from the null's table. \eqn{R > 0}: from \eqn{R} simulated
+    samples of \eqn{n} uniform values, \eqn{(1 + \#\{S_r \ge S\}) / (1 + R)}; the uniform null
+    only. There is then no threshold, and the cut is the statistic's own.}
+  \item{seed}{the seed of the simulation: a whole number from 0 to \eqn{2^{53}} (\code{NULL}:
+    0). The same seed gives the same p-value on any number of threads.}
+  \item{na.rm}{\code{TRUE}: \code{NA} and \code{NaN} are left out and the other values tested.
+    \code{FALSE}: a sample with any is refused.}
+  \item{workers}{the threads of a simulation (\code{NULL}: one per core).}
+}
+\value{
+  An object of class \code{"htest"}: \code{statistic} (\code{S}, the largest scaled distance
+  over the windows that can cut; \code{NaN} when none can), \code{parameter} (\code{n}, the
+  values tested), \code{p.value}, \code{estimate} (the cut point), \code{method},
+  \code{data.name} and \code{alternative}; and beside them \code{cutpoint} (0 when not
+  rejected), \code{threshold} (that of \code{alpha} at \code{n}, so that
+  \code{modesplit(x, threshold)} gives \code{cutpoint}; \code{NaN} by simulation),
+  \code{reject} (\code{p.value <= alpha}), \code{alpha}, \code{null}, \code{n}, \code{window}
+  (the window that cut: \eqn{k} for the \eqn{k} smallest values, \eqn{-k} for the largest,
+  \eqn{n} for all; 0 with no cut) and \code{left_count} (the tested values left of the cut).
+}
+\section{Ties}{
+  The p-value assumes continuous values. Ties make it too small: on rounded normal samples the
+  rate of \eqn{p \le 0.05} passed 0.10 once the sample had more than about 1.3 values per
+  distinct value at \eqn{n = 16}, 1.85 at 100, 6.6 at 1000 and 75 at \eqn{10^5}. A sample with
+  more than \eqn{\max(1.25, 0.18 \sqrt{n})} values per distinct value gets a warning; jitter it
+  within its resolution before testing.
+}
+\seealso{
+  \code{\link{modesplit_threshold}}, \code{\link{modesplit_modes}},
+  \code{\link{modesplit_test_many}}.
+}
+\examples{
+x <- c(1:8, 20:27)
+r <- modesplit_test(x)
+r
+r$cutpoint                      # 14
+modesplit(x, r$threshold)       # the same cut
+modesplit_test(x, simulate = 2000, seed = 7)$p.value
+}

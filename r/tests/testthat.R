@@ -1,0 +1,4 @@
+library(testthat)
+library(modesplit)
+
+test_check("modesplit")
