@@ -14,6 +14,7 @@
 
 #include "gateway/host_values.h"
 #include "gateway/mex_binding.h"
+#include "modesplit/level_test_detail.h"
 #include "modesplit/modesplit.h"
 
 namespace modesplit {
@@ -117,7 +118,8 @@ const Failure* cut_point(const mxArray* x, int n, double threshold, double* cut)
 }
 
 // Everything of one call except the host calls that may not return.
-const Failure* run_call(int nlhs, int nrhs, const mxArray* prhs[], double* cut) noexcept {
+const Failure* run_call(int nlhs, int nrhs, const mxArray* prhs[], double* cut, double* threshold,
+                        int* n_out) noexcept {
   // A call that asks for no output still gets its result (in slot 0).
   if (nlhs == 0) nlhs = 1;
   if (nrhs != kInputs) return &kInputCount;
@@ -127,10 +129,10 @@ const Failure* run_call(int nlhs, int nrhs, const mxArray* prhs[], double* cut) 
   if (host_dim_count(x) != 2) return &kDimensionCount;
   if (array_dim_size(x, 1) != 1) return &kRowShape;
   if (n < 0) return &kTooLong;
+  *n_out = n;
   if (const Failure* failure = check_x(x)) return failure;
-  double threshold = 0;
-  if (const Failure* failure = read_threshold(prhs[1], &threshold)) return failure;
-  return cut_point(x, n, threshold, cut);
+  if (const Failure* failure = read_threshold(prhs[1], threshold)) return failure;
+  return cut_point(x, n, *threshold, cut);
 }
 
 void raise(const Failure& failure) {
@@ -147,10 +149,19 @@ void raise(const Failure& failure) {
 MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   using namespace modesplit::detail;
   double cut = 0;
-  if (const Failure* failure = run_call(nlhs, nrhs, prhs, &cut)) {
+  double threshold = 0;
+  int n = 0;
+  if (const Failure* failure = run_call(nlhs, nrhs, prhs, &cut, &threshold, &n)) {
     raise(*failure);
     return;  // not reached: the host ends the call
   }
+  // A warning may be made an error by the user, so it too comes once nothing
+  // of the computation is left.
+  if (reads_like_level(threshold, n))
+    mexWarnMsgIdAndTxt("modesplit:lowThreshold",
+                       "Threshold %g cuts more than half of all samples of %d uniform values; "
+                       "for a significance level, use modesplit_test(X, 'Alpha', %g).",
+                       threshold, n, threshold);
   // Created last, once nothing of the computation is left to clean up.
   const HostSize dims[2] = {1, 1};
   plhs[0] = host_create_numeric_array(2, dims, mxDOUBLE_CLASS, mxREAL);

@@ -59,6 +59,19 @@ inline void null_names(char* out, std::size_t size) {
   quoted_names(out, size, kNullDistributions);
 }
 
+// A threshold above 0 and below kLevelLikeThreshold reads like a
+// significance level (0.05) given where a threshold belongs. The front ends
+// warn when such a threshold also cuts more than half of all samples of N
+// uniform values (it is below the threshold of level 0.5 at N, which no
+// threshold of a level below 0.5 is), point to the test at a level, and
+// return the cut all the same. Costs about 64 p-values, and nothing for a
+// threshold of 0.5 or more.
+constexpr double kLevelLikeThreshold = 0.5;
+inline bool reads_like_level(double threshold, int N) {
+  return threshold > 0 && threshold < kLevelLikeThreshold &&
+         threshold < modesplit_threshold(N, 0.5);
+}
+
 // The table holds the statistic's distribution for this minsize only; any
 // other needs the p-value by simulation.
 constexpr bool table_applies(int minsize) {

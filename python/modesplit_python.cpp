@@ -877,6 +877,9 @@ PYBIND11_MODULE(_core, m) {
         py::arg("ties"), py::arg("workers"));
   m.def("modesplit_untie", &untie, py::arg("x"));
   m.def("threshold", &level_threshold, py::arg("n"), py::arg("alpha"), py::arg("null"));
+  m.def("reads_like_level", &modesplit::detail::reads_like_level, py::arg("threshold"),
+        py::arg("n"));
+  m.attr("MAX_COUNT") = kMaxCount;
   m.def("isotonic", &isotonic, py::arg("values"), py::arg("weights"));
   m.def("isotonic_updown", &unimodal_fit<modesplit::isotonic_updown>, py::arg("values"),
         py::arg("weights"));

@@ -113,6 +113,14 @@ def modesplit(x, threshold, minsize=DEFAULT_MINSIZE):
         `x` is not 1-D (a 2-D array of one row or column is not: ravel it) or
         has more than 2**31 - 1 values; `minsize` is below 1.
 
+    Warns
+    -----
+    UserWarning
+        `threshold` is above 0 and below 0.5 and cuts more than half of all
+        samples of ``len(x)`` uniform values: it reads like a significance
+        level (0.05), which `modesplit_test` takes. The cut is returned all
+        the same.
+
     See Also
     --------
     modesplit_test : the cut at a significance level, with its p-value.
@@ -124,7 +132,34 @@ def modesplit(x, threshold, minsize=DEFAULT_MINSIZE):
     >>> modesplit([1, 2, 3, 4, 5, 6, 7, 8, float("nan"), 20, 21, 22, 23, 24, 25, 26, 27], 1.0)
     14.0
     """
-    return _core.modesplit(x, threshold, minsize)
+    cut = _core.modesplit(x, threshold, minsize)
+    _warn_level_like(threshold, [len(x)])
+    return cut
+
+
+def _warn_level_like(threshold, lengths):
+    """Warns of a threshold that reads like a significance level (above 0,
+    below 0.5) and cuts more than half of all uniform samples of one of the
+    `lengths` (None: of any length)."""
+    t = float(threshold)
+    if not 0 < t < 0.5:
+        return
+    if lengths is None:
+        lengths = [_core.MAX_COUNT]
+    n = next((n for n in lengths if _core.reads_like_level(t, n)), None)
+    if n is not None:
+        warnings.warn(f"threshold {t:g} cuts more than half of all samples of {n} uniform values; "
+                      f"for a significance level, use modesplit_test(x, alpha={t:g})",
+                      UserWarning, stacklevel=3)
+
+
+def _sample_lengths(samples):
+    # What modesplit_many will read, without taking an iterator apart.
+    if isinstance(samples, np.ndarray) and samples.ndim == 2:
+        return [samples.shape[1]]
+    if isinstance(samples, (list, tuple)):
+        return [len(s) for s in samples]
+    return None
 
 
 def _usable_cores():
@@ -188,7 +223,10 @@ def modesplit_many(samples, threshold, minsize=DEFAULT_MINSIZE, workers=None):
     """
     if workers is None:
         workers = _usable_cores()
-    return _core.modesplit_many(samples, threshold, minsize, workers)
+    cuts = _core.modesplit_many(samples, threshold, minsize, workers)
+    if cuts.size:
+        _warn_level_like(threshold, _sample_lengths(samples))
+    return cuts
 
 
 @dataclass(frozen=True)

@@ -31,6 +31,31 @@ def test_the_example_sample():
     assert modesplit.DEFAULT_MINSIZE == 4
 
 
+def test_a_threshold_that_reads_like_a_level_warns_and_cuts_as_before(lib):
+    import warnings
+
+    x = list(range(1, 9)) + list(range(20, 28))
+    for threshold, warns in [(0.05, True), (0.3, True), (0.5, False), (1.0, False), (0.0, False),
+                             (-1.0, False), (np.nan, False)]:
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            cut = modesplit.modesplit(x, threshold)
+            cuts = modesplit.modesplit_many([x, x[:10]], threshold)
+            rows = modesplit.modesplit_many(np.array([x]), threshold)
+        assert same_bits(cut, lib.cut_point(raw(x), threshold, 4)), threshold
+        assert same_bits(cuts[0], cut) and same_bits(rows[0], cut)
+        assert len(caught) == (3 if warns else 0), (threshold, [str(w.message) for w in caught])
+        for w in caught:
+            assert "modesplit_test(x, alpha=" in str(w.message)
+            assert w.filename == __file__, w.filename
+    # At N = 10 the threshold of level 0.5 is 1/sqrt(10): 0.4 cuts fewer.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        modesplit.modesplit(x[:10], 0.4)
+    with pytest.warns(UserWarning, match="samples of 10 uniform values"):
+        modesplit.modesplit(x[:10], 0.3)
+
+
 def test_the_example_file_read_with_loadtxt(lib):
     # One value a line, as np.loadtxt (and MATLAB's load) read it.
     x = np.loadtxt(SOURCE_DIR / "examples" / "two_groups.txt")

@@ -102,14 +102,19 @@
   lapply(seq_along(samples), function(k) .sample(samples[[k]], sprintf("samples[[%d]]", k)))
 }
 
-# A threshold that reads like a significance level cuts nearly every sample.
-.low_threshold <- 0.5
-.warn_low_threshold <- function(threshold) {
-  if (isTRUE(threshold > 0 && threshold < .low_threshold))
-    warning(sprintf(paste0("threshold %s is below %s, where almost every sample is cut; ",
-                           "for a significance level, use modesplit_test(x, alpha = %s)"),
-                    format(threshold), format(.low_threshold), format(threshold)),
-            call. = FALSE)
+# A threshold above 0 and below 0.5 that cuts more than half of all uniform
+# samples of one of the lengths given reads like a significance level.
+.warn_level_like <- function(threshold, lengths) {
+  if (!isTRUE(threshold > 0 && threshold < 0.5)) return(invisible())
+  for (n in unique(lengths)) {
+    if (.reads_like_level(threshold, n)) {
+      warning(sprintf(paste0("threshold %s cuts more than half of all samples of %d uniform ",
+                             "values; for a significance level, use ",
+                             "modesplit_test(x, alpha = %s)"),
+                      format(threshold), n, format(threshold)), call. = FALSE)
+      return(invisible())
+    }
+  }
 }
 
 # --- The cut at a threshold -----------------------------------------------------
@@ -118,8 +123,9 @@ modesplit <- function(x, threshold, minsize = 4) {
   x <- .sample(x)
   threshold <- .real(threshold, "threshold")
   minsize <- .count(minsize, "minsize")
-  .warn_low_threshold(threshold)
-  .cut(x, threshold, minsize)
+  cut <- .cut(x, threshold, minsize)
+  .warn_level_like(threshold, length(x))
+  cut
 }
 
 modesplit_many <- function(samples, threshold, minsize = 4, workers = NULL) {
@@ -127,8 +133,9 @@ modesplit_many <- function(samples, threshold, minsize = 4, workers = NULL) {
   threshold <- .real(threshold, "threshold")
   minsize <- .count(minsize, "minsize")
   workers <- .workers(workers)
-  .warn_low_threshold(threshold)
-  .cut_many(samples, threshold, minsize, workers)
+  cuts <- .cut_many(samples, threshold, minsize, workers)
+  .warn_level_like(threshold, lengths(samples))
+  cuts
 }
 
 # --- The test at a level --------------------------------------------------------

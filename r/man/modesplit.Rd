@@ -16,8 +16,9 @@ modesplit(x, threshold, minsize = 4)
   \item{threshold}{the smallest scaled distance that counts as significant. Larger values ask
     for stronger evidence; 0 or less lets every window pass, \code{NaN} none.
     \code{modesplit_threshold(n, alpha)} is the one of a significance level. A threshold above
-    0 and below 0.5 cuts nearly every sample and warns (it reads like a level); the value
-    returned is the same.}
+    0 and below 0.5 that cuts more than half of all samples of \code{length(x)} uniform values
+    reads like a level (0.05), which \code{\link{modesplit_test}} takes: it warns, and the
+    value returned is the same.}
   \item{minsize}{the fewest window values on each side of a cut, at least 1.}
 }
 \value{

@@ -336,3 +336,8 @@ void write_mda(std::string path, Rcpp::NumericVector x, Rcpp::IntegerVector dim,
 double multiply_add(double a, double b, double c) {
   return a * b + c;
 }
+
+// [[Rcpp::export(.reads_like_level)]]
+bool reads_like_level(double threshold, int n) {
+  return modesplit::detail::reads_like_level(threshold, n);
+}

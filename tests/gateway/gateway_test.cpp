@@ -252,6 +252,32 @@ TEST_F(ModesplitModule, CutPoints) {
   }
 }
 
+// A threshold that reads like a level (above 0, below 0.5, cutting more
+// than half of all uniform samples of N) warns; the cut is the same as
+// without the warning. Level thresholds, 0 and below, and NaN do not warn.
+TEST_F(ModesplitModule, ThresholdThatReadsLikeALevelWarns) {
+  struct Row {
+    double threshold;
+    bool warns;
+  };
+  const Row rows[] = {{0.05, true}, {0.3, true}, {0.4999, true}, {0.5, false},
+                      {1.0, false}, {0, false},  {-1, false},    {kNaN, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.threshold);
+    const CallResult result = call(1, {row(kWorked), row({r.threshold})});
+    EXPECT_EQ(bits(native_cut(kWorked, r.threshold)), bits(cut_of(result)));
+    ASSERT_EQ(r.warns ? 1u : 0u, result.warnings.size());
+    if (r.warns) {
+      EXPECT_EQ("modesplit:lowThreshold", result.warnings[0].first);
+      EXPECT_NE(std::string::npos, result.warnings[0].second.find("modesplit_test(X, 'Alpha'"));
+    }
+  }
+  // At N = 10 the threshold of level 0.5 is 1/sqrt(10): 0.4 cuts fewer.
+  const std::vector<double> ten(kWorked.begin(), kWorked.begin() + 10);
+  EXPECT_TRUE(call(1, {row(ten), row({0.4})}).warnings.empty());
+  EXPECT_EQ(1u, call(1, {row(ten), row({0.3})}).warnings.size());
+}
+
 TEST_F(ModesplitModule, EveryNumericClassOfXIsReadAsDouble) {
   const std::vector<mxClassID> every_class = {
       mxSINGLE_CLASS, mxINT8_CLASS,   mxUINT8_CLASS, mxINT16_CLASS,  mxUINT16_CLASS,

@@ -19,8 +19,11 @@ test_that("a threshold that reads like a level warns and cuts as before", {
   x <- c(two_groups, 30)
   expect_warning(cut <- modesplit(x, 0.05), "modesplit_test\\(x, alpha = 0.05\\)")
   expect_identical(cut, suppressWarnings(modesplit_many(list(x), 0.05)))
-  expect_warning(modesplit_many(list(x), 0.3), "below 0.5")
+  expect_warning(modesplit_many(list(x[1:10], x), 0.3), "samples of 10 uniform values")
   for (threshold in c(0, -1, 0.5, 1, NaN)) expect_no_warning(modesplit(x, threshold))
+  # At n = 10 the threshold of level 0.5 is 1/sqrt(10): 0.4 cuts fewer.
+  expect_no_warning(modesplit(x[1:10], 0.4))
+  expect_warning(modesplit(x[1:10], 0.3), "samples of 10 uniform values")
 })
 
 test_that("arguments that are not a sample are refused with their name", {
