@@ -11,6 +11,8 @@ function varargout = modesplit_threshold(varargin)
 %   any case: 'uniform' (the default) or 'conservative', the least
 %   favourable of the uniform and nine dense flat cores on a flat plateau
 %   (help modesplit_test), whose threshold is never lower.
+%   T = MODESPLIT_THRESHOLD(N, ALPHA, 'Null', NULL) is the same, in the
+%   name-value form that MODESPLIT_TEST takes.
 %
 %   Inputs
 %     N      a real scalar whole number from 0 to 2^31 - 1, of any numeric
@@ -29,15 +31,17 @@ function varargout = modesplit_threshold(varargin)
 %
 %   Examples
 %     modesplit_threshold(7, 0.05)           % returns Inf
+%     modesplit_threshold(1000, 0.05, 'Null', 'conservative')   % about 1.38
 %     t = modesplit_threshold(1000, 0.05);   % about 1.2
 %     c = modesplit(randn(1, 1000), t);      % 0 in 95 % of such samples
 %
 %   Errors, checked in this order (Octave puts "modesplit_threshold: "
 %   before each message)
-%     modesplit_threshold:inputCount   not two or three inputs
+%     modesplit_threshold:inputCount   not two to four inputs
 %     modesplit_threshold:outputCount  more than 1 output
 %     modesplit_threshold:badN         N is not a whole number in 0 .. 2^31 - 1
 %     modesplit_threshold:badAlpha     ALPHA is not a real scalar in (0, 1)
+%     modesplit_threshold:badOption    of four inputs, the third is not 'Null'
 %     modesplit_threshold:badNull      NULL names no null (the message lists
 %                                      the accepted names)
 %     modesplit_threshold:notCompiled  this file ran instead of a compiled

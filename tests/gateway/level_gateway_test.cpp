@@ -234,11 +234,21 @@ TEST_F(LevelModules, ErrorsInTheirOrder) {
        "modesplit_test:needsSimulate"},
       {"NaN refused", false, 1, {with_nan, text("NaN"), text("Raise")}, "modesplit_test:nanInX"},
       {"one input", true, 1, {scalar(16)}, "modesplit_threshold:inputCount"},
-      {"four inputs",
+      {"five inputs",
        true,
        1,
-       {scalar(16), scalar(0.05), text("uniform"), x},
+       {scalar(16), scalar(0.05), text("Null"), text("uniform"), x},
        "modesplit_threshold:inputCount"},
+      {"four inputs, the third no 'Null'",
+       true,
+       1,
+       {scalar(16), scalar(0.05), text("uniform"), text("uniform")},
+       "modesplit_threshold:badOption"},
+      {"'Null' of an unknown null",
+       true,
+       1,
+       {scalar(16), scalar(0.05), text("NULL"), text("normal")},
+       "modesplit_threshold:badNull"},
       {"two outputs", true, 2, {scalar(16), scalar(0.05)}, "modesplit_threshold:outputCount"},
       {"negative N", true, 1, {scalar(-1), scalar(0.05)}, "modesplit_threshold:badN"},
       {"N of two", true, 1, {row({16, 17}), scalar(0.05)}, "modesplit_threshold:badN"},
@@ -465,6 +475,12 @@ TEST_F(LevelModules, ThresholdIsTheLibrarys) {
       EXPECT_TRUE(
           identical(modesplit::modesplit_threshold(n, alpha, modesplit::Null::kConservative),
                     threshold_of({scalar(n), scalar(alpha), text("conservative")})));
+      // The name-value form that modesplit_test takes, in any case.
+      EXPECT_TRUE(
+          identical(threshold_of({scalar(n), scalar(alpha), text("conservative")}),
+                    threshold_of({scalar(n), scalar(alpha), text("Null"), text("Conservative")})));
+      EXPECT_TRUE(
+          identical(t, threshold_of({scalar(n), scalar(alpha), text("null"), text("uniform")})));
     }
   }
 }

@@ -154,6 +154,7 @@
 %!   @() modesplit_threshold(16.5, 0.05),                  "modesplit_threshold:badN"
 %!   @() modesplit_threshold(16, 0),                       "modesplit_threshold:badAlpha"
 %!   @() modesplit_threshold(16, 0.05, "normal"),          "modesplit_threshold:badNull"
+%!   @() modesplit_threshold(16, 0.05, "Alpha", "uniform"), "modesplit_threshold:badOption"
 %! };
 %! for k = 1:rows (calls)
 %!   check_error (calls{k, :});
@@ -198,6 +199,10 @@
 %!   assert (modesplit_threshold (int32 (n), 0.05, "Uniform"), t);
 %!   assert (modesplit_threshold (n, 0.05, "uniform"), t);
 %!   assert (modesplit_threshold (n, 0.05, "conservative") >= t);
+%!   ## The name-value form that modesplit_test takes.
+%!   assert (modesplit_threshold (n, 0.05, "Null", "conservative"),
+%!           modesplit_threshold (n, 0.05, "conservative"));
+%!   assert (modesplit_threshold (n, 0.05, "null", "Uniform"), t);
 %! endfor
 %! ## The conservative null's cut is modesplit's at its own threshold.
 %! x = [1:8, 20:27];
