@@ -10,7 +10,8 @@ commas; or an Mda file (its name ends in ``.mda``) of one row or one column.
 A table, rows of more than one field (a CSV file of several columns, a
 matrix), is refused unless ``--column K`` picks its K-th field (1 for the
 first) as the sample; ``--skip-header`` leaves out the first line (a line
-of column names). The cut point is printed as ``modesplit.modesplit`` gives
+of column names). ``--ties keep`` tests tied values as they are instead of
+spread over their rounding cells. The cut point is printed as ``modesplit.modesplit`` gives
 it at the threshold T, or as ``modesplit.modesplit_test`` gives it at the
 significance level A, with as many digits as it takes to read back the same
 double; 0.0 means no cut. At a level a second line gives the p-value, the
@@ -118,6 +119,9 @@ def main(argv=None):
                        help="the significance level (modesplit_test)")
     parser.add_argument("--column", type=int, metavar="K",
                         help="the K-th field of every row is the sample (1 for the first)")
+    parser.add_argument("--ties", choices=["spread", "keep"], default="spread",
+                        help="at a level: spread tied values over their rounding cells (the "
+                        "default) or keep them as they are (modesplit_test's ties)")
     parser.add_argument("--skip-header", action="store_true",
                         help="leave out the first line of a text file (column names)")
     parser.add_argument("--version", action="version", version=f"modesplit {modesplit.__version__}")
@@ -135,7 +139,7 @@ def main(argv=None):
         warnings.simplefilter("always")
         if args.alpha is not None:
             try:
-                r = modesplit.modesplit_test(x, alpha=args.alpha)
+                r = modesplit.modesplit_test(x, alpha=args.alpha, ties=args.ties)
             except ValueError as error:
                 parser.error(str(error))
             print(r.cutpoint)

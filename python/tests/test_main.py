@@ -59,7 +59,8 @@ def test_at_a_level_the_p_value_is_printed_beside_the_cut():
 
 def test_warnings_are_the_commands_own_lines(tmp_path):
     (tmp_path / "tied.txt").write_text("\n".join(str(v % 4) for v in range(200)))
-    status, out, err = run(tmp_path / "tied.txt", "--alpha", "0.05")
+    assert run(tmp_path / "tied.txt", "--alpha", "0.05")[2] == ""  # spread: no warning
+    status, out, err = run(tmp_path / "tied.txt", "--alpha", "0.05", "--ties", "keep")
     assert status == 0 and len(out.splitlines()) == 2
     assert err.startswith("modesplit: warning: 4 distinct values among 200"), err
     assert len(err.splitlines()) == 1 and ".py" not in err, err

@@ -69,6 +69,19 @@
   null
 }
 
+# A choice among the names of a library table; the default, the whole vector
+# of choices, is its first.
+.choice <- function(value, names, what) {
+  if (!is.character(value) || length(value) < 1L || anyNA(value))
+    .fail(what, " must be one of ", .quoted(names))
+  if (identical(value, names)) return(names[1L])
+  if (length(value) != 1L || !(value %in% names))
+    .fail(what, " must be one of ", .quoted(names), ", not ", deparse1(value))
+  value
+}
+
+.ties <- function(ties) .choice(ties, .ties_names(), "ties")
+
 .quoted <- function(names) {
   q <- paste0("'", names, "'")
   if (length(q) < 2L) return(q)
@@ -140,11 +153,11 @@ modesplit_many <- function(samples, threshold, minsize = 4, workers = NULL) {
 
 # --- The test at a level --------------------------------------------------------
 
-.level_options <- function(alpha, null, minsize, simulate, seed, na.rm) {
+.level_options <- function(alpha, null, minsize, simulate, seed, na.rm, ties) {
   o <- list(alpha = .alpha(alpha), null = .null(null), minsize = .count(minsize, "minsize"),
             simulate = as.integer(.whole(simulate, "simulate", 0, .max_count)),
             seed = if (is.null(seed)) 0 else .whole(seed, "seed", 0, 2^53),
-            na.rm = .flag(na.rm, "na.rm"))
+            na.rm = .flag(na.rm, "na.rm"), ties = .ties(ties))
   simulated <- .null_simulated()[match(o$null, .null_names())]
   if (o$simulate > 0L && !simulated)
     .fail("null = '", o$null, "' has no simulation: simulate draws uniform samples ",
@@ -161,20 +174,22 @@ modesplit_many <- function(samples, threshold, minsize = 4, workers = NULL) {
 }
 
 .level_tests <- function(samples, o, workers, threads) {
-  .level_test_many(samples, o$alpha, o$null, o$minsize, o$simulate, o$seed, !o$na.rm,
+  .level_test_many(samples, o$alpha, o$null, o$minsize, o$simulate, o$seed, !o$na.rm, o$ties,
                    workers, threads)
 }
 
 modesplit_test <- function(x, alpha = 0.05, null = c("uniform", "conservative"), minsize = 4,
-                           simulate = 0, seed = NULL, na.rm = TRUE, workers = NULL) {
+                           simulate = 0, seed = NULL, na.rm = TRUE, ties = c("spread", "keep"),
+                           workers = NULL) {
   data.name <- deparse1(substitute(x))
   x <- .sample(x)
-  o <- .level_options(alpha, null, minsize, simulate, seed, na.rm)
+  o <- .level_options(alpha, null, minsize, simulate, seed, na.rm, ties)
   r <- .level_tests(list(x), o, 1L, .workers(workers))
   if (r$refused_nan) .nan_refused("x")
-  if (r$ties_matter)
-    warning(sprintf(paste0("%d distinct values among %d: ties make the p-value too small ",
-                           "(see ?modesplit_test)"), r$distinct, r$n), call. = FALSE)
+  if (r$warn_of_ties)
+    warning(sprintf(paste0("%d distinct values among %d, kept as they are (ties = 'keep'): ",
+                           "ties make the p-value too small (see ?modesplit_test)"),
+                    r$distinct, r$n), call. = FALSE)
   source <- if (r$simulated) {
     sprintf("p-value by %d simulated uniform samples", o$simulate)
   } else {
@@ -195,28 +210,29 @@ modesplit_test <- function(x, alpha = 0.05, null = c("uniform", "conservative"),
     null = o$null,
     n = r$n,
     window = r$window,
-    left_count = r$left_count
+    left_count = r$left_count,
+    resolution = r$resolution
   ), class = "htest")
 }
 
 modesplit_test_many <- function(samples, alpha = 0.05, null = c("uniform", "conservative"),
                                 minsize = 4, simulate = 0, seed = NULL, na.rm = TRUE,
-                                workers = NULL) {
+                                ties = c("spread", "keep"), workers = NULL) {
   samples <- .samples(samples)
-  o <- .level_options(alpha, null, minsize, simulate, seed, na.rm)
+  o <- .level_options(alpha, null, minsize, simulate, seed, na.rm, ties)
   # Each sample on one thread of its own: the p-values by simulation do not
   # depend on the number of threads.
   r <- .level_tests(samples, o, .workers(workers), 1L)
   refused <- which(r$refused_nan)
   if (length(refused)) .nan_refused(sprintf("samples[[%d]]", refused[1L]))
-  tied <- which(r$ties_matter)
+  tied <- which(r$warn_of_ties)
   if (length(tied))
-    warning(sprintf(paste0("%d of the samples (the first: samples[[%d]]) have so many ties ",
-                           "that their p-values are too small (see ?modesplit_test)"),
-                    length(tied), tied[1L]), call. = FALSE)
+    warning(sprintf(paste0("%d of the samples (the first: samples[[%d]]) have ties, kept as ",
+                           "they are (ties = 'keep'), that make their p-values too small ",
+                           "(see ?modesplit_test)"), length(tied), tied[1L]), call. = FALSE)
   data.frame(statistic = r$statistic, p.value = r$p.value, cutpoint = r$cutpoint,
              threshold = r$threshold, reject = r$reject, n = r$n, window = r$window,
-             left_count = r$left_count)
+             left_count = r$left_count, resolution = r$resolution)
 }
 
 modesplit_threshold <- function(n, alpha = 0.05, null = c("uniform", "conservative")) {
@@ -232,10 +248,10 @@ modesplit_threshold <- function(n, alpha = 0.05, null = c("uniform", "conservati
 
 # --- Every mode -------------------------------------------------------------------
 
-.modes_options <- function(alpha, null, minsize, max_modes, na.rm) {
+.modes_options <- function(alpha, null, minsize, max_modes, na.rm, ties) {
   o <- list(alpha = .alpha(alpha), null = .null(null), minsize = .count(minsize, "minsize"),
             max_modes = if (is.null(max_modes)) 0L else .count(max_modes, "max_modes"),
-            na.rm = .flag(na.rm, "na.rm"))
+            na.rm = .flag(na.rm, "na.rm"), ties = .ties(ties))
   if (o$minsize != .default_minsize())
     .fail("minsize ", o$minsize, " has no p-values: the table is that of minsize ",
           .default_minsize(), " only (modesplit_test takes another with simulate = R)")
@@ -243,33 +259,50 @@ modesplit_threshold <- function(n, alpha = 0.05, null = c("uniform", "conservati
 }
 
 .modes_object <- function(r, x, o, data.name) {
-  structure(c(r, list(x = x, alpha = o$alpha, null = o$null, data.name = data.name)),
+  structure(c(r, list(x = x, alpha = o$alpha, null = o$null, ties = o$ties,
+                      data.name = data.name)),
             class = "modesplit_modes")
 }
 
+.warn_tied_cuts <- function(counts, name) {
+  tied <- which(counts > 0L)
+  if (length(tied))
+    warning(sprintf(paste0("%d of the cuts%s part values that hold ties, kept as they are ",
+                           "(ties = 'keep'): ties make their p-values too small"),
+                    sum(counts), name(tied[1L])), call. = FALSE)
+}
+
 modesplit_modes <- function(x, alpha = 0.05, null = c("uniform", "conservative"), minsize = 4,
-                            max_modes = NULL, na.rm = TRUE) {
+                            max_modes = NULL, na.rm = TRUE, ties = c("spread", "keep")) {
   data.name <- deparse1(substitute(x))
   x <- .sample(x)
-  o <- .modes_options(alpha, null, minsize, max_modes, na.rm)
+  o <- .modes_options(alpha, null, minsize, max_modes, na.rm, ties)
   if (!o$na.rm && anyNA(x)) .nan_refused("x")
-  r <- .modes_many(list(x), o$alpha, o$null, o$minsize, o$max_modes, 1L)[[1L]]
+  r <- .modes_many(list(x), o$alpha, o$null, o$minsize, o$max_modes, o$ties, 1L)[[1L]]
+  .warn_tied_cuts(r$tied_cuts, function(k) "")
   .modes_object(r, x, o, data.name)
 }
 
 modesplit_modes_many <- function(samples, alpha = 0.05, null = c("uniform", "conservative"),
-                                 minsize = 4, max_modes = NULL, na.rm = TRUE, workers = NULL) {
+                                 minsize = 4, max_modes = NULL, na.rm = TRUE,
+                                 ties = c("spread", "keep"), workers = NULL) {
   data.name <- deparse1(substitute(samples))
   samples <- .samples(samples)
-  o <- .modes_options(alpha, null, minsize, max_modes, na.rm)
+  o <- .modes_options(alpha, null, minsize, max_modes, na.rm, ties)
   if (!o$na.rm) {
     refused <- which(vapply(samples, anyNA, NA))
     if (length(refused)) .nan_refused(sprintf("samples[[%d]]", refused[1L]))
   }
-  r <- .modes_many(samples, o$alpha, o$null, o$minsize, o$max_modes, .workers(workers))
+  r <- .modes_many(samples, o$alpha, o$null, o$minsize, o$max_modes, o$ties, .workers(workers))
+  .warn_tied_cuts(vapply(r, function(m) m$tied_cuts, 0L),
+                  function(k) sprintf(" (the first in samples[[%d]])", k))
   lapply(seq_along(r), function(k) {
     .modes_object(r[[k]], samples[[k]], o, sprintf("%s[[%d]]", data.name, k))
   })
+}
+
+modesplit_untie <- function(x) {
+  .untie(.sample(x))
 }
 
 labels.modesplit_modes <- function(object, ...) object$labels

@@ -10,15 +10,17 @@
 \usage{
 modesplit_many(samples, threshold, minsize = 4, workers = NULL)
 modesplit_test_many(samples, alpha = 0.05, null = c("uniform", "conservative"), minsize = 4,
-                    simulate = 0, seed = NULL, na.rm = TRUE, workers = NULL)
+                    simulate = 0, seed = NULL, na.rm = TRUE, ties = c("spread", "keep"),
+                    workers = NULL)
 modesplit_modes_many(samples, alpha = 0.05, null = c("uniform", "conservative"),
-                     minsize = 4, max_modes = NULL, na.rm = TRUE, workers = NULL)
+                     minsize = 4, max_modes = NULL, na.rm = TRUE, ties = c("spread", "keep"),
+                     workers = NULL)
 }
 \arguments{
   \item{samples}{the columns of a numeric matrix, or the items of a list of numeric vectors
     (a data frame's columns among them), each converted as \code{\link{modesplit}} converts
     \code{x}. Samples may differ in length.}
-  \item{threshold, minsize, alpha, null, simulate, seed, na.rm, max_modes}{as for
+  \item{threshold, minsize, alpha, null, simulate, seed, na.rm, ties, max_modes}{as for
     \code{\link{modesplit}}, \code{\link{modesplit_test}} and \code{\link{modesplit_modes}},
     the same for every sample.}
   \item{workers}{the threads that compute (\code{NULL}: one per core). A simulation runs on its
@@ -32,8 +34,8 @@ modesplit_modes_many(samples, alpha = 0.05, null = c("uniform", "conservative"),
 \value{
   \code{modesplit_many}: a numeric vector of cut points. \code{modesplit_test_many}: a data
   frame with one row per sample and the columns \code{statistic}, \code{p.value},
-  \code{cutpoint}, \code{threshold}, \code{reject}, \code{n}, \code{window} and
-  \code{left_count}, as in \code{\link{modesplit_test}}. \code{modesplit_modes_many}: a list
+  \code{cutpoint}, \code{threshold}, \code{reject}, \code{n}, \code{window},
+  \code{left_count} and \code{resolution}, as in \code{\link{modesplit_test}}. \code{modesplit_modes_many}: a list
   of \code{"modesplit_modes"} objects.
 }
 \examples{

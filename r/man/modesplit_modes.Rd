@@ -12,7 +12,7 @@
 }
 \usage{
 modesplit_modes(x, alpha = 0.05, null = c("uniform", "conservative"), minsize = 4,
-                max_modes = NULL, na.rm = TRUE)
+                max_modes = NULL, na.rm = TRUE, ties = c("spread", "keep"))
 \method{print}{modesplit_modes}(x, digits = getOption("digits"), \dots)
 \method{summary}{modesplit_modes}(object, \dots)
 \method{plot}{modesplit_modes}(x, breaks = "Sturges", main = NULL, xlab = x$data.name,
@@ -28,6 +28,11 @@ modesplit_modes(x, alpha = 0.05, null = c("uniform", "conservative"), minsize = 
     significant cut (the least p-value; of equal ones, the leftmost) is made first.}
   \item{na.rm}{\code{TRUE}: \code{NA} and \code{NaN} are left out of every test and get label
     0; \code{FALSE}: a sample with any is refused.}
+  \item{ties}{\code{"spread"}: each part that holds ties is tested as its own values spread
+    over their cells, with its own resolution, and cut between two of its distinct values, so
+    that no run of equal values is parted; a sample without ties is split as under
+    \code{"keep"}, to the bit. \code{"keep"}: the values as they are, with a warning when a cut
+    parts values that hold ties.}
   \item{object}{the result.}
   \item{digits}{the significant digits of the cut points.}
   \item{breaks, main, xlab, \dots}{passed to \code{\link[graphics]{hist}}.}
@@ -45,8 +50,11 @@ modesplit_modes(x, alpha = 0.05, null = c("uniform", "conservative"), minsize = 
   value, in the sample's order: 1 to \eqn{K + 1} from left to right, 0 for \code{NA}; of the
   values equal to a cut point, the first in the sample's order go left, as many as
   \code{sizes} puts there), \code{p.values} (of each cut), \code{statistics} (of the part each
-  cut split), \code{sizes} (the values in each part), \code{n} (the values used), and the
-  sample \code{x}, \code{alpha}, \code{null} and \code{data.name}. \code{labels()} gives the
+  cut split), \code{sizes} (the values in each part), \code{n} (the values used),
+  \code{resolution} and \code{resolutions} (the cell width of the whole sample's spread ties,
+  and of each part's own test; 0 where nothing was spread), \code{tied_cuts} (under
+  \code{ties = "keep"}, the cuts of parts that hold ties), and the sample \code{x},
+  \code{alpha}, \code{null}, \code{ties} and \code{data.name}. \code{labels()} gives the
   labels; \code{summary()} a table of the parts and one of the cuts; \code{plot()} a histogram
   with a line at each cut.
 }

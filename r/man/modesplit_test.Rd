@@ -7,7 +7,8 @@
 }
 \usage{
 modesplit_test(x, alpha = 0.05, null = c("uniform", "conservative"), minsize = 4,
-               simulate = 0, seed = NULL, na.rm = TRUE, workers = NULL)
+               simulate = 0, seed = NULL, na.rm = TRUE, ties = c("spread", "keep"),
+               workers = NULL)
 }
 \arguments{
   \item{x}{the sample, as for \code{\link{modesplit}}.}
@@ -25,6 +26,13 @@ modesplit_test(x, alpha = 0.05, null = c("uniform", "conservative"), minsize = 4
     0). The same seed gives the same p-value on any number of threads.}
   \item{na.rm}{\code{TRUE}: \code{NA} and \code{NaN} are left out and the other values tested.
     \code{FALSE}: a sample with any is refused.}
+  \item{ties}{\code{"spread"}: a sample with tied values is tested as its values spread over
+    their rounding cells, as \code{\link{modesplit_untie}} spreads them (the resolution is found
+    from the data and given as \code{resolution}), so that rounded data are tested as the
+    continuous values they were rounded from; a cut that falls inside a run of equal values
+    moves to its nearer end, so that \code{x < cutpoint} and \code{x > cutpoint} are the two
+    sides. A sample without ties is tested as it is, to the bit. \code{"keep"}: the values as
+    they are, whose ties make the p-value too small, with a warning.}
   \item{workers}{the threads of a simulation (\code{NULL}: one per core).}
 }
 \value{
@@ -36,18 +44,21 @@ modesplit_test(x, alpha = 0.05, null = c("uniform", "conservative"), minsize = 4
   \code{modesplit(x, threshold)} gives \code{cutpoint}; \code{NaN} by simulation),
   \code{reject} (\code{p.value <= alpha}), \code{alpha}, \code{null}, \code{n}, \code{window}
   (the window that cut: \eqn{k} for the \eqn{k} smallest values, \eqn{-k} for the largest,
-  \eqn{n} for all; 0 with no cut) and \code{left_count} (the tested values left of the cut).
+  \eqn{n} for all; 0 with no cut), \code{left_count} (the tested values left of the cut) and
+  \code{resolution} (the cell width of the spread ties; 0 when nothing was spread).
 }
 \section{Ties}{
-  The p-value assumes continuous values. Ties make it too small: on rounded normal samples the
-  rate of \eqn{p \le 0.05} passed 0.10 once the sample had more than about 1.3 values per
-  distinct value at \eqn{n = 16}, 1.85 at 100, 6.6 at 1000 and 75 at \eqn{10^5}. A sample with
-  more than \eqn{\max(1.25, 0.18 \sqrt{n})} values per distinct value gets a warning; jitter it
-  within its resolution before testing.
+  The p-value assumes continuous values. Under \code{ties = "spread"} rounded samples of the
+  smooth families are held to the level. Kept as they are, ties make it too small: on rounded
+  normal samples the rate of \eqn{p \le 0.05} passed 0.10 once the sample had more than about
+  1.3 values per distinct value at \eqn{n = 16}, 1.85 at 100, 6.6 at 1000 and 75 at
+  \eqn{10^5}. With \code{ties = "keep"} a sample with more than
+  \eqn{\max(1.25, 0.18 \sqrt{n})} values per distinct value, or whose cut parts tied values,
+  gets a warning.
 }
 \seealso{
   \code{\link{modesplit_threshold}}, \code{\link{modesplit_modes}},
-  \code{\link{modesplit_test_many}}.
+  \code{\link{modesplit_test_many}}, \code{\link{modesplit_untie}}.
 }
 \examples{
 x <- c(1:8, 20:27)

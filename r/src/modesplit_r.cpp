@@ -23,6 +23,7 @@
 #include "modesplit/modesplit.h"
 #include "modesplit/significance.h"
 #include "modesplit/thread_pool_detail.h"
+#include "modesplit/ties.h"
 
 namespace {
 
@@ -79,6 +80,12 @@ const modesplit::detail::NullDistribution& null_named(const std::string& name) {
   return *null;
 }
 
+modesplit::Ties ties_named(const std::string& name) {
+  const auto* treatment = modesplit::detail::find_ties(name.c_str());
+  if (treatment == nullptr) Rcpp::stop("internal: unknown ties treatment '%s'", name);
+  return treatment->ties;
+}
+
 }  // namespace
 
 // [[Rcpp::export(.null_names)]]
@@ -86,6 +93,14 @@ Rcpp::CharacterVector null_names() {
   Rcpp::CharacterVector names;
   for (const auto& null : modesplit::detail::kNullDistributions)
     names.push_back(null.name);
+  return names;
+}
+
+// [[Rcpp::export(.ties_names)]]
+Rcpp::CharacterVector ties_names() {
+  Rcpp::CharacterVector names;
+  for (const auto& treatment : modesplit::detail::kTiesTreatments)
+    names.push_back(treatment.name);
   return names;
 }
 
@@ -123,7 +138,7 @@ Rcpp::NumericVector cut_many(Rcpp::List samples, double threshold, int minsize, 
 namespace {
 
 LevelTestOptions level_options(double alpha, const std::string& null, int minsize, int simulate,
-                               double seed, bool refuse_nan, int threads) {
+                               double seed, bool refuse_nan, const std::string& ties, int threads) {
   LevelTestOptions o = {};
   o.alpha = alpha;
   o.null = &null_named(null);
@@ -134,20 +149,22 @@ LevelTestOptions level_options(double alpha, const std::string& null, int minsiz
   o.seed = static_cast<std::uint64_t>(seed);
   o.threads = threads;
   o.refuse_nan = refuse_nan;
+  o.ties = ties_named(ties);
   return o;
 }
 
 }  // namespace
 
 // One list per field, each with one entry per sample: statistic, p.value,
-// cutpoint, threshold, reject, n, window, left_count, simulated,
-// ties_matter, distinct, refused_nan.
+// cutpoint, threshold, reject, n, window, left_count, simulated, resolution,
+// warn_of_ties, distinct, refused_nan.
 // [[Rcpp::export(.level_test_many)]]
 Rcpp::List level_test_many(Rcpp::List samples, double alpha, std::string null, int minsize,
-                           int simulate, double seed, bool refuse_nan, int workers, int threads) {
+                           int simulate, double seed, bool refuse_nan, std::string ties,
+                           int workers, int threads) {
   const std::vector<Sample> s = as_samples(samples);
   const LevelTestOptions o =
-      level_options(alpha, null, minsize, simulate, seed, refuse_nan, threads);
+      level_options(alpha, null, minsize, simulate, seed, refuse_nan, ties, threads);
   std::vector<LevelTestResult> r(s.size());
   if (s.size() == 1) {
     // One sample: its simulation, if any, takes the threads itself.
@@ -158,8 +175,8 @@ Rcpp::List level_test_many(Rcpp::List samples, double alpha, std::string null, i
     });
   }
   const R_xlen_t n = static_cast<R_xlen_t>(r.size());
-  Rcpp::NumericVector statistic(n), pvalue(n), cutpoint(n), threshold(n);
-  Rcpp::LogicalVector reject(n), simulated(n), ties_matter(n), refused_nan(n);
+  Rcpp::NumericVector statistic(n), pvalue(n), cutpoint(n), threshold(n), resolution(n);
+  Rcpp::LogicalVector reject(n), simulated(n), warn_of_ties(n), refused_nan(n);
   Rcpp::IntegerVector used(n), window(n), left_count(n), distinct(n);
   for (R_xlen_t i = 0; i < n; i++) {
     const LevelTestResult& t = r[static_cast<std::size_t>(i)];
@@ -172,7 +189,8 @@ Rcpp::List level_test_many(Rcpp::List samples, double alpha, std::string null, i
     window[i] = t.window;
     left_count[i] = t.left_count;
     simulated[i] = t.simulated;
-    ties_matter[i] = t.ties_matter;
+    resolution[i] = t.resolution;
+    warn_of_ties[i] = modesplit::detail::warn_of_ties(t, o);
     distinct[i] = t.distinct;
     refused_nan[i] = t.refused_nan;
   }
@@ -181,8 +199,8 @@ Rcpp::List level_test_many(Rcpp::List samples, double alpha, std::string null, i
       Rcpp::Named("cutpoint") = cutpoint, Rcpp::Named("threshold") = threshold,
       Rcpp::Named("reject") = reject, Rcpp::Named("n") = used, Rcpp::Named("window") = window,
       Rcpp::Named("left_count") = left_count, Rcpp::Named("simulated") = simulated,
-      Rcpp::Named("ties_matter") = ties_matter, Rcpp::Named("distinct") = distinct,
-      Rcpp::Named("refused_nan") = refused_nan);
+      Rcpp::Named("resolution") = resolution, Rcpp::Named("warn_of_ties") = warn_of_ties,
+      Rcpp::Named("distinct") = distinct, Rcpp::Named("refused_nan") = refused_nan);
 }
 
 // [[Rcpp::export(.threshold)]]
@@ -205,21 +223,26 @@ Rcpp::List modes_list(const ModesAnswer& a) {
       Rcpp::Named("p.values") = Rcpp::NumericVector(m.pvalues.begin(), m.pvalues.end()),
       Rcpp::Named("statistics") = Rcpp::NumericVector(m.statistics.begin(), m.statistics.end()),
       Rcpp::Named("sizes") = Rcpp::IntegerVector(m.sizes.begin(), m.sizes.end()),
-      Rcpp::Named("n") = m.used);
+      Rcpp::Named("n") = m.used, Rcpp::Named("resolution") = m.resolution,
+      Rcpp::Named("resolutions") = Rcpp::NumericVector(m.resolutions.begin(), m.resolutions.end()),
+      Rcpp::Named("tied_cuts") = m.tied_cuts);
 }
 
 }  // namespace
 
-// One list (cutpoints, labels, p.values, statistics, sizes, n) per sample.
+// One list (cutpoints, labels, p.values, statistics, sizes, n, resolution,
+// resolutions, tied_cuts) per sample.
 // [[Rcpp::export(.modes_many)]]
 Rcpp::List modes_many(Rcpp::List samples, double alpha, std::string null, int minsize,
-                      int max_modes, int workers) {
+                      int max_modes, std::string ties, int workers) {
   const std::vector<Sample> s = as_samples(samples);
   const modesplit::Null which = null_named(null).null;
+  const modesplit::Ties treatment = ties_named(ties);
   std::vector<ModesAnswer> answers(s.size());
   run_on_threads(s.size(), workers, [&](std::size_t i) {
     ModesAnswer& a = answers[i];
-    modesplit::modesplit_modes(s[i].count, &a.modes, s[i].data, alpha, which, minsize, max_modes);
+    modesplit::modesplit_modes(s[i].count, &a.modes, s[i].data, alpha, which, minsize, max_modes,
+                               treatment);
     a.labels.resize(static_cast<std::size_t>(s[i].count));
     modesplit::modesplit_mode_labels(s[i].count, a.labels.data(), s[i].data, a.modes);
   });
@@ -227,6 +250,17 @@ Rcpp::List modes_many(Rcpp::List samples, double alpha, std::string null, int mi
   for (std::size_t i = 0; i < answers.size(); i++)
     out[static_cast<R_xlen_t>(i)] = modes_list(answers[i]);
   return out;
+}
+
+// The sample with its ties spread over their cells, in its own order, with
+// the resolution as its attribute.
+// [[Rcpp::export(.untie)]]
+Rcpp::NumericVector untie(Rcpp::NumericVector x) {
+  Rcpp::NumericVector untied(x.size());
+  const double resolution =
+      modesplit::modesplit_untie(static_cast<int>(x.size()), untied.begin(), x.begin());
+  untied.attr("resolution") = resolution;
+  return untied;
 }
 
 // --- Mda files -----------------------------------------------------------------

@@ -5,6 +5,7 @@ args <- commandArgs(trailingOnly = TRUE)
 .libPaths(c(args[2], .libPaths()))
 library(modesplit)
 nulls <- c("uniform", "conservative")
+ties <- c("spread", "keep")
 bits <- function(v) {
   vapply(v, function(d) paste(writeBin(d, raw(), size = 8, endian = "big"), collapse = ""), "")
 }
@@ -17,11 +18,13 @@ repeat {
   threshold <- readBin(con, "double", 1, size = 8, endian = "little")
   alpha <- readBin(con, "double", 1, size = 8, endian = "little")
   null <- nulls[readBin(con, "integer", 1, size = 4, endian = "little") + 1]
+  treatment <- ties[readBin(con, "integer", 1, size = 4, endian = "little") + 1]
   x <- readBin(con, "double", n, size = 8, endian = "little")
   cut <- suppressWarnings(modesplit(x, threshold))
-  t <- suppressWarnings(modesplit_test(x, alpha, null))
-  m <- modesplit_modes(x, alpha, null)
-  cat(k, bits(c(cut, unname(t$statistic), t$p.value, t$cutpoint, t$threshold)), "|",
+  t <- suppressWarnings(modesplit_test(x, alpha, null, ties = treatment))
+  m <- suppressWarnings(modesplit_modes(x, alpha, null, ties = treatment))
+  cat(k, bits(c(cut, unname(t$statistic), t$p.value, t$cutpoint, t$threshold,
+                  t$resolution)), "|",
       bits(m$cutpoints), "|", labels(m), "\n")
 }
 close(con)

@@ -21,22 +21,25 @@ sys.path.insert(0, os.path.join(here, "..", "support"))
 from seeded_samples import is_nan_bits, seeded_samples  # noqa: E402
 
 NULLS = ["uniform", "conservative"]
+TIES = ["spread", "keep"]
 ALPHAS = [0.01, 0.05, 0.2]
 
 
 def cases(seed, count):
-    """(x, threshold, alpha, null index): the seeded samples, and the
-    example that every page shows."""
-    table = [(list(range(1, 9)) + list(range(20, 28)), 1.0, 0.05, 0)]
+    """(x, threshold, alpha, null index, ties index): the seeded samples,
+    each kind under every level, null and treatment of ties in turn, and
+    the example that every page shows."""
+    table = [(list(range(1, 9)) + list(range(20, 28)), 1.0, 0.05, 0, 0)]
     for k, (x, threshold) in enumerate(seeded_samples(seed, count)):
-        table.append((x, threshold, ALPHAS[k % len(ALPHAS)], (k // len(ALPHAS)) % len(NULLS)))
+        table.append((x, threshold, ALPHAS[k % len(ALPHAS)], (k // len(ALPHAS)) % len(NULLS),
+                      (k // (len(ALPHAS) * len(NULLS))) % len(TIES)))
     return table
 
 
 def write_cases(path, table):
     with open(path, "wb") as f:
-        for x, threshold, alpha, null in table:
-            f.write(struct.pack("<iddi", len(x), threshold, alpha, null))
+        for x, threshold, alpha, null, ties in table:
+            f.write(struct.pack("<iddii", len(x), threshold, alpha, null, ties))
             f.write(struct.pack(f"<{len(x)}d", *x))
 
 
@@ -53,11 +56,12 @@ def python_table(path, table):
     lines = []
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        for k, (x, threshold, alpha, null) in enumerate(table, 1):
+        for k, (x, threshold, alpha, null, ties) in enumerate(table, 1):
             cut = modesplit.modesplit(x, threshold)
-            t = modesplit.modesplit_test(x, alpha, NULLS[null])
-            m = modesplit.modesplit_modes(x, alpha, NULLS[null])
-            words = [str(k)] + [bits(v) for v in (cut, t.statistic, t.pvalue, t.cutpoint, t.threshold)]
+            t = modesplit.modesplit_test(x, alpha, NULLS[null], ties=TIES[ties])
+            m = modesplit.modesplit_modes(x, alpha, NULLS[null], ties=TIES[ties])
+            words = [str(k)] + [bits(v) for v in (cut, t.statistic, t.pvalue, t.cutpoint, t.threshold,
+                                                          t.resolution)]
             words += ["|"] + [bits(v) for v in m.cutpoints] + ["|"] + [str(v) for v in m.labels]
             lines.append(" ".join(words))
     return lines

@@ -12,10 +12,11 @@ test_that("the test of two groups prints as R's tests print, with its cut of 14"
 })
 
 test_that("the test rejects exactly when p <= alpha, and cuts where modesplit cuts at its threshold", {
+  # With the ties kept: a spread sample's cut moves to the end of its run.
   for (null in c("uniform", "conservative")) {
     for (x in seeded_samples(11)) {
       for (alpha in c(0.01, 0.05, 0.2)) {
-        r <- suppressWarnings(modesplit_test(x, alpha, null))
+        r <- suppressWarnings(modesplit_test(x, alpha, null, ties = "keep"))
         n <- sum(!is.na(x))
         expect_identical(r$n, n)
         expect_true(same_bits(r$threshold, modesplit_threshold(n, alpha, null)))
@@ -73,11 +74,32 @@ test_that("the threshold: Inf below 8 values, never lower for the conservative n
   expect_identical(round(modesplit_threshold(1000, 0.05), 2), 1.23)
 })
 
-test_that("many ties warn, and the result is the same", {
+test_that("ties are spread by default; kept, many ties warn", {
   x <- rep(1:4, 10)
-  expect_warning(r <- modesplit_test(x), "4 distinct values among 40: ties make the p-value too small")
-  expect_identical(r$p.value, suppressWarnings(modesplit_test_many(list(x)))$p.value)
-  expect_warning(modesplit_test_many(list(two_groups, x)), "1 of the samples \\(the first: samples\\[\\[2\\]\\]\\)")
+  expect_no_warning(r <- modesplit_test(x))
+  expect_identical(r$resolution, 1)
+  expect_warning(k <- modesplit_test(x, ties = "keep"), "4 distinct values among 40, kept as they are")
+  expect_identical(k$resolution, 0)
+  expect_identical(k$p.value, suppressWarnings(modesplit_test_many(list(x), ties = "keep"))$p.value)
+  expect_warning(modesplit_test_many(list(two_groups, x), ties = "keep"),
+                 "1 of the samples \\(the first: samples\\[\\[2\\]\\]\\)")
+  expect_error(modesplit_test(x, ties = "jitter"), "ties must be one of 'spread' or 'keep'")
+  # A sample without ties is tested as it is, to the bit, either way.
+  expect_true(same_bits(modesplit_test(two_groups)$p.value, modesplit_test(two_groups, ties = "keep")$p.value))
+})
+
+test_that("the spread is modesplit_untie's, and a spread cut lies between distinct values", {
+  set.seed(2)
+  x <- round(c(rnorm(300), rnorm(200, 5)), 1)
+  y <- modesplit_untie(x)
+  expect_equal(attr(y, "resolution"), 0.1)
+  expect_true(all(abs(y - x) <= 0.05 + 1e-12))
+  expect_identical(modesplit_untie(sample(x))[order(sample(1))], modesplit_untie(x)[order(sample(1))])
+  r <- modesplit_test(x)
+  expect_true(r$reject)
+  expect_false(r$cutpoint %in% x)
+  expect_true(same_bits(unname(r$statistic), unname(modesplit_test(as.vector(y), ties = "keep")$statistic)))
+  expect_identical(as.vector(modesplit_untie(two_groups)), as.double(two_groups))
 })
 
 test_that("many samples give the one-by-one tests to the bit", {
