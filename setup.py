@@ -29,7 +29,19 @@ from setuptools.command.build_ext import build_ext
 try:
     from setuptools.command.bdist_wheel import bdist_wheel
 except ImportError:
-    from wheel.bdist_wheel import bdist_wheel
+    try:
+        from wheel.bdist_wheel import bdist_wheel
+    except ImportError:
+        # Setuptools before 70.1 makes wheels with the wheel package alone:
+        # said plainly, in place of the traceback of the failed import.
+        sys.exit(
+            "setup.py: building the package needs the Python package 'wheel' (or setuptools "
+            "70.1 or later), which this Python lacks.\n"
+            "  Debian: apt-get install python3-wheel, and a venv made with "
+            "--system-site-packages to see it;\n"
+            "  with a package index: pip install wheel, or pip install . without "
+            "--no-build-isolation, which fetches it."
+        )
 
 ROOT = Path(__file__).resolve().parent
 # setuptools' own build files, beside the project's other builds.

@@ -513,6 +513,16 @@ class ModesplitModesResult:
     resolution: float
     resolutions: np.ndarray
 
+    def __repr__(self):
+        # Every label of a large sample would fill the screen: they are
+        # summarised, the rest shown as NumPy shows it.
+        labels = (f"<{self.labels.size} labels, 1 to {self.sizes.size}"
+                  f"{', 0 for NaN' if self.n < self.labels.size else ''}>")
+        return (f"ModesplitModesResult(cutpoints={self.cutpoints!r}, labels={labels}, "
+                f"pvalues={self.pvalues!r}, statistics={self.statistics!r}, "
+                f"sizes={self.sizes!r}, n={self.n}, resolution={self.resolution!r}, "
+                f"resolutions={self.resolutions!r})")
+
 
 def _modes_result(core_result, stacklevel):
     *result, tied_cuts = core_result

@@ -209,3 +209,13 @@ def test_untie_is_the_librarys(lib):
         assert modes(rounded, ties="keep").cutpoints.size > 2
     with pytest.warns(UserWarning, match="kept as they are"):
         modesplit.modesplit_modes_many([rounded, rounded], ties="keep")
+
+
+def test_the_repr_summarises_the_labels():
+    x = np.r_[np.arange(1.0, 9), np.arange(20.0, 28), np.arange(40.0, 48), np.nan]
+    r = modesplit.modesplit_modes(np.tile(x, 100))
+    text = repr(r)
+    assert "labels=<2500 labels, 1 to " in text and ", 0 for NaN>" in text, text
+    assert repr(r.cutpoints) in text and repr(r.sizes) in text and f"n={r.n}" in text
+    assert len(text) < 40 * (r.sizes.size + 10), text
+    assert "0 for NaN" not in repr(modesplit.modesplit_modes(x[:-1]))

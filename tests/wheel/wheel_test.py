@@ -13,7 +13,9 @@ and install it without a package index. Checks that the wheel
   - carries the project's metadata: name, the version of CMakeLists.txt, the
     licence, the Python it needs and NumPy as its dependency;
   - installs with pip from the file alone, and there the docstrings'
-    examples hold (doctest) and python -m modesplit cuts the example file.
+    examples hold (doctest) and python -m modesplit cuts the example file;
+  - in a venv without the system's packages, pip install from the tree says
+    what is missing (the wheel package) and how to get it, with no traceback.
 
 Prints each step; exits 1 with the reason when one fails.
 """
@@ -127,6 +129,21 @@ def main(audit_program, work):
                    "--threshold", "1.0"], cwd=there)
     if printed != "13.64095\n":
         fail(f"python -m modesplit printed {printed!r}, not '13.64095'")
+    # A venv that sees none of the system's packages has no wheel package
+    # (nor NumPy): pip install from the tree says what is missing and how to
+    # get it, without a traceback.
+    step("a venv without the system's packages: pip install --no-build-isolation .")
+    bare = work / "bare-venv"
+    run(["/usr/bin/python3", "-m", "venv", bare])
+    if subprocess.run([bare / "bin" / "python", "-c", "import wheel"],
+                      capture_output=True).returncode == 0:
+        step("skipped: this venv has the wheel package")
+    else:
+        done = subprocess.run([str(bare / "bin" / "pip"), "install", "--no-build-isolation",
+                               "--no-index", str(ROOT)], capture_output=True, text=True)
+        said = done.stdout + done.stderr
+        if done.returncode == 0 or "python3-wheel" not in said or "Traceback" in said:
+            fail(f"pip install in a bare venv exited with {done.returncode}, saying:\n{said[-3000:]}")
     step("passed")
 
 
