@@ -24,7 +24,10 @@ function varargout = modesplit(varargin)
 %                its first element is used. It is the smallest scaled
 %                distance that counts as significant: larger values ask for
 %                stronger evidence of two groups. NaN never passes; 0 or
-%                less passes every window.
+%                less passes every window. One above 0 and below 0.5 that
+%                cuts more than half of all samples of N uniform values
+%                reads like a significance level (0.05): it warns
+%                (modesplit:lowThreshold) and C is the same.
 %
 %   Output
 %     C          a 1-by-1 double: the cut point, with at least 4 values of
@@ -44,16 +47,18 @@ function varargout = modesplit(varargin)
 %     larger N. MODESPLIT_THRESHOLD(N, ALPHA) is the threshold that holds
 %     the false-cut rate of uniform samples of N values to ALPHA, the
 %     family that needs the most of those measured; MODESPLIT_TEST(X)
-%     gives the cut at it with its p-value. Rounded to two places, the
-%     smallest thresholds that held the false-cut rate to 5 % and 1 % for
-%     all of the normal, uniform, Laplace, Student t3, exponential and
-%     Beta(2,2) distributions were:
+%     gives the cut at it with its p-value. Rounded to two places:
 %
-%       N      30    100    300   1000   3000    1e4    1e5
-%       5 %   0.92   1.07   1.15   1.21   1.29   1.35   1.42
-%       1 %   1.07   1.21   1.28   1.36   1.44   1.51   1.56
+%       N                  30    100    300   1000   3000    1e4    1e5    1e6
+%       uniform, 5 %      0.91   1.06   1.15   1.23   1.28   1.35   1.41   1.46
+%       uniform, 1 %      1.06   1.20   1.27   1.38   1.44   1.50   1.57   1.62
+%       conservative, 5 % 0.91   1.06   1.33   1.38   1.47   1.50   1.57   1.55
 %
-%     Between two N, take the larger N's value. For near-normal data 0.89
+%     Between two N, take MODESPLIT_THRESHOLD at your own. The estimates of
+%     a grid of thresholds on the six families of docs/calibration.md
+%     (10000 samples a cell, before the table of p-values) are a little
+%     lower in places (1.21 at N = 1000, 5 %), within their error; the
+%     values above are the ones to use. For near-normal data 0.89
 %     (5 %) and 1.07 (1 %) suffice from N = 100 to 1e5. At THRESHOLD 1.0,
 %     2.5 % of normal and 37 % of uniform samples of 1000 values are cut.
 %     docs/calibration.md in the sources has the tables, the power on
