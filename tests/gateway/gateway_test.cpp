@@ -7,6 +7,7 @@
 #include <malloc.h>
 #endif
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -117,6 +118,8 @@ TEST_F(ModesplitModule, ArgumentErrorsInTheirOrder) {
       {"two outputs, bad X", 2, {shaped({1, 3, 2}), t}, "", "Too many outputs."},
       {"1xNx2", 1, {shaped({1, 3, 2}), t}, "", "Incorrect number of dimensions in input: X"},
       {"1x1x0", 1, {shaped({1, 1, 0}), t}, "", "Incorrect number of dimensions in input: X"},
+      // The count of dimensions before the first size.
+      {"2x3x2", 1, {shaped({2, 3, 2}), t}, "", "Incorrect number of dimensions in input: X"},
       {"column", 1, {shaped({3, 1}, {1, 2, 3}), t}, "", "Incorrect size of input: X"},
       {"0x0", 1, {shaped({0, 0}), t}, "", "Incorrect size of input: X"},
       {"2x8", 1, {shaped({2, 8}, kWorked), t}, "", "Incorrect size of input: X"},
@@ -201,6 +204,13 @@ TEST_F(ModesplitModule, ArgumentErrorsInTheirOrder) {
       {"3x0x2 threshold",
        1,
        {x, shaped({3, 0, 2})},
+       "modesplit:thresholdEmpty",
+       "Input threshold must have at least one element."},
+      // The longest X there is, 2^31 - 1 int8 values (untouched pages of
+      // the host's calloc), passes to the threshold, never read.
+      {"1x(2^31 - 1) X",
+       1,
+       {as(mxINT8_CLASS, shaped({1, INT_MAX})), shaped({0, 0})},
        "modesplit:thresholdEmpty",
        "Input threshold must have at least one element."},
   };

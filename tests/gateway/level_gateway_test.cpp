@@ -177,6 +177,9 @@ TEST_F(LevelModules, ErrorsInTheirOrder) {
       {"sparse X", false, 1, {sparse(shaped({1, 3}))}, "modesplit_test:xSparse"},
       {"complex X", false, 1, {complex(x)}, "modesplit_test:xComplex"},
       {"unknown option", false, 1, {x, text("Level"), scalar(0.1)}, "modesplit_test:unknownOption"},
+      // A name that only starts with an option's is none.
+      {"a longer name", false, 1, {x, text("Alphas"), scalar(0.1)}, "modesplit_test:unknownOption"},
+      {"NaNs", false, 1, {x, text("NaNs"), text("omit")}, "modesplit_test:unknownOption"},
       {"numeric name", false, 1, {x, scalar(1), scalar(0.1)}, "modesplit_test:unknownOption"},
       {"name with a NUL",
        false,

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -531,6 +532,35 @@ TEST(MdaIo, WriterKeepsPermissionsAndFollowsLinks) {
   EXPECT_EQ(piped, want);
   close(ends[0]);
 }
+
+// A stream that fails part-way through the header (a read error, not its
+// end): truncated, as a file that ends there is, never a header read whole.
+// The stream gives the first three of a typed header's five ints, then an
+// error.
+#if defined(__GLIBC__)
+ssize_t three_ints_then_an_error(void* cookie, char* buffer, size_t size) {
+  int& calls = *static_cast<int*>(cookie);
+  if (calls++ > 0) {
+    errno = EIO;
+    return -1;
+  }
+  const int ints[] = {modesplit::MDA_TYPE_FLOAT32, 4, 2};
+  const size_t n = std::min(size, sizeof ints);
+  std::memcpy(buffer, ints, n);
+  return static_cast<ssize_t>(n);
+}
+
+TEST(MdaIo, AReadErrorWithinTheHeaderIsATruncatedFile) {
+  int calls = 0;
+  cookie_io_functions_t io = {};
+  io.read = three_ints_then_an_error;
+  std::FILE* stream = fopencookie(&calls, "rb", io);
+  ASSERT_NE(stream, nullptr);
+  MdaFileReader r(stream);
+  EXPECT_EQ(r.status(), MdaStatus::kTruncated);
+  EXPECT_GE(calls, 2);  // the error came, within the header
+}
+#endif
 
 // Writers that replace one path at the same time, in processes of their own,
 // while others read it: every read finds one writer's file whole (its own

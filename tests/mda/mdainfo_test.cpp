@@ -305,8 +305,11 @@ TEST(Mdainfo, UnwritableOutputFails) {
   for (const auto& output : outputs) {
     const std::string script =
         "exec " + ts::shell_words(MDAINFO_PATH) + " \"$@\" " + output.redirect;
+    // With the output lost, the files after the first are not read: the
+    // missing one is not reported.
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{kGolden}, std::vector<std::string>{"--help"}}) {
+         {std::vector<std::string>{kGolden}, std::vector<std::string>{"--help"},
+          std::vector<std::string>{kGolden, "/nonexistent/missing.mda"}}) {
       SCOPED_TRACE(std::string(output.redirect) + " " + args[0]);
       const ProcessResult run = ts::run_shell(script, args, kTimeout);
       EXPECT_EQ(run.exit_code, 1);

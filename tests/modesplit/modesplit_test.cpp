@@ -768,10 +768,17 @@ TEST(WorkMemoryPhases, OffLimitsSpansFailTheSanitizerRun) {
   volatile double* const v = work.data();
   auto touch = [&](int k) { v[k] = v[k] + 1; };
   {
-    modesplit::detail::OffLimits guard({{work.data() + 8, 8}, {work.data() + 40, 24}});
+    modesplit::detail::OffLimits guard({{work.data() + 8, 8},
+                                        {work.data() + 40, 24},
+                                        {work.data() + 30, 1},
+                                        {work.data() + 20, 0}});
     touch(7);
     touch(16);
     touch(39);
+    touch(29);
+    touch(31);
+    touch(20);
+    EXPECT_DEATH(touch(30), "use-after-poison");
     EXPECT_DEATH(touch(8), "use-after-poison");
     EXPECT_DEATH(touch(15), "use-after-poison");
     EXPECT_DEATH(touch(63), "use-after-poison");
