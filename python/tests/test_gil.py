@@ -1,8 +1,8 @@
 """The GIL is released while the libraries work: another Python thread keeps
 running during a long call."""
 
+import sys
 import threading
-import time
 
 import numpy as np
 import pytest
@@ -32,21 +32,32 @@ CALLS = {
 
 @pytest.mark.parametrize("name", list(CALLS))
 def test_another_thread_runs_during_the_call(name, tmp_path):
-    span = {}
+    # With a switch interval longer than any call, the worker gives the GIL up
+    # only where the call releases it: this thread, waiting for the worker to
+    # start, then runs while the call is still under way exactly when the
+    # call released the GIL, and only after it when not. No clock is read.
+    # On a loaded machine this thread may not be scheduled before a short
+    # call ends; a few tries make that unlikely, and only a held GIL fails
+    # every one.
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    try:
+        for attempt in range(3):
+            state = {"done": False}
+            started = threading.Event()
 
-    def work():
-        span["start"] = time.perf_counter()
-        CALLS[name](tmp_path)
-        span["end"] = time.perf_counter()
+            def work():
+                started.set()
+                CALLS[name](tmp_path)
+                state["done"] = True
 
-    worker = threading.Thread(target=work)
-    ticks = []
-    worker.start()
-    while worker.is_alive():
-        ticks.append(time.perf_counter())
-    worker.join()
-    start, end = span["start"], span["end"]
-    inside = [start] + [t for t in ticks if start < t < end] + [end]
-    longest_pause = max(b - a for a, b in zip(inside, inside[1:]))
-    # With the GIL held, this thread would stand still for the whole call.
-    assert longest_pause < 0.5 * (end - start), (longest_pause, end - start)
+            worker = threading.Thread(target=work)
+            worker.start()
+            started.wait()
+            during = not state["done"]
+            worker.join()
+            if during:
+                break
+    finally:
+        sys.setswitchinterval(interval)
+    assert during, f"{name} held the GIL for the whole call"

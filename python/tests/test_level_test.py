@@ -106,8 +106,24 @@ def test_ties_warn_when_kept():
     exact = rng.normal(size=300)
     with pytest.warns(UserWarning, match="distinct values among 300, kept as they are"):
         one(np.round(3 * exact), ties="keep")
-    with pytest.warns(UserWarning, match="samples\\[1\\]"):
-        modesplit.modesplit_test_many([exact, np.round(3 * exact)], ties="keep")
+    # The first tied sample is named, and the caller's line is the one
+    # warned of, not the package's.
+    with pytest.warns(UserWarning, match="samples\\[1\\]") as caught:
+        modesplit.modesplit_test_many([exact, np.round(3 * exact), np.round(2 * exact)],
+                                      ties="keep")
+    assert [w.filename for w in caught] == [__file__]
+    with pytest.warns(UserWarning) as caught:
+        one(np.round(3 * exact), ties="keep")
+    assert [w.filename for w in caught] == [__file__]
+    # NaN are no values: 100 of which 56 differ are not tied enough for the
+    # rule, with or without 50 NaN beside them; 55 are.
+    values = np.r_[np.arange(56.0), np.arange(44.0)]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        one(values, ties="keep", alpha=1e-9)
+        one(np.r_[values, np.full(50, np.nan)], ties="keep", alpha=1e-9)
+    with pytest.warns(UserWarning, match="55 distinct values among 100"):
+        one(np.r_[np.arange(55.0), np.arange(45.0), np.full(50, np.nan)], ties="keep")
     # A cut of tied values is warned of, however few the ties.
     groups = np.r_[rng.normal(size=200), 6 + rng.normal(size=200)]
     groups[:2] = groups[2]
@@ -171,6 +187,13 @@ def test_spread_ties_are_order_free_and_untie_keeps_cells():
     ints = rng.integers(0, 40, 500).astype(np.int64) * 3 + 7
     assert modesplit.modesplit_untie(ints)[1] == 3.0
     assert modesplit.modesplit_untie(np.r_[1.0, 2.0, 3.5])[1] == 0.0
+
+
+def test_a_simulated_p_value_at_the_level_rejects():
+    # (1 + 0) / (1 + 19) = 0.05 exactly: p <= alpha rejects, and the cut is
+    # the statistic's.
+    r = one(X, simulate=19, seed=1)
+    assert (r.pvalue, r.reject, r.cutpoint) == (0.05, True, 14.0)
 
 
 def test_a_simulation_is_fixed_by_its_seed():
