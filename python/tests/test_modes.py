@@ -219,3 +219,48 @@ def test_the_repr_summarises_the_labels():
     assert repr(r.cutpoints) in text and repr(r.sizes) in text and f"n={r.n}" in text
     assert len(text) < 40 * (r.sizes.size + 10), text
     assert "0 for NaN" not in repr(modesplit.modesplit_modes(x[:-1]))
+
+
+def greedy_cuts(x, max_modes):
+    """The cuts of modesplit_modes made as documented: each part's test is
+    modesplit_test of its values, and of the parts whose test cuts, the one
+    of least p-value (of equal ones, the leftmost) is cut next."""
+    x = np.sort(x)
+    pending, made = [], []
+
+    def test(begin, count):
+        r = modesplit.modesplit_test(x[begin:begin + count])
+        if r.reject:
+            pending.append((r.pvalue, begin, count, r.cutpoint, r.left_count))
+
+    test(0, x.size)
+    while pending and (max_modes is None or len(made) + 1 < max_modes):
+        cut = min(pending, key=lambda c: (c[0], c[1]))
+        pending.remove(cut)
+        made.append(cut)
+        p, begin, count, _, left = cut
+        test(begin, left)
+        test(begin + left, count - left)
+    return sorted(c[3] for c in made)
+
+
+def test_under_a_limit_the_most_significant_cuts_come_first():
+    # Two copies of one sample of distinct integers, far apart: the first cut
+    # parts them, and the cuts of the two, of equal p-values, wait together
+    # (the leftmost goes first). Four groups at random distances: cuts of
+    # different p-values wait together.
+    rng = np.random.default_rng(0)
+    one = np.unique(np.round(100 * np.r_[rng.normal(0, 1, rng.integers(30, 90)),
+                                         rng.normal(rng.uniform(3, 6), 1, rng.integers(30, 90))]))
+    rng = np.random.default_rng(12)
+    gaps, sizes = rng.uniform(3, 8, 3), rng.integers(40, 120, 4)
+    samples = {
+        "two copies": np.r_[one, one + 100000],
+        "four groups": np.concatenate([rng.normal(sum(gaps[:i]), 1, s) for i, s in enumerate(sizes)]),
+    }
+    for name, x in samples.items():
+        everything = modesplit.modesplit_modes(x).cutpoints
+        assert everything.size >= 2, name
+        for limit in range(1, everything.size + 2):
+            assert modesplit.modesplit_modes(x, max_modes=limit).cutpoints.tolist() == \
+                greedy_cuts(x, limit), (name, limit)

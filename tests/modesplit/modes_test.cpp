@@ -179,6 +179,18 @@ TEST(Modes, EmptyAndShortSamplesAreOnePart) {
   EXPECT_EQ(0, modesplit::modesplit_modes(7, &modes, x.data(), 0.05));
   EXPECT_EQ(std::vector<int>{6}, modes.sizes);
   EXPECT_EQ(6, modes.used);
+  // The table is that of minsize 4 alone: another minsize gives no p-value
+  // and no cut, though the table's would cut these two groups.
+  Vec two;
+  for (int k = 0; k < 20; k++)
+    two.push_back(k), two.push_back(100 + k);
+  EXPECT_EQ(1, modesplit::modesplit_modes(40, &modes, two.data(), 0.05));
+  for (const int minsize : {3, 5}) {
+    SCOPED_TRACE(minsize);
+    EXPECT_EQ(0, modesplit::modesplit_modes(40, &modes, two.data(), 0.05, modesplit::Null::kUniform,
+                                            minsize));
+    EXPECT_EQ(std::vector<int>{40}, modes.sizes);
+  }
 }
 
 }  // namespace

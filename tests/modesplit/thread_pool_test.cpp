@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -80,6 +82,30 @@ TEST(ThreadPool, EachIndexRunsExactlyOnce) {
       for (const std::atomic<int>& r : runs)
         wrong += r.load() != 1;
       EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+// As many threads as asked, one included, and no more: the threads seen
+// running tasks that each take a while, so that every thread started gets
+// some.
+TEST(ThreadPool, NoMoreThreadsThanAsked) {
+  for (const Form& form : kForms) {
+    for (const int threads : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(form.name) + ": " + std::to_string(threads) + " threads");
+      std::mutex lock;
+      std::set<std::thread::id> seen;
+      std::atomic<double> sink{0};
+      form.run(20000, threads, [&](std::size_t i) {
+        double x = static_cast<double>(i);
+        for (int k = 0; k < 200; k++)
+          x = x * 0.999 + 1;
+        sink = sink + x;
+        const std::lock_guard<std::mutex> held(lock);
+        seen.insert(std::this_thread::get_id());
+      });
+      EXPECT_GE(static_cast<int>(seen.size()), 1);
+      EXPECT_LE(static_cast<int>(seen.size()), threads);
     }
   }
 }
