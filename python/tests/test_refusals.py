@@ -103,3 +103,25 @@ def test_refused_writes_leave_no_file(tmp_path):
 def test_a_path_must_be_a_path(f):
     with pytest.raises(TypeError, match="path must be a path"):
         f(3)
+
+
+def test_the_largest_count_is_accepted(tmp_path):
+    # 2**31 - 1 values are read, 2**31 refused: a sparse file mapped read-only
+    # holds them at no cost, and an argument refused after the sample keeps
+    # anything from being computed.
+    for count, accepted in ((2**31 - 1, True), (2**31, False)):
+        path = tmp_path / f"{count}.bin"
+        with open(path, "wb") as f:
+            f.truncate(8 * count)
+        x = np.memmap(path, dtype=np.float64, mode="r", shape=(count,))
+        calls = [("x", lambda: ms(x, "high"), "threshold must be a real number"),
+                 ("each row of samples", lambda: many(x.reshape(1, -1), "high"),
+                  "threshold must be a real number")]
+        for name, f, message in calls:
+            with pytest.raises((TypeError, ValueError)) as info:
+                f()
+            if accepted:
+                assert message in str(info.value), (count, name)
+            else:
+                assert f"{name} has {count} values; at most {2**31 - 1}" in str(info.value)
+        del x
