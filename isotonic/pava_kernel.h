@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 
 #if defined(__FAST_MATH__)
 #error "modesplit must not be built with -ffast-math: results are defined bit for bit"
@@ -420,6 +421,202 @@ class PeakChoice {
   double best_ = 0;
 };
 
+// The choice of a PeakChoice, with the least score and the least of the
+// others' (equal to it where another candidate ties), for peak_is_certain.
+class RankedPeakChoice {
+ public:
+  void offer(int k, double score) {
+    if (k == 0) {
+      best_ = score;
+    } else if (best_ > score) {
+      second_ = best_;
+      best_ = score;
+      peak_ = k;
+    } else if (score < second_) {
+      second_ = score;
+    }
+  }
+  int peak() const { return peak_; }
+  double best() const { return best_; }
+  double second() const { return second_; }
+
+ private:
+  int peak_ = 0;
+  double best_ = 0;
+  double second_ = std::numeric_limits<double>::infinity();
+};
+
+// What bounds the rounding of an up-down fit's computed scores: its n
+// points, the sum of their squares times their weights (or more), the
+// largest block each of its two passes formed (or more, up to n), and each
+// pass's running error after its last point.
+struct ScoreFacts {
+  int n;
+  double squares;
+  int largest_forward, largest_reverse;
+  double forward_end, reverse_end;
+};
+
+// A bound on how far any candidate's computed score lies from the exact
+// score of the same blocks: the least exact sum of squared errors of the
+// passes' own blocks (their pooling decided by their own comparisons).
+//
+// Why it holds (u = 2^-53, Q a block's sum of squares). A pass's running
+// error telescopes into the errors Q - S*S/W of the prefix's blocks plus the
+// rounding of each merge's increment (6.1 u times the merged Q) and of each
+// addition to the running error (u times it). A point's square enters the
+// merged Q of at most L - 1 merges, L the largest block, so the merges'
+// roundings sum to at most 6.1 u L times the sum of squares, and the
+// roundings that the sums S and Q of a block gather (one each a merge) move
+// its error by at most 3 u L Q, since (sum |x|)^2 <= count Q; the final
+// formula adds 3 u Q. The running error never exceeds its value after the
+// last point by more than the bound, so the additions add at most u n
+// times that. Both passes, and the sum that forms a score, give the bound
+// below, doubled for what its own rounding and that of the inputs may take;
+// an operation that falls subnormal adds at most 2^-1074.
+inline double score_rounding_bound(const ScoreFacts& f) {
+  const double u = std::numeric_limits<double>::epsilon() / 2;
+  const double blocks = (10.0 * f.largest_forward + 10.0 * f.largest_reverse + 12.0) * f.squares;
+  const double ends = std::fabs(f.forward_end) + std::fabs(f.reverse_end);
+  const double additions = 1.01 * (f.n + 2.0) * ends;
+  return 2 * u * (blocks + additions) + 64.0 * f.n * std::numeric_limits<double>::denorm_min();
+}
+
+// Whether a peak chosen from computed scores is the peak that the same
+// scores give in exact arithmetic, the first index of least exact score
+// where two are equal: `best` is the chosen candidate's computed score and
+// `second` the least of the others' (RankedPeakChoice). When the two
+// lie further apart than twice the bound, no other candidate's exact score
+// can reach the chosen one's.
+inline bool peak_is_certain(double best, double second, const ScoreFacts& f) {
+  if (!std::isfinite(f.squares) || !std::isfinite(best)) return false;
+  return second - best > 2 * score_rounding_bound(f);
+}
+
+// The largest block of a traced pass over points 0..count-1, from the
+// first point of its top block after each point.
+inline int largest_block(const int* first, int count) {
+  int largest = 1;
+  for (int t = 0; t < count; t++)
+    largest = std::max(largest, t - first[t] + 1);
+  return largest;
+}
+
+// A sum of doubles kept as an unevaluated pair hi + lo, |lo| <= u |hi|:
+// added to by error-free transformations, so that two running sums that share
+// their first terms differ by what came after, to some 2^-100 of the sum.
+struct DoubleDouble {
+  double hi = 0, lo = 0;
+
+  void add(double x) {
+    const double s = hi + x;
+    const double v = s - hi;
+    const double e = (hi - (s - v)) + (x - v);
+    const double t = lo + e;
+    hi = s + t;
+    lo = t - (hi - s);
+  }
+  static DoubleDouble sum(const DoubleDouble& a, const DoubleDouble& b) {
+    DoubleDouble r = a;
+    r.add(b.hi);
+    r.add(b.lo);
+    return r;
+  }
+  bool less(const DoubleDouble& o) const { return hi < o.hi || (hi == o.hi && lo < o.lo); }
+};
+
+// The prefix errors of pava_pass, its blocks pooled by the same comparisons
+// of the same means, but each merge's increment formed directly,
+// W_b W_t / (W_b + W_t) * (mean_t - mean_b)^2, a sum of terms that are never
+// negative and never cancel, gathered in a DoubleDouble. on_step(j, error).
+template <class Source, class OnStep>
+void accurate_pass(int n, const Source& src, BlockOf<Source>* stack, OnStep&& on_step) {
+  using B = BlockOf<Source>;
+  auto merge = [](const B& below, const B& top, DoubleDouble& running) {
+    B b;
+    if constexpr (Source::kWeighted) b.n = below.n + top.n;
+    b.W = below.W + top.W;
+    b.S = below.S + top.S;
+    b.mean = b.S / b.W;
+    const double d = top.mean - below.mean;
+    running.add(below.W * (top.W / b.W) * (d * d));
+    return b;
+  };
+  B top = single_point(src, 0);
+  int below = 0;
+  DoubleDouble running;
+  on_step(0, running);
+  for (int j = 1; j < n; j++) {
+    const B point = single_point(src, j);
+    if (point.mean > top.mean) {
+      stack[below++] = top;
+      top = point;
+    } else {
+      top = merge(top, point, running);
+      while (below > 0 && !(top.mean > stack[below - 1].mean)) {
+        top = merge(stack[below - 1], top, running);
+        below--;
+      }
+    }
+    on_step(j, running);
+  }
+}
+
+// The peak of the up-down fit of n >= 1 points (fwd giving y_j, rev giving
+// y_{n-1-j}) from scores formed as accurate_pass forms its errors: the
+// first index of least score. For the peaks that peak_is_certain cannot
+// vouch for; it allocates its own work memory of 7 doubles a point (6 with
+// weights, and one more) while it runs.
+template <class Fwd, class Rev>
+int accurate_peak(int n, const Fwd& fwd, const Rev& rev) {
+  const std::size_t size = static_cast<std::size_t>(n);
+  std::unique_ptr<BlockOf<Fwd>[]> stack(new BlockOf<Fwd>[size]);
+  std::unique_ptr<DoubleDouble[]> reverse(new DoubleDouble[size]);
+  accurate_pass(n, rev, stack.get(), [&](int j, const DoubleDouble& e) { reverse[j] = e; });
+  int peak = 0;
+  DoubleDouble best;
+  accurate_pass(n, fwd, stack.get(), [&](int k, const DoubleDouble& e) {
+    const DoubleDouble score = DoubleDouble::sum(e, reverse[n - 1 - k]);
+    if (k == 0 || score.less(best)) {
+      best = score;
+      peak = k;
+    }
+  });
+  return peak;
+}
+
+// The sum of the squares of n points of `src`, times their weights, in four
+// running sums (in an order of their own: it only scales a bound).
+template <class Source>
+double sum_of_squares(int n, const Source& src) {
+  double s[4] = {0, 0, 0, 0};
+  for (int j = 0; j < n; j++) {
+    const double x = src.value(j);
+    s[j & 3] += (x * x) * src.weight(j);
+  }
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// The peak of the up-down fit of n points from its computed scores, where
+// peak_is_certain vouches for it, else from accurate_peak. facts(full)
+// gives the ScoreFacts: bounds that cost nothing to form when `full` is
+// false, tried first, and the tighter ones, which cost a walk over the
+// points, only where those are not enough. Points among which there is a
+// NaN or an infinity (squares that are not finite) keep the computed peak:
+// their scores have no exact value to be true to.
+template <class Fwd, class Rev, class Facts>
+int certain_peak(int peak, double best, double second, int n, const Fwd& fwd, const Rev& rev,
+                 Facts&& facts) {
+  if (!(second - best > 0)) {
+    // a tie, or a NaN: only the full facts can say whether the points are finite
+  } else if (peak_is_certain(best, second, facts(false))) {
+    return peak;
+  }
+  const ScoreFacts full = facts(true);
+  if (!std::isfinite(full.squares) || peak_is_certain(best, second, full)) return peak;
+  return accurate_peak(n, fwd, rev);
+}
+
 // run(start, length, value) for the runs of equal fitted value of an up-down
 // fit, in ascending order of index; value is the block mean, or its sign flip
 // when `negate` (the down-up fit of negated values, as negating the result
@@ -526,12 +723,28 @@ UpDownBlocks<Fwd::kWeighted> updown_blocks(int n, const Fwd& fwd, const Rev& rev
   });
   // Score of peak k: forward error of y_0..y_k plus reverse error of
   // y_{n-1}..y_k (the peak point counts on both sides).
-  PeakChoice choice;
+  RankedPeakChoice choice;
+  double forward_end = 0;
   pava_pass(n, fwd, stack, [&](int k, double r, const B& top) {
     choice.offer(k, r + errors[n - 1 - k]);
     forward.record(k, top);
+    forward_end = r;
   });
-  return blocks_around(n, choice.peak(), forward, reverse, stack);
+  bool summed = false;
+  double squares = 0;
+  const int peak =
+      certain_peak(choice.peak(), choice.best(), choice.second(), n, fwd, rev, [&](bool full) {
+        if (!summed) squares = sum_of_squares(n, fwd);
+        summed = true;
+        if (!full) return ScoreFacts{n, squares, n, n, forward_end, errors[n - 1]};
+        return ScoreFacts{n,
+                          squares,
+                          largest_block(forward.first, n),
+                          largest_block(reverse.first, n),
+                          forward_end,
+                          errors[n - 1]};
+      });
+  return blocks_around(n, peak, forward, reverse, stack);
 }
 
 }  // namespace detail

@@ -29,6 +29,8 @@ constexpr int kLargestUnscaledExponent = 448;
 // least keeps the most of the bits of values far below the spread, which
 // the scaling can push below the normal range; scaling up loses none.
 inline int unit_exponent(double spread) {
+  // The common case in two comparisons, before any call.
+  if (spread >= 0x1p-448 && spread < 0x1p448) return 0;
   if (!(spread > 0) || std::isinf(spread)) return 0;
   const int e = std::ilogb(spread);
   if (e >= kLargestUnscaledExponent) return kLargestUnscaledExponent - 1 - e;

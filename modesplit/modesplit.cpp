@@ -871,7 +871,7 @@ int modesplit(int N, double* cutpoint, int* window, int* left_count, const doubl
     if (!leaves_out_nan(N, samples, ascending, present)) {
       const int k = scale_sorted(N, work.sorted);
       const int found = first_cut(N, work, ascending, plan, cutpoint, window, left_count);
-      *cutpoint = std::ldexp(*cutpoint, -k);
+      if (k != 0) *cutpoint = std::ldexp(*cutpoint, -k);
       return found;
     }
   }
@@ -908,7 +908,7 @@ double modesplit_statistic(int N, double* cutpoint, StatisticDetails* details,
     if (!leaves_out_nan(N, samples, ascending, present)) {
       const int k = scale_sorted(N, work.sorted);
       const double statistic = largest_statistic(N, work, ascending, plan, cutpoint, details);
-      *cutpoint = std::ldexp(*cutpoint, -k);
+      if (k != 0) *cutpoint = std::ldexp(*cutpoint, -k);
       return statistic;
     }
   }
@@ -929,7 +929,7 @@ double sorted_statistic(int N, double* cutpoint, StatisticDetails* details, cons
   int k = 0;
   const Work work(scaled_sorted(N, sorted, scaled, k), rest, N);
   const double statistic = largest_statistic(N, work, true, plan, cutpoint, details);
-  *cutpoint = std::ldexp(*cutpoint, -k);
+  if (k != 0) *cutpoint = std::ldexp(*cutpoint, -k);
   return statistic;
 }
 
@@ -946,7 +946,7 @@ int sorted_cut(int N, double* cutpoint, int* window, int* left_count, const doub
   int k = 0;
   const Work work(scaled_sorted(N, sorted, scaled, k), rest, N);
   const int found = first_cut(N, work, true, plan, cutpoint, window, left_count);
-  *cutpoint = std::ldexp(*cutpoint, -k);
+  if (k != 0) *cutpoint = std::ldexp(*cutpoint, -k);
   return found;
 }
 

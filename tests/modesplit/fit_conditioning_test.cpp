@@ -6,17 +6,22 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "isotonic/isotonic.h"
 #include "modesplit/modesplit.h"
+#include "modesplit/significance.h"
 #include "support/bit_exact.h"
+#include "support/exact_peak.h"
+#include "support/reference_fits.h"
 
 namespace {
 
 using Vec = std::vector<double>;
+namespace reference = modesplit::test_support::reference;
 using modesplit::test_support::identical;
 
 struct Measured {
@@ -154,6 +159,108 @@ TEST(FitConditioning, UnimodalFitsScaleWithTheirValues) {
       }
     }
   }
+}
+
+// Samples on which the fits' plain scores decide by rounding: heavy tails
+// (Cauchy, t with 2 and 3 degrees of freedom, lognormal with sigma 1 to 2.5,
+// Pareto with index 1), and normal samples with a few values far from the
+// bulk, each in units of 1e-300, 1 and 1e290.
+struct IllSample {
+  std::string name;
+  Vec x;
+};
+
+Vec ill_conditioned(int family, int n, double unit, std::mt19937_64& rng) {
+  std::normal_distribution<double> normal(0, 1);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::cauchy_distribution<double> cauchy(0, 1);
+  std::student_t_distribution<double> t2(2), t3(3);
+  Vec x(static_cast<std::size_t>(n));
+  for (double& v : x) {
+    switch (family) {
+      case 0:
+        v = cauchy(rng);
+        break;
+      case 1:
+        v = t2(rng);
+        break;
+      case 2:
+        v = t3(rng);
+        break;
+      case 3:
+      case 4:
+      case 5:
+      case 6:
+        v = std::exp((1 + 0.5 * (family - 3)) * normal(rng));
+        break;
+      case 7:
+        v = 1 / (1 - u(rng));
+        break;
+      default:
+        v = normal(rng);
+        break;
+    }
+  }
+  if (family == 8) {  // three values near 1e9
+    for (int i = 0; i < 3; i++)
+      x[static_cast<std::size_t>(i)] = 1e9 * (0.5 + 0.5 * u(rng));
+  } else if (family == 9) {  // one far to each side and one farther still
+    x[0] = -1e12;
+    x[1] = 1e9;
+    x[2] = 1e15;
+  }
+  for (double& v : x)
+    v *= unit;
+  return x;
+}
+
+const char* const kFamilyNames[] = {
+    "cauchy",        "t2",       "t3",           "lognormal-1", "lognormal-1.5", "lognormal-2",
+    "lognormal-2.5", "pareto-1", "normal+3x1e9", "normal+far"};
+
+std::vector<IllSample> ill_table(const std::vector<int>& sizes, int per_size, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<IllSample> out;
+  for (int family = 0; family < 10; family++)
+    for (int n : sizes)
+      for (double unit : {1e-300, 1.0, 1e290})
+        for (int r = 0; r < per_size; r++)
+          out.push_back({std::string(kFamilyNames[family]) + " n " + std::to_string(n) + " unit " +
+                             std::to_string(std::log10(unit)) + " #" + std::to_string(r),
+                         ill_conditioned(family, n, unit, rng)});
+  return out;
+}
+
+// The public up-down and down-up fits of the values as they come against
+// the reference fits with every peak chosen in exact arithmetic
+// (exact_peak.h), bit for bit.
+void expect_exact_choices(const std::vector<IllSample>& table) {
+  const modesplit::test_support::ExactPeaks exact;
+  for (const IllSample& s : table) {
+    SCOPED_TRACE(s.name);
+    const int n = static_cast<int>(s.x.size());
+    Vec fit(s.x.size()), want(s.x.size());
+    modesplit::isotonic_updown(n, fit.data(), s.x.data(), nullptr);
+    reference::isotonic_updown(n, want.data(), s.x.data(), nullptr);
+    ASSERT_TRUE(modesplit::test_support::same_bits(fit, want));
+    modesplit::isotonic_downup(n, fit.data(), s.x.data(), nullptr);
+    reference::isotonic_downup(n, want.data(), s.x.data(), nullptr);
+    ASSERT_TRUE(modesplit::test_support::same_bits(fit, want));
+  }
+}
+
+TEST(FitConditioning, PeaksAreThoseOfExactArithmetic) {
+  expect_exact_choices(ill_table({16, 40, 100, 300, 1000}, 2, 4401));
+}
+
+// The same at 10^4 values, one sample of each family in each unit.
+TEST(FitConditioning, PeaksAreThoseOfExactArithmeticAtTenThousand) {
+  expect_exact_choices(ill_table({10000}, 1, 4403));
+}
+
+// Larger samples; opt-in with --gtest_also_run_disabled_tests (minutes).
+TEST(FitConditioning, DISABLED_PeaksAreThoseOfExactArithmeticAtLargeN) {
+  expect_exact_choices(ill_table({30000, 100000}, 1, 4404));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "isotonic/pava_kernel.h"
 #include "isotonic/unit_scale.h"
 
 namespace modesplit {
@@ -62,10 +63,95 @@ inline void isotonic(int N, double* fit, double* prefix_error, const double* val
   }
 }
 
+// The prefix errors of `isotonic` with the same blocks, each merge's
+// increment formed directly as W_b W_t / (W_b + W_t) (mean_t - mean_b)^2
+// and gathered in a double-double sum.
+inline std::vector<modesplit::detail::DoubleDouble> accurate_errors(int N, const double* values,
+                                                                    const double* weights) {
+  std::vector<modesplit::detail::DoubleDouble> out(N);
+  std::vector<double> W(N), S(N);
+  auto w = [&](int j) { return weights ? weights[j] : 1.0; };
+  int top = 0;
+  W[0] = w(0);
+  S[0] = values[0] * w(0);
+  modesplit::detail::DoubleDouble R;
+  out[0] = R;
+  for (int j = 1; j < N; j++) {
+    top++;
+    W[top] = w(j);
+    S[top] = values[j] * w(j);
+    while (top > 0) {
+      if (S[top] / W[top] > S[top - 1] / W[top - 1]) break;
+      int b = top - 1;
+      double d = S[top] / W[top] - S[b] / W[b];
+      double Wn = W[b] + W[top];
+      R.add(W[b] * (W[top] / Wn) * (d * d));
+      W[b] = Wn;
+      S[b] = S[b] + S[top];
+      top--;
+    }
+    out[j] = R;
+  }
+  return out;
+}
+
+// The up-down peak from the plain scores where their rounding cannot have
+// decided it (detail::peak_is_certain, with the values' own sum of squares),
+// else the first index of least score formed from accurate_errors.
+inline int certain_peak(int N, const double* values, const double* weights, const double* ferr,
+                        const double* rerr, int peak) {
+  double best = ferr[peak] + rerr[N - 1 - peak];
+  double second = INFINITY;
+  double squares = 0;
+  for (int k = 0; k < N; k++) {
+    double score = ferr[k] + rerr[N - 1 - k];
+    if (k != peak && score < second) second = score;
+    squares += (values[k] * values[k]) * (weights ? weights[k] : 1.0);
+  }
+  // Every block at most N points: a looser bound than the library's, which
+  // walks its traces for the largest, so this rule re-decides more often.
+  const modesplit::detail::ScoreFacts facts{N, squares, N, N, ferr[N - 1], rerr[N - 1]};
+  if (!std::isfinite(squares) || modesplit::detail::peak_is_certain(best, second, facts))
+    return peak;
+  std::vector<double> rvals(N), rw(weights ? N : 0);
+  for (int j = 0; j < N; j++) {
+    rvals[j] = values[N - 1 - j];
+    if (weights) rw[j] = weights[N - 1 - j];
+  }
+  auto f = accurate_errors(N, values, weights);
+  auto r = accurate_errors(N, rvals.data(), weights ? rw.data() : nullptr);
+  int chosen = 0;
+  auto most = modesplit::detail::DoubleDouble::sum(f[0], r[N - 1]);
+  for (int k = 1; k < N; k++) {
+    auto score = modesplit::detail::DoubleDouble::sum(f[k], r[N - 1 - k]);
+    if (score.less(most)) {
+      most = score;
+      chosen = k;
+    }
+  }
+  return chosen;
+}
+
+// How an up-down fit chooses its peak from the values it decides on, their
+// weights (or null), the plain prefix errors of both passes and the plain
+// peak. The public fits below take peak_rule(): certain_peak, unless a test
+// puts another rule in its place. The cut-point test's windows keep the
+// plain peak (plain_rule).
+using PeakRule = int (*)(int N, const double* values, const double* weights, const double* ferr,
+                         const double* rerr, int peak);
+inline PeakRule& peak_rule() {
+  static PeakRule rule = certain_peak;
+  return rule;
+}
+inline int plain_rule(int, const double*, const double*, const double*, const double*, int peak) {
+  return peak;
+}
+
 // Values whose squares would overflow or fall subnormal have their peak
 // chosen on the values scaled by a power of two (isotonic/unit_scale.h); the
 // two sides of the peak are then fitted from the values as they are.
-inline void isotonic_updown(int N, double* fit, const double* values, const double* weights) {
+inline void updown_by(PeakRule rule, int N, double* fit, const double* values,
+                      const double* weights) {
   if (N <= 0) return;
   double largest = 0;
   for (int j = 0; j < N; j++)
@@ -93,6 +179,7 @@ inline void isotonic_updown(int N, double* fit, const double* values, const doub
       best = score;
     }
   }
+  peak = rule(N, decide.data(), weights, ferr.data(), rerr.data(), peak);
   isotonic(peak + 1, ffit.data(), ferr.data(), values, weights);
   isotonic(N - peak, rfit.data(), rerr.data(), rvals.data(), rwp);
   for (int m = 0; m <= peak; m++)
@@ -101,14 +188,23 @@ inline void isotonic_updown(int N, double* fit, const double* values, const doub
     fit[m] = rfit[N - 1 - m];
 }
 
-inline void isotonic_downup(int N, double* fit, const double* values, const double* weights) {
+inline void downup_by(PeakRule rule, int N, double* fit, const double* values,
+                      const double* weights) {
   if (N <= 0) return;
   std::vector<double> neg(N);
   for (int j = 0; j < N; j++)
     neg[j] = -values[j];
-  isotonic_updown(N, fit, neg.data(), weights);
+  updown_by(rule, N, fit, neg.data(), weights);
   for (int j = 0; j < N; j++)
     fit[j] = -fit[j];
+}
+
+inline void isotonic_updown(int N, double* fit, const double* values, const double* weights) {
+  updown_by(peak_rule(), N, fit, values, weights);
+}
+
+inline void isotonic_downup(int N, double* fit, const double* values, const double* weights) {
+  downup_by(peak_rule(), N, fit, values, weights);
 }
 
 inline void quick_sort(double* values, int N) {
@@ -184,7 +280,7 @@ inline int modesplit(int N, double* cutpoint, const double* samples, double thre
       vals[t] = sorted[first + t];
     for (int t = 0; t < m; t++)
       spacing[t] = vals[t + 1] - vals[t];
-    isotonic_downup(m, fitted.data(), spacing.data(), nullptr);
+    downup_by(plain_rule, m, fitted.data(), spacing.data(), nullptr);
     rebuilt[0] = vals[0];
     for (int t = 0; t < m; t++)
       rebuilt[t + 1] = rebuilt[t] + fitted[t];
@@ -199,7 +295,7 @@ inline int modesplit(int N, double* cutpoint, const double* samples, double thre
     const int r = detail::unit_exponent(largest);
     for (int t = 0; t < m; t++)
       spacing[t] = std::ldexp(spacing[t], r);
-    isotonic_updown(m, fitted.data(), spacing.data(), nullptr);
+    updown_by(plain_rule, m, fitted.data(), spacing.data(), nullptr);
     if (2 * static_cast<long long>(minsize) > count) continue;
     int best = minsize - 1;
     double top = 0.0;
