@@ -33,7 +33,14 @@ void isotonic(int N, double* fit, double* prefix_error, const double* values,
               const double* weights);
 
 // Best fit that rises up to a peak and falls after it. The peak is the first
-// index of least total error; the peak's own value comes from the rising side.
+// index of least total error, as exact arithmetic finds it over the blocks
+// that the two pooling passes form: where the rounding of the computed errors
+// could have decided between two candidates (heavy tails, a few values far
+// from the rest), the peak is chosen again from errors whose increments are
+// formed without cancellation, at a cost of two more passes and 7 doubles a
+// point (8 with weights) of work memory; values whose squares would overflow
+// or fall subnormal are scaled by a power of two to choose it. The peak's own
+// value comes from the rising side.
 void isotonic_updown(int N, double* fit, const double* values, const double* weights);
 
 // Best fit that falls to a trough and rises after it: the up-down fit of the

@@ -565,8 +565,8 @@ void accurate_pass(int n, const Source& src, BlockOf<Source>* stack, OnStep&& on
 // The peak of the up-down fit of n >= 1 points (fwd giving y_j, rev giving
 // y_{n-1-j}) from scores formed as accurate_pass forms its errors: the
 // first index of least score. For the peaks that peak_is_certain cannot
-// vouch for; it allocates its own work memory of 7 doubles a point (6 with
-// weights, and one more) while it runs.
+// vouch for; it allocates its own work memory of 7 doubles a point (8 with
+// weights) while it runs.
 template <class Fwd, class Rev>
 int accurate_peak(int n, const Fwd& fwd, const Rev& rev) {
   const std::size_t size = static_cast<std::size_t>(n);

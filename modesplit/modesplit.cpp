@@ -525,20 +525,6 @@ void window_ratios(const double* v, const UpDownFit& fit, double* ratios) {
       true, [&](int start, int length, double f) { run_ratios(v, start, length, f, ratios); });
 }
 
-// Ratios so large or so small that their squares would leave the normal
-// range are scaled by a power of two first (unit_scale.h): the fit of
-// scaled ratios is the scaled fit, so its peak and the first index of its
-// largest value above 0 are those of the ratios as they were.
-void scale_ratios(int m, double* ratios) {
-  double largest = 0;
-  for (int t = 0; t < m; t++)
-    largest = ratios[t] > largest ? ratios[t] : largest;
-  const int k = detail::unit_exponent(largest);
-  if (k == 0) return;
-  for (int t = 0; t < m; t++)
-    ratios[t] = std::ldexp(ratios[t], k);
-}
-
 // The cut of a window of m+1 values that passed: the up-down fit of its
 // ratios, and the first index of the fit's largest value above 0 in the range
 // that leaves minsize values on each side (the range's first index when there
@@ -546,7 +532,6 @@ void scale_ratios(int m, double* ratios) {
 // first index in the range. `ratios` is overwritten. `*at` is the index of the
 // value below the cut.
 double window_cut(int m, const double* v, double* ratios, int minsize, const Work& work, int* at) {
-  scale_ratios(m, ratios);
   // The two passes run side by side where their stacks can never meet,
   // in room 2m - 2 (paired_peak): an end window's, whose m < N/2 leaves
   // that room in the squares' array; the whole sample's run in turn.

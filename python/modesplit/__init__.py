@@ -804,8 +804,10 @@ def isotonic(values, weights=None):
 def isotonic_updown(values, weights=None):
     """Best least-squares fit that rises to a peak and falls after it.
 
-    The peak is the first index of least total error; its own value comes
-    from the rising side.
+    The peak is the first index of least total error, as exact arithmetic
+    finds it: where rounding could have decided between two candidates
+    (heavy tails, values far from the rest), it is chosen again from errors
+    formed without cancellation. Its own value comes from the rising side.
 
     Parameters
     ----------

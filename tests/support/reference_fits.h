@@ -147,19 +147,13 @@ inline int plain_rule(int, const double*, const double*, const double*, const do
   return peak;
 }
 
-// Values whose squares would overflow or fall subnormal have their peak
-// chosen on the values scaled by a power of two (isotonic/unit_scale.h); the
-// two sides of the peak are then fitted from the values as they are.
+// The up-down fit whose peak `rule` chooses from the points `decide` (the
+// values, or the values scaled by a power of two); the two sides of the peak
+// are then fitted from the values as they are.
 inline void updown_by(PeakRule rule, int N, double* fit, const double* values,
-                      const double* weights) {
+                      const double* weights, const double* decide_values) {
   if (N <= 0) return;
-  double largest = 0;
-  for (int j = 0; j < N; j++)
-    if (std::fabs(values[j]) > largest) largest = std::fabs(values[j]);
-  const int e = detail::unit_exponent(largest);
-  std::vector<double> decide(values, values + N);
-  for (int j = 0; j < N; j++)
-    decide[j] = std::ldexp(values[j], e);
+  std::vector<double> decide(decide_values, decide_values + N);
   std::vector<double> ffit(N), ferr(N), rfit(N), rerr(N), rvals(N), rdecide(N), rw;
   if (weights) rw.resize(N);
   for (int j = 0; j < N; j++) {
@@ -188,23 +182,29 @@ inline void updown_by(PeakRule rule, int N, double* fit, const double* values,
     fit[m] = rfit[N - 1 - m];
 }
 
-inline void downup_by(PeakRule rule, int N, double* fit, const double* values,
-                      const double* weights) {
+// Values whose squares would overflow or fall subnormal have the public
+// fits' peak chosen on the values scaled by a power of two
+// (isotonic/unit_scale.h).
+inline void isotonic_updown(int N, double* fit, const double* values, const double* weights) {
+  if (N <= 0) return;
+  double largest = 0;
+  for (int j = 0; j < N; j++)
+    if (std::fabs(values[j]) > largest) largest = std::fabs(values[j]);
+  const int e = detail::unit_exponent(largest);
+  std::vector<double> decide(values, values + N);
+  for (int j = 0; j < N; j++)
+    decide[j] = std::ldexp(values[j], e);
+  updown_by(peak_rule(), N, fit, values, weights, decide.data());
+}
+
+inline void isotonic_downup(int N, double* fit, const double* values, const double* weights) {
   if (N <= 0) return;
   std::vector<double> neg(N);
   for (int j = 0; j < N; j++)
     neg[j] = -values[j];
-  updown_by(rule, N, fit, neg.data(), weights);
+  isotonic_updown(N, fit, neg.data(), weights);
   for (int j = 0; j < N; j++)
     fit[j] = -fit[j];
-}
-
-inline void isotonic_updown(int N, double* fit, const double* values, const double* weights) {
-  updown_by(peak_rule(), N, fit, values, weights);
-}
-
-inline void isotonic_downup(int N, double* fit, const double* values, const double* weights) {
-  downup_by(peak_rule(), N, fit, values, weights);
 }
 
 inline void quick_sort(double* values, int N) {
@@ -280,7 +280,13 @@ inline int modesplit(int N, double* cutpoint, const double* samples, double thre
       vals[t] = sorted[first + t];
     for (int t = 0; t < m; t++)
       spacing[t] = vals[t + 1] - vals[t];
-    downup_by(plain_rule, m, fitted.data(), spacing.data(), nullptr);
+    for (int t = 0; t < m; t++)
+      spacing[t] = -spacing[t];
+    updown_by(plain_rule, m, fitted.data(), spacing.data(), nullptr, spacing.data());
+    for (int t = 0; t < m; t++) {
+      spacing[t] = -spacing[t];
+      fitted[t] = -fitted[t];
+    }
     rebuilt[0] = vals[0];
     for (int t = 0; t < m; t++)
       rebuilt[t + 1] = rebuilt[t] + fitted[t];
@@ -289,13 +295,7 @@ inline int modesplit(int N, double* cutpoint, const double* samples, double thre
     if (!(threshold <= statistic)) continue;
     for (int t = 0; t < m; t++)
       if (fitted[t] != 0) spacing[t] = spacing[t] / fitted[t];
-    double largest = 0;
-    for (int t = 0; t < m; t++)
-      if (spacing[t] > largest) largest = spacing[t];
-    const int r = detail::unit_exponent(largest);
-    for (int t = 0; t < m; t++)
-      spacing[t] = std::ldexp(spacing[t], r);
-    updown_by(plain_rule, m, fitted.data(), spacing.data(), nullptr);
+    updown_by(plain_rule, m, fitted.data(), spacing.data(), nullptr, spacing.data());
     if (2 * static_cast<long long>(minsize) > count) continue;
     int best = minsize - 1;
     double top = 0.0;
