@@ -12,6 +12,8 @@
 #ifndef MODESPLIT_ISOTONIC_UNIT_SCALE_H
 #define MODESPLIT_ISOTONIC_UNIT_SCALE_H
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace modesplit {
@@ -46,6 +48,30 @@ inline int range_exponent(double lo, double hi) {
   const double range = hi - lo;
   if (std::isinf(range)) return unit_exponent(hi * 0.5 - lo * 0.5) - 1;
   return unit_exponent(range);
+}
+
+// The exponent for the N ascending values of a sorted sample: that of their
+// range, but never a scale down that would push a value other than 0 below
+// the normal range, where it would lose bits and distinct values could
+// become one (values from 1e-300 to 1e300 together): such a sample is scaled
+// down only as far as its smallest value stays normal. Its squares may then
+// still overflow, as they would unscaled, but its values and its order are
+// those of the sample, and its cut lies between two of them.
+inline int sample_exponent(const double* sorted, int N) {
+  if (N < 2) return 0;
+  const int k = range_exponent(sorted[0], sorted[N - 1]);
+  if (k >= 0) return k;
+  // The magnitudes nearest 0 are the last negative and the first positive
+  // value.
+  const double* const end = sorted + N;
+  const double* const first_positive = std::upper_bound(sorted, end, 0.0);
+  const double* const last_negative = std::lower_bound(sorted, end, 0.0);
+  double least = HUGE_VAL;
+  if (first_positive != end) least = *first_positive;
+  if (last_negative != sorted) least = std::min(least, -*(last_negative - 1));
+  if (!(least < HUGE_VAL)) return k;
+  if (least < DBL_MIN) return 0;
+  return std::max(k, DBL_MIN_EXP - 1 - std::ilogb(least));
 }
 
 // Halfway between two finite values, finite too: (a + b) * 0.5, the plain

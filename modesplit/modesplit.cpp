@@ -662,7 +662,7 @@ bool leaves_out_nan(int N, const double* samples, bool sorted_fast, std::vector<
 // the cut times 2^k. Returns the exponent applied, 0 for nearly every sample,
 // which is left as it is.
 int scale_sorted(int N, double* sorted) {
-  const int k = detail::range_exponent(sorted[0], sorted[N - 1]);
+  const int k = detail::sample_exponent(sorted, N);
   if (k != 0)
     for (int t = 0; t < N; t++)
       sorted[t] = std::ldexp(sorted[t], k);
@@ -672,7 +672,7 @@ int scale_sorted(int N, double* sorted) {
 // The same for values sorted elsewhere, which are only read: a scaled copy
 // is made in `scaled` when one is needed, and the values to use returned.
 const double* scaled_sorted(int N, const double* sorted, std::vector<double>& scaled, int& k) {
-  k = N >= 2 ? detail::range_exponent(sorted[0], sorted[N - 1]) : 0;
+  k = detail::sample_exponent(sorted, N);
   if (k == 0) return sorted;
   scaled.assign(sorted, sorted + N);
   for (double& x : scaled)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "isotonic/isotonic.h"
+#include "modesplit/modes.h"
 #include "modesplit/modesplit.h"
 #include "modesplit/significance.h"
 #include "support/bit_exact.h"
@@ -261,6 +262,46 @@ TEST(FitConditioning, PeaksAreThoseOfExactArithmeticAtTenThousand) {
 // Larger samples; opt-in with --gtest_also_run_disabled_tests (minutes).
 TEST(FitConditioning, DISABLED_PeaksAreThoseOfExactArithmeticAtLargeN) {
   expect_exact_choices(ill_table({30000, 100000}, 1, 4404));
+}
+
+// Values from 1e-300 to 1e300 of both signs in one sample: their squares
+// overflow, but no power of two can bring the large ones into range without
+// pushing the small ones below the normal range, where distinct values
+// would become one (and cuts fall at 0 with the values on either side lost).
+// Every cut must lie strictly between the sorted values it separates, and
+// the parts of a split must hold the values their labels give them.
+TEST(FitConditioning, WideMagnitudesKeepTheirValuesDistinct) {
+  std::mt19937_64 rng(3304);
+  std::uniform_real_distribution<double> exponent(-300.0, 300.0);
+  for (int n : {16, 40, 100, 300}) {
+    for (int round = 0; round < 6; round++) {
+      Vec x(n);
+      for (int i = 0; i < n; i++)
+        x[i] = (i % 3 == 0 ? -1.0 : 1.0) * std::pow(10.0, exponent(rng));
+      Vec sorted(x);
+      std::sort(sorted.begin(), sorted.end());
+      SCOPED_TRACE("n " + std::to_string(n) + " round " + std::to_string(round));
+      for (double threshold : {0.0, 0.5, 1.0}) {
+        double cut = 0;
+        int window = 0, left = 0;
+        if (!modesplit::modesplit(n, &cut, &window, &left, x.data(), threshold, 4)) continue;
+        ASSERT_GT(left, 0);
+        ASSERT_LT(left, n);
+        EXPECT_LT(sorted[left - 1], cut) << threshold;
+        EXPECT_LT(cut, sorted[left]) << threshold;
+      }
+      modesplit::Modes modes;
+      modesplit::modesplit_modes(n, &modes, x.data(), 0.05);
+      std::vector<int> labels(n);
+      modesplit::modesplit_mode_labels(n, labels.data(), x.data(), modes);
+      std::vector<int> counted(modes.sizes.size());
+      for (int label : labels)
+        counted[label - 1]++;
+      EXPECT_EQ(counted, modes.sizes);
+      for (std::size_t c = 1; c < modes.cutpoints.size(); c++)
+        EXPECT_LT(modes.cutpoints[c - 1], modes.cutpoints[c]);
+    }
+  }
 }
 
 }  // namespace

@@ -260,7 +260,7 @@ inline int modesplit(int N, double* cutpoint, const double* samples, double thre
   quick_sort(sorted.data(), N);
   // A range whose spacings' squares would overflow or fall subnormal is
   // scaled by a power of two first, and the cut scaled back.
-  const int e = detail::range_exponent(sorted[0], sorted[N - 1]);
+  const int e = detail::sample_exponent(sorted.data(), N);
   for (double& x : sorted)
     x = std::ldexp(x, e);
   std::vector<int> windows;

@@ -40,7 +40,6 @@ test_that("ties: spread parts are whole runs; kept, a tied cut warns", {
 })
 
 test_that("the labels of a sample of wide magnitudes hold its parts' sizes", {
-  skip("known fault: samples of magnitudes from 1e-300 to 1e300 are cut at 0 several times")
   for (x in seeded_samples(8)[seq(wide_magnitudes, 28, by = 7)]) {
     m <- modesplit_modes(x)
     expect_identical(tabulate(labels(m), length(m$sizes)), m$sizes)
