@@ -18,6 +18,7 @@
 
 #include "mda/mda.h"
 #include "mda/mda_io.h"
+#include "modesplit/cancel.h"
 #include "modesplit/level_test_detail.h"
 #include "modesplit/modes.h"
 #include "modesplit/modesplit.h"
@@ -72,6 +73,16 @@ void run_on_threads(std::size_t count, int workers, const Task& task) {
   const bool finished =
       modesplit::detail::parallel_for_watched(count, workers, task, interrupt_pending);
   if (!finished) throw Rcpp::internal::InterruptedException();
+}
+
+// Runs work(cancel) on a thread of its own while this thread watches for a
+// user interrupt, which cancels it; the interrupt is raised here once the
+// work has stopped. For the long calls on one sample (a simulated p-value, a
+// large split into modes), which stop between replicates and parts.
+template <class Work>
+void run_interruptible(const Work& work) {
+  if (!modesplit::detail::run_cancellable(work, interrupt_pending))
+    throw Rcpp::internal::InterruptedException();
 }
 
 const modesplit::detail::NullDistribution& null_named(const std::string& name) {
@@ -166,8 +177,15 @@ Rcpp::List level_test_many(Rcpp::List samples, double alpha, std::string null, i
   const LevelTestOptions o =
       level_options(alpha, null, minsize, simulate, seed, refuse_nan, ties, threads);
   std::vector<LevelTestResult> r(s.size());
-  if (s.size() == 1) {
-    // One sample: its simulation, if any, takes the threads itself.
+  if (s.size() == 1 && o.replicates > 0) {
+    // One sample's simulation takes the threads itself, and stops on an
+    // interrupt between replicates.
+    run_interruptible([&](const modesplit::Cancel& cancel) {
+      LevelTestOptions with = o;
+      with.cancel = &cancel;
+      r[0] = modesplit::detail::level_test(s[0].count, s[0].data, with);
+    });
+  } else if (s.size() == 1) {
     r[0] = modesplit::detail::level_test(s[0].count, s[0].data, o);
   } else {
     run_on_threads(s.size(), workers, [&](std::size_t i) {
@@ -239,13 +257,19 @@ Rcpp::List modes_many(Rcpp::List samples, double alpha, std::string null, int mi
   const modesplit::Null which = null_named(null).null;
   const modesplit::Ties treatment = ties_named(ties);
   std::vector<ModesAnswer> answers(s.size());
-  run_on_threads(s.size(), workers, [&](std::size_t i) {
+  const auto split = [&](std::size_t i, const modesplit::Cancel* cancel) {
     ModesAnswer& a = answers[i];
     modesplit::modesplit_modes(s[i].count, &a.modes, s[i].data, alpha, which, minsize, max_modes,
-                               treatment);
+                               treatment, cancel);
     a.labels.resize(static_cast<std::size_t>(s[i].count));
     modesplit::modesplit_mode_labels(s[i].count, a.labels.data(), s[i].data, a.modes);
-  });
+  };
+  if (s.size() == 1 && s[0].count >= modesplit::detail::kCancellableModesSize) {
+    // A large sample's split stops on an interrupt between its parts.
+    run_interruptible([&](const modesplit::Cancel& cancel) { split(0, &cancel); });
+  } else {
+    run_on_threads(s.size(), workers, [&](std::size_t i) { split(i, nullptr); });
+  }
   Rcpp::List out(static_cast<R_xlen_t>(answers.size()));
   for (std::size_t i = 0; i < answers.size(); i++)
     out[static_cast<R_xlen_t>(i)] = modes_list(answers[i]);

@@ -1,8 +1,7 @@
 # A user interrupt (Ctrl-C) during a long call on threads: the call stops
-# once the samples under way are done, and R gets the interrupt. Run in a
+# soon, once what is under way is done, and R gets the interrupt. Run in a
 # child R process, which gets SIGINT as a terminal would send it.
-test_that("an interrupt stops many samples and reaches R as an interrupt", {
-  skip_on_os("windows")
+interrupted_in_child <- function(setup, call) {
   folder <- tempfile("interrupt")
   dir.create(folder)
   on.exit(unlink(folder, recursive = TRUE))
@@ -12,11 +11,9 @@ test_that("an interrupt stops many samples and reaches R as an interrupt", {
     sprintf(".libPaths(%s)", deparse1(.libPaths())),
     "library(modesplit)",
     "set.seed(1)",
-    # Long enough that it cannot end before the interrupt: minutes of work.
-    "samples <- rep(list(runif(1e5)), 50000)",
+    setup,
     sprintf("writeLines(as.character(Sys.getpid()), %s)", deparse1(started)),
-    "answer <- tryCatch({ modesplit_many(samples, 1, workers = 2); 'finished' },",
-    "                   interrupt = function(e) 'interrupted')",
+    sprintf("answer <- tryCatch({ %s; 'finished' }, interrupt = function(e) 'interrupted')", call),
     sprintf("writeLines(answer, %s)", deparse1(result))
   ), file.path(folder, "child.R"))
   system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(file.path(folder, "child.R"))),
@@ -29,10 +26,24 @@ test_that("an interrupt stops many samples and reaches R as an interrupt", {
     }
     FALSE
   }
-  expect_true(wait_for(started))
-  pid <- as.integer(readLines(started))
+  if (!wait_for(started)) return("never started")
   Sys.sleep(0.5)
-  tools::pskill(pid, tools::SIGINT)
-  expect_true(wait_for(result))
-  expect_identical(readLines(result), "interrupted")
+  tools::pskill(as.integer(readLines(started)), tools::SIGINT)
+  if (!wait_for(result)) return("never ended")
+  readLines(result)
+}
+
+test_that("an interrupt stops many samples and reaches R as an interrupt", {
+  skip_on_os("windows")
+  # Minutes of work, which cannot end before the interrupt.
+  expect_identical(interrupted_in_child("samples <- rep(list(runif(1e5)), 50000)",
+                                        "modesplit_many(samples, 1, workers = 2)"),
+                   "interrupted")
+})
+
+test_that("an interrupt stops a simulated p-value between its replicates", {
+  skip_on_os("windows")
+  expect_identical(interrupted_in_child("x <- runif(2000)",
+                                        "modesplit_test(x, simulate = 1e8, workers = 2)"),
+                   "interrupted")
 })
