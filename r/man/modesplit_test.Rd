@@ -33,7 +33,8 @@ modesplit_test(x, alpha = 0.05, null = c("uniform", "conservative"), minsize = 4
     moves to its nearer end, so that \code{x < cutpoint} and \code{x > cutpoint} are the two
     sides. A sample without ties is tested as it is, to the bit. \code{"keep"}: the values as
     they are, whose ties make the p-value too small, with a warning.}
-  \item{workers}{the threads of a simulation (\code{NULL}: one per core).}
+  \item{workers}{the threads of a simulation (\code{NULL}: one per core). A simulation stops on a
+    user interrupt between its replicates.}
 }
 \value{
   An object of class \code{"htest"}: \code{statistic} (\code{S}, the largest scaled distance
