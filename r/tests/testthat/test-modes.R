@@ -13,14 +13,8 @@ test_that("three groups give three modes, with their labels", {
   expect_error(modesplit_modes(c(three_groups, NA), na.rm = FALSE), "na.rm = FALSE refuses")
 })
 
-# The sixth kind of sample, magnitudes from 1e-300 to 1e300, is split today
-# with several cuts at 0 whose labels cannot hold the parts' sizes: its
-# values below the scaled range fall to 0 in the fits' scaled copy.
-wide_magnitudes <- 6
-
 test_that("the first cut is the test's, and each part's labels hold its size", {
-  samples <- seeded_samples(8)
-  for (x in samples[seq_along(samples) %% 7 != wide_magnitudes]) {
+  for (x in seeded_samples(8)) {
     m <- modesplit_modes(x)
     r <- suppressWarnings(modesplit_test(x))
     if (r$reject) expect_true(r$cutpoint %in% m$cutpoints) else expect_length(m$cutpoints, 0)
@@ -37,13 +31,6 @@ test_that("ties: spread parts are whole runs; kept, a tied cut warns", {
   expect_warning(modesplit_modes(rep(1:5, 20), ties = "keep"), "kept as they are")
   expect_warning(modesplit_modes_many(list(two_groups, rep(1:5, 20)), ties = "keep"),
                  "the first in samples\\[\\[2\\]\\]")
-})
-
-test_that("the labels of a sample of wide magnitudes hold its parts' sizes", {
-  for (x in seeded_samples(8)[seq(wide_magnitudes, 28, by = 7)]) {
-    m <- modesplit_modes(x)
-    expect_identical(tabulate(labels(m), length(m$sizes)), m$sizes)
-  }
 })
 
 test_that("print, summary and plot show the parts and the cuts", {
