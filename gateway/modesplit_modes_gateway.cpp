@@ -92,6 +92,7 @@ struct ModesOptions {
   int max_modes;  // 0: no limit
   bool refuse_nan;
   Ties ties;
+  bool with_pvalues;  // info, which holds them, is asked for
 };
 
 const LevelFailure* read_max_modes_option(const mxArray* value, ModesOptions* o) {
@@ -139,7 +140,7 @@ const LevelFailure* run_modes(const mxArray* x, int n, const ModesOptions& optio
     int k = 0;
     auto split = [&](const Cancel* cancel) {
       k = modesplit_modes(n, &modes, samples, options.alpha, options.null->null, options.minsize,
-                          options.max_modes, options.ties, cancel);
+                          options.max_modes, options.ties, cancel, options.with_pvalues);
     };
     if (n < kCancellableModesSize)
       split(nullptr);
@@ -183,6 +184,7 @@ const LevelFailure* read_call(int nlhs, int nrhs, const mxArray* prhs[], int* n,
   options->null = &kNullDistributions[0];
   options->minsize = kDefaultMinSize;
   options->max_modes = 0;
+  options->with_pvalues = nlhs > 2;
   options->refuse_nan = false;
   options->ties = Ties::kSpread;
   for (int k = 1; k < nrhs; k += 2) {

@@ -16,6 +16,7 @@
 #include "modesplit/modes_detail.h"
 #include "modesplit/sort_detail.h"
 #include "modesplit/ties_detail.h"
+#include "modesplit/window_list.h"
 
 namespace modesplit {
 
@@ -39,13 +40,34 @@ struct LaterFirst {
   }
 };
 
+// modesplit's cut at `threshold` of the sorted values part[0..count), as
+// sorted_cut gives it: the windows in list order, each tested as the whole
+// of its own values (sorted_whole_cut), so that the search ends at the first
+// that passes, having fitted only the windows before it, and never the part
+// itself unless no end window passes.
+bool first_window_cut(int count, const double* part, double* rest, double threshold, int minsize,
+                      double* cutpoint, int* left) {
+  int entries[detail::kMaxWindows];
+  const int windows = detail::window_list(count, entries);
+  for (int w = 0; w < windows; w++) {
+    const int size = std::abs(entries[w]);
+    const int offset = entries[w] < 0 ? count - size : 0;
+    int at = 0;
+    if (detail::sorted_whole_cut(size, cutpoint, &at, part + offset, rest, threshold, minsize)) {
+      *left = offset + at;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace detail {
 
 int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha, Null null,
                         int minsize, int max_modes, Ties ties, PartThreshold threshold,
-                        const Cancel* cancel) {
+                        const Cancel* cancel, bool with_pvalues) {
   *modes = Modes{};
   if (N < 1) {
     modes->sizes.push_back(0);
@@ -79,6 +101,8 @@ int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha
   std::unique_ptr<double[]> spread_values(spread ? new double[n] : nullptr);
   std::map<std::pair<int, int>, double> resolutions;
 
+  // Under max_modes the cuts are taken in order of their p-values.
+  const bool measured = with_pvalues || max_modes > 0;
   std::priority_queue<Cut, std::vector<Cut>, LaterFirst> pending;
   // A part is cut where the test at the level cuts it as a sample of its
   // own: at the level's threshold, which cuts exactly when p <= alpha (by the
@@ -97,16 +121,25 @@ int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha
       if (resolution > 0) tested = spread_values.get() + begin;
     }
     resolutions[{begin, count}] = resolution;
-    double cutpoint;
-    StatisticDetails details;
-    const double statistic = sorted_statistic(count, &cutpoint, &details, tested, rest, minsize);
     // Copies of one value, whose spread is unknown, are not parted.
-    const double p = distinct == 1 ? std::numeric_limits<double>::quiet_NaN()
-                                   : modesplit_pvalue(count, statistic, null);
-    if (!(p <= alpha)) return;
-    int window = 0, left = 0;
-    const bool cut = sorted_cut(count, &cutpoint, &window, &left, tested, rest,
-                                threshold(count, alpha, null), minsize);
+    if (distinct == 1) return;
+    // The cut alone needs no statistic: the threshold cuts exactly when
+    // p <= alpha. Measured, the part's p-value decides first, and a part
+    // that rejects but is not cut is caught below.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double statistic = nan, p = nan;
+    if (measured) {
+      double statistic_cut;
+      StatisticDetails details;
+      statistic = sorted_statistic(count, &statistic_cut, &details, tested, rest, minsize);
+      p = modesplit_pvalue(count, statistic, null);
+      if (!(p <= alpha)) return;
+    }
+    double cutpoint = 0;
+    int left = 0;
+    const bool cut = first_window_cut(count, tested, rest, threshold(count, alpha, null), minsize,
+                                      &cutpoint, &left);
+    if (!measured && !cut) return;
     if (cut && tested != part) {
       left = whole_runs_left(count, part, left);
       if (left >= 1 && left < count) cutpoint = (part[left - 1] + part[left]) * 0.5;
@@ -154,9 +187,10 @@ int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha
 }  // namespace detail
 
 int modesplit_modes(int N, Modes* modes, const double* samples, double alpha, Null null,
-                    int minsize, int max_modes, Ties ties, const Cancel* cancel) {
+                    int minsize, int max_modes, Ties ties, const Cancel* cancel,
+                    bool with_pvalues) {
   return detail::modes_at_thresholds(N, modes, samples, alpha, null, minsize, max_modes, ties,
-                                     modesplit_threshold, cancel);
+                                     modesplit_threshold, cancel, with_pvalues);
 }
 
 void modesplit_mode_labels(int N, int* labels, const double* samples, const Modes& modes) {

@@ -63,9 +63,18 @@ struct Modes {
 // Splits samples[0..N) (any order, only read) into its modes; returns the
 // count of cuts. N < 1 gives no cut and one part of 0 values. `cancel` is
 // looked at before each part's test (cancel.h).
+//
+// Without `with_pvalues` (and with max_modes 0) the pvalues and statistics
+// are NaN, and the same cuts and sizes come at a fraction of the cost: a
+// part is cut at the first of its windows that passes the level's
+// threshold, and only the windows before it are fitted, where a part's
+// statistic (its p-value) fits every window of it. A split into many small
+// parts, which peels them off one at a time, then costs a few tests of the
+// whole sample rather than one per part.
 int modesplit_modes(int N, Modes* modes, const double* samples, double alpha,
                     Null null = Null::kUniform, int minsize = kDefaultMinSize, int max_modes = 0,
-                    Ties ties = Ties::kSpread, const Cancel* cancel = nullptr);
+                    Ties ties = Ties::kSpread, const Cancel* cancel = nullptr,
+                    bool with_pvalues = true);
 
 // The part of each value, in the samples' own order: 1 to
 // modes.cutpoints.size() + 1, and 0 for a NaN. A value below a cut is left

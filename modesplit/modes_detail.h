@@ -23,6 +23,14 @@ double sorted_statistic(int N, double* cutpoint, StatisticDetails* details, cons
 int sorted_cut(int N, double* cutpoint, int* window, int* left_count, const double* sorted,
                double* rest, double threshold, int minsize);
 
+// The whole window alone of sorted_cut: whether the N sorted values, as one
+// window, pass the threshold, and its cut if so (left_count as there). An
+// end window of a larger sample is tested exactly as the whole of its own
+// values, so a search over a part's windows can take them one at a time and
+// stop at the first that passes, without fitting the part itself.
+int sorted_whole_cut(int N, double* cutpoint, int* left_count, const double* sorted, double* rest,
+                     double threshold, int minsize);
+
 // The threshold at which a part of n values is cut: modesplit_threshold,
 // whose exact property (a cut exactly when p <= alpha) the split relies on.
 using PartThreshold = double (*)(int n, double alpha, Null null);
@@ -31,7 +39,7 @@ using PartThreshold = double (*)(int n, double alpha, Null null);
 // a test can make the two disagree and see the split refuse to go on.
 int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha, Null null,
                         int minsize, int max_modes, Ties ties, PartThreshold threshold,
-                        const Cancel* cancel = nullptr);
+                        const Cancel* cancel = nullptr, bool with_pvalues = true);
 
 }  // namespace detail
 }  // namespace modesplit

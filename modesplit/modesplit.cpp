@@ -935,6 +935,27 @@ int sorted_cut(int N, double* cutpoint, int* window, int* left_count, const doub
   return found;
 }
 
+int sorted_whole_cut(int N, double* cutpoint, int* left_count, const double* sorted, double* rest,
+                     double threshold, int minsize) {
+  *cutpoint = 0;
+  *left_count = 0;
+  if (N < 2) return 0;
+  if (minsize < 1) minsize = 1;
+  Plan plan(N, minsize, threshold);
+  plan.entries[0] = N;
+  plan.count = 1;
+  plan.kept = 0;
+  plan.any = plan.usable(N);
+  if (!plan.any) return 0;
+  std::vector<double> scaled;
+  int k = 0;
+  const Work work(scaled_sorted(N, sorted, scaled, k), rest, N);
+  int window = 0;
+  const int found = first_cut(N, work, true, plan, cutpoint, &window, left_count);
+  *cutpoint = std::ldexp(*cutpoint, -k);
+  return found;
+}
+
 }  // namespace detail
 
 double modesplit_statistic(int N, double* cutpoint, const double* samples, int minsize) {

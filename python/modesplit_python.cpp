@@ -731,12 +731,21 @@ struct ModesOptions {
   int max_modes;  // 0: no limit
   bool refuse_nan;
   modesplit::Ties ties;
+  bool with_pvalues;
 };
+
+// True or False, and nothing else.
+bool as_flag(py::handle obj, const char* name) {
+  if (!PyBool_Check(obj.ptr()))
+    throw py::type_error(std::string(name) + " must be True or False, not " + type_name(obj));
+  return obj.ptr() == Py_True;
+}
 
 // The options of one call, checked in the order of the signature; minsize
 // last, as the table holds 4 only, and there is no simulation here.
 ModesOptions as_modes_options(py::handle alpha, py::handle null, py::handle minsize,
-                              py::handle max_modes, py::handle nan_policy, py::handle ties) {
+                              py::handle max_modes, py::handle nan_policy, py::handle ties,
+                              py::handle pvalues) {
   ModesOptions o = {};
   o.alpha = as_alpha(alpha);
   o.null = as_null(null)->null;
@@ -744,6 +753,7 @@ ModesOptions as_modes_options(py::handle alpha, py::handle null, py::handle mins
   o.max_modes = max_modes.is_none() ? 0 : as_count(max_modes, "max_modes");
   o.refuse_nan = as_nan_refusal(nan_policy);
   o.ties = as_ties(ties);
+  o.with_pvalues = as_flag(pvalues, "pvalues");
   if (!modesplit::detail::table_applies(o.minsize))
     throw py::value_error("minsize " + std::to_string(o.minsize) +
                           " has no p-values: the table "
@@ -768,7 +778,7 @@ ModesAnswer modes_of(const Sample& s, const ModesOptions& o, const modesplit::Ca
     return a;
   }
   modesplit::modesplit_modes(s.count, &a.modes, s.data, o.alpha, o.null, o.minsize, o.max_modes,
-                             o.ties, cancel);
+                             o.ties, cancel, o.with_pvalues);
   a.labels.resize(static_cast<size_t>(s.count));
   modesplit::modesplit_mode_labels(s.count, a.labels.data(), s.data, a.modes);
   if (!s.masked_at.empty()) {
@@ -799,9 +809,11 @@ py::tuple modes_tuple(const ModesAnswer& a) {
 }
 
 py::tuple modesplit_modes_one(py::handle x, py::handle alpha, py::handle null, py::handle minsize,
-                              py::handle max_modes, py::handle nan_policy, py::handle ties) {
+                              py::handle max_modes, py::handle nan_policy, py::handle ties,
+                              py::handle pvalues) {
   const Sample s = as_sample(x, "x");
-  const ModesOptions o = as_modes_options(alpha, null, minsize, max_modes, nan_policy, ties);
+  const ModesOptions o =
+      as_modes_options(alpha, null, minsize, max_modes, nan_policy, ties, pvalues);
   ModesAnswer a;
   if (s.count >= modesplit::detail::kCancellableModesSize) {
     run_interruptible([&](const modesplit::Cancel& cancel) { a = modes_of(s, o, &cancel); });
@@ -815,9 +827,10 @@ py::tuple modesplit_modes_one(py::handle x, py::handle alpha, py::handle null, p
 
 py::list modesplit_modes_many(py::handle samples_obj, py::handle alpha, py::handle null,
                               py::handle minsize, py::handle max_modes, py::handle nan_policy,
-                              py::handle ties, py::handle workers_obj) {
+                              py::handle ties, py::handle pvalues, py::handle workers_obj) {
   const std::vector<Sample> samples = as_samples(samples_obj);
-  const ModesOptions o = as_modes_options(alpha, null, minsize, max_modes, nan_policy, ties);
+  const ModesOptions o =
+      as_modes_options(alpha, null, minsize, max_modes, nan_policy, ties, pvalues);
   const int workers = as_count(workers_obj, "workers");
   std::vector<ModesAnswer> answers(samples.size());
   if (!samples.empty())
@@ -871,10 +884,11 @@ PYBIND11_MODULE(_core, m) {
         py::arg("null"), py::arg("minsize"), py::arg("simulate"), py::arg("seed"),
         py::arg("nan_policy"), py::arg("ties"), py::arg("workers"));
   m.def("modesplit_modes", &modesplit_modes_one, py::arg("x"), py::arg("alpha"), py::arg("null"),
-        py::arg("minsize"), py::arg("max_modes"), py::arg("nan_policy"), py::arg("ties"));
+        py::arg("minsize"), py::arg("max_modes"), py::arg("nan_policy"), py::arg("ties"),
+        py::arg("pvalues"));
   m.def("modesplit_modes_many", &modesplit_modes_many, py::arg("samples"), py::arg("alpha"),
         py::arg("null"), py::arg("minsize"), py::arg("max_modes"), py::arg("nan_policy"),
-        py::arg("ties"), py::arg("workers"));
+        py::arg("ties"), py::arg("pvalues"), py::arg("workers"));
   m.def("modesplit_untie", &untie, py::arg("x"));
   m.def("threshold", &level_threshold, py::arg("n"), py::arg("alpha"), py::arg("null"));
   m.def("reads_like_level", &modesplit::detail::reads_like_level, py::arg("threshold"),

@@ -534,7 +534,7 @@ def _modes_result(core_result, stacklevel):
 
 
 def modesplit_modes(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, max_modes=None,
-                    nan_policy="omit", ties="spread"):
+                    nan_policy="omit", ties="spread", pvalues=True):
     """Split a sample into all its modes: the test at a level, again on each
     side of every cut.
 
@@ -575,6 +575,15 @@ def modesplit_modes(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, max_
         were rounded from. A sample without ties is split as it is, to the
         bit. "keep": the values as they are, whose ties make each p-value
         too small, with a warning for every split of a part with ties.
+    pvalues : bool, optional
+        True (the default): each cut's p-value and statistic. False: NaN in
+        their place, and the same cuts, labels and sizes for a fraction of
+        the cost (a part is cut at the first of its windows that passes the
+        level's threshold, without its statistic, which fits every window of
+        it): a sample of thousands of small groups, split one group at a
+        time, takes a few tests' time instead of one test per group. With
+        `max_modes`, which orders the cuts by p-value, they are computed
+        whatever this says.
 
     Returns
     -------
@@ -585,7 +594,8 @@ def modesplit_modes(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, max_
     Raises
     ------
     TypeError
-        As for `modesplit_test`; `max_modes` is not an integer or None.
+        As for `modesplit_test`; `max_modes` is not an integer or None;
+        `pvalues` is not True or False.
     ValueError
         As for `modesplit_test`; `max_modes` is below 1; `minsize` is not 4;
         ``nan_policy="raise"`` and `x` holds NaN.
@@ -619,11 +629,12 @@ def modesplit_modes(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, max_
     array([], dtype=float64)
     """
     return _modes_result(_core.modesplit_modes(x, alpha, null, minsize, max_modes, nan_policy,
-                                               ties), stacklevel=2)
+                                               ties, pvalues), stacklevel=2)
 
 
 def modesplit_modes_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE,
-                         max_modes=None, nan_policy="omit", ties="spread", workers=None):
+                         max_modes=None, nan_policy="omit", ties="spread", pvalues=True,
+                         workers=None):
     """`modesplit_modes` of many samples, on several threads.
 
     Gives, bit for bit, what ``[modesplit_modes(s, ...) for s in samples]``
@@ -634,7 +645,7 @@ def modesplit_modes_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MI
     ----------
     samples : 2-D array_like, or sequence of 1-D array_like
         As for `modesplit_many`.
-    alpha, null, minsize, max_modes, nan_policy, ties
+    alpha, null, minsize, max_modes, nan_policy, ties, pvalues
         As for `modesplit_modes`, the same for every sample.
     workers : int, optional
         As for `modesplit_many`.
@@ -660,7 +671,7 @@ def modesplit_modes_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MI
         workers = _usable_cores()
     return [_modes_result(r, stacklevel=2) for r in
             _core.modesplit_modes_many(samples, alpha, null, minsize, max_modes, nan_policy, ties,
-                                       workers)]
+                                       pvalues, workers)]
 
 
 def modesplit_untie(x):

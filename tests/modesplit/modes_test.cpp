@@ -132,6 +132,60 @@ TEST(Modes, EachPartIsTestedAsASampleOfItsOwn) {
   EXPECT_GT(split, 20);  // the samples hold more than two modes often enough
 }
 
+// Many small groups, which the split peels off one or two at a time: k
+// groups of 5 to 12 values, far apart or touching, some of them rounded.
+Vec small_groups(std::mt19937_64& rng) {
+  const int k = 2 + static_cast<int>(rng() % 120);
+  const double gap = std::uniform_real_distribution<double>(4, 40)(rng);
+  std::normal_distribution<double> normal;
+  Vec x;
+  for (int g = 0; g < k; g++) {
+    const int size = 5 + static_cast<int>(rng() % 8);
+    for (int j = 0; j < size; j++)
+      x.push_back(gap * g + normal(rng));
+  }
+  std::shuffle(x.begin(), x.end(), rng);
+  return x;
+}
+
+// The cuts alone (no p-values) search each part's windows one at a time and
+// stop at the first that passes; with p-values each part is measured first.
+// Both must give the plain recursion's split to the bit.
+TEST(Modes, TheFastSearchSplitsAsThePlainRecursion) {
+  const std::uint64_t seed = 2027;
+  std::mt19937_64 rng(seed);
+  int peeled = 0;
+  for (int round = 0; round < 300; round++) {
+    Vec x = round % 3 ? small_groups(rng) : mixture(rng, 1 + static_cast<int>(rng() % 2000));
+    if (round % 5 == 4)
+      for (double& v : x)
+        v = std::round(v) + 0.0;
+    const modesplit::Null null =
+        round % 2 ? modesplit::Null::kConservative : modesplit::Null::kUniform;
+    const modesplit::Ties ties = round % 7 == 1 ? modesplit::Ties::kKeep : modesplit::Ties::kSpread;
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    modesplit::Modes want;
+    plain_modes(x, 0.05, null, ties, want);
+    const int n = static_cast<int>(x.size());
+    for (const bool with_pvalues : {false, true}) {
+      modesplit::Modes got;
+      const int cuts = modesplit::modesplit_modes(n, &got, x.data(), 0.05, null, 4, 0, ties,
+                                                  nullptr, with_pvalues);
+      ASSERT_EQ(static_cast<int>(want.cutpoints.size()), cuts);
+      ASSERT_EQ(want.sizes, got.sizes);
+      ASSERT_EQ(want.resolutions, got.resolutions);
+      ASSERT_EQ(want.tied_cuts, got.tied_cuts);
+      for (int k = 0; k < cuts; k++) {
+        ASSERT_TRUE(identical(want.cutpoints[k], got.cutpoints[k]));
+        ASSERT_TRUE(identical(with_pvalues ? want.pvalues[k] : kNaN, got.pvalues[k]));
+        ASSERT_TRUE(identical(with_pvalues ? want.statistics[k] : kNaN, got.statistics[k]));
+      }
+    }
+    peeled += want.cutpoints.size() > 10;
+  }
+  EXPECT_GT(peeled, 40);  // splits into many parts are common enough
+}
+
 TEST(Modes, MostSignificantCutsFirstUnderALimit) {
   std::mt19937_64 rng(8);
   std::normal_distribution<double> normal;
