@@ -8,6 +8,11 @@ function varargout = modesplit_modes(varargin)
 %
 %   [CUTS, LABELS, INFO] = MODESPLIT_MODES(X) also returns the part of each
 %   element of X and the figures of the cuts and the parts.
+%   The p-values and statistics of INFO cost a test of every part that is
+%   cut; without INFO (one or two outputs, and no 'MaxModes', which orders
+%   the cuts by P) they are not computed, and a part is cut at the first of
+%   its windows that passes the level's threshold: the same cuts, and a
+%   sample of thousands of small groups is split in a few tests' time.
 %
 %   [...] = MODESPLIT_MODES(X, Name, Value, ...) sets the options below.
 %

@@ -45,6 +45,8 @@ REFUSALS = [
     ("many: a 3-D array", call(many, np.zeros((2, 2, 2))), None, ValueError, "samples must be a 2-D array"),
     ("many: alpha", call(many, [X], 2.0), None, ValueError, "alpha must be above 0 and below 1"),
     ("many: workers", call(many, [X], workers=0), None, ValueError, "workers must be at least 1"),
+    ("number pvalues", call(modes, X, pvalues=1), None, TypeError, "pvalues must be True or False, not int"),
+    ("many: pvalues", call(many, [X], pvalues=None), None, TypeError, "pvalues must be True or False, not NoneType"),
 ]
 
 
@@ -264,3 +266,21 @@ def test_under_a_limit_the_most_significant_cuts_come_first():
         for limit in range(1, everything.size + 2):
             assert modesplit.modesplit_modes(x, max_modes=limit).cutpoints.tolist() == \
                 greedy_cuts(x, limit), (name, limit)
+
+
+@pytest.mark.parametrize("seed", [11, 12, 13])
+def test_without_pvalues_the_split_is_the_same(seed):
+    # Many small groups, peeled off one at a time, and a few large ones.
+    rng = np.random.default_rng(seed)
+    groups = (np.arange(300)[:, None] * 1000.0 + rng.normal(0, 1, (300, 8))).ravel()
+    for x in [groups, rng.permutation(groups), np.r_[rng.normal(0, 1, 3000), rng.normal(9, 1, 2000)]]:
+        full, fast = modes(x), modes(x, pvalues=False)
+        assert fast.cutpoints.tobytes() == full.cutpoints.tobytes()
+        assert fast.labels.tobytes() == full.labels.tobytes()
+        assert fast.sizes.tobytes() == full.sizes.tobytes()
+        assert np.isnan(fast.pvalues).all() and np.isnan(fast.statistics).all()
+        assert len(fast.pvalues) == len(full.pvalues) == len(full.cutpoints)
+        # The order of the cuts under max_modes needs the p-values: given.
+        capped = modes(x, max_modes=3, pvalues=False)
+        assert capped.pvalues.tobytes() == modes(x, max_modes=3).pvalues.tobytes()
+    assert len(modes(groups, pvalues=False).cutpoints) > 250

@@ -182,3 +182,18 @@
 %! [~, id] = lastwarn ();
 %! assert (numel (cuts) > 2);
 %! assert (id, "modesplit_modes:ties");
+
+## Without INFO the p-values are not computed and each part is cut at its
+## first passing window: the same cuts and labels as with INFO, for many
+## small groups peeled off one at a time and for a few large ones.
+%!test
+%! randn ("state", 31);
+%! groups = reshape ((0:199)' * 1000 + randn (200, 8), 1, []);
+%! for x = {groups, groups(randperm (numel (groups))), [randn(1, 500), 9 + randn(1, 400)]}
+%!   [cuts, labels, info] = modesplit_modes (x{1});
+%!   [fast_cuts, fast_labels] = modesplit_modes (x{1});
+%!   assert (fast_cuts, cuts);
+%!   assert (fast_labels, labels);
+%!   assert (numel (info.pvalues), numel (cuts));
+%! endfor
+%! assert (numel (modesplit_modes (groups)) > 150);
