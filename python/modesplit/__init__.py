@@ -490,9 +490,10 @@ class ModesplitModesResult:
         cut point, the first in the sample's order go left, as many as
         `sizes` puts there.
     pvalues : numpy.ndarray of float64
-        The p-value of each cut, beside it in `cutpoints`.
+        The p-value of each cut, beside it in `cutpoints`; NaN when
+        ``pvalues=False`` left them out.
     statistics : numpy.ndarray of float64
-        The statistic of the part each cut split.
+        The statistic of the part each cut split; NaN with the p-values.
     sizes : numpy.ndarray of int64
         The values in each part, left to right (K + 1 of them).
     n : int
