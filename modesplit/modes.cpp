@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "isotonic/unit_scale.h"
 #include "modesplit/modes_detail.h"
 #include "modesplit/sort_detail.h"
 #include "modesplit/ties_detail.h"
@@ -44,14 +45,22 @@ struct LaterFirst {
 // sorted_cut gives it: the windows in list order, each tested as the whole
 // of its own values (sorted_whole_cut), so that the search ends at the first
 // that passes, having fitted only the windows before it, and never the part
-// itself unless no end window passes.
+// itself unless no end window passes. A window tested alone is scaled by its
+// own range where the part's search scales by the part's (unit_scale.h);
+// where either would scale at all, the part's own search decides.
 bool first_window_cut(int count, const double* part, double* rest, double threshold, int minsize,
                       double* cutpoint, int* left) {
+  auto whole_search = [&] {
+    int window = 0;
+    return detail::sorted_cut(count, cutpoint, &window, left, part, rest, threshold, minsize) != 0;
+  };
+  if (count < 2 || detail::sample_exponent(part, count) != 0) return whole_search();
   int entries[detail::kMaxWindows];
   const int windows = detail::window_list(count, entries);
   for (int w = 0; w < windows; w++) {
     const int size = std::abs(entries[w]);
     const int offset = entries[w] < 0 ? count - size : 0;
+    if (detail::sample_exponent(part + offset, size) != 0) return whole_search();
     int at = 0;
     if (detail::sorted_whole_cut(size, cutpoint, &at, part + offset, rest, threshold, minsize)) {
       *left = offset + at;

@@ -160,6 +160,14 @@ TEST(Modes, TheFastSearchSplitsAsThePlainRecursion) {
     if (round % 5 == 4)
       for (double& v : x)
         v = std::round(v) + 0.0;
+    // Ranges whose squares would overflow or fall subnormal, which the part's
+    // search scales by the part's range and a window alone by its own.
+    if (round % 11 == 5)
+      for (double& v : x)
+        v *= round % 2 ? 0x1p1000 : 0x1p-1040;
+    if (round % 11 == 7)
+      for (double& v : x)
+        v = std::copysign(std::pow(10.0, v * 15), v - 40);
     const modesplit::Null null =
         round % 2 ? modesplit::Null::kConservative : modesplit::Null::kUniform;
     const modesplit::Ties ties = round % 7 == 1 ? modesplit::Ties::kKeep : modesplit::Ties::kSpread;
