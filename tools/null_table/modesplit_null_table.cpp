@@ -2,10 +2,11 @@
 // by simulation, as the table that modesplit_pvalue reads.
 //
 //   modesplit_null_table simulate --n 8-255,256,384 --replicates R --seed S
-//                                 [--shape K] [--threads T] --out DIR
+//                                 [--shape K | --core W,C] [--threads T] --out DIR
 //     writes DIR/<N>.txt for each N: its knots, the distinct statistics of R
 //     replicates with the count of replicates at or above each; of the
-//     uniform, or with --shape K of shape K (1 to 9) of the battery;
+//     uniform, or with --shape K of shape K (1 to 9) of the battery, or with
+//     --core W,C of the core of weight W and width C on the plateau;
 //   modesplit_null_table extend (the options of simulate)
 //     carries each DIR/<N>.txt of an earlier simulate with the same seed on
 //     to R replicates, drawing only the replicates it lacks;
@@ -27,6 +28,11 @@
 //     the rate of p <= 0.05 and p <= 0.01 under each null on the battery's
 //     shapes and on unimodal shapes outside it (with --shape K, shape K of
 //     the battery alone, its rows those of the whole run);
+//   modesplit_null_table rates DIR
+//     the rate of p <= 0.05 and p <= 0.01 under each null among the
+//     replicates of each DIR/<N>.txt (simulate's files, made with a seed
+//     other than the tables': fresh samples of a shape at sizes no test can
+//     afford, measured again whenever the p-value changes);
 //   modesplit_null_table ties --n LIST --replicates R --seed S [--threads T]
 //     the fraction of rounded normal samples round(k * z) with p <= 0.05,
 //     for k = 1 .. 1000 (or --k LIST), beside their values per distinct value.
@@ -118,12 +124,12 @@ Knots knots_of(std::vector<double> statistics) {
 
 // The statistics that DIR/<N>.txt of an earlier run holds, one per
 // replicate (a knot's value for each replicate it counts), and its header.
-std::vector<double> earlier_statistics(const std::string& path, int N, int& R, std::uint64_t seed) {
+std::vector<double> file_statistics(const std::string& path, int N, int& R, std::uint64_t& seed) {
   std::ifstream in(path);
   long n;
   unsigned long long file_seed;
   if (!(in >> n >> R >> file_seed) || n != N) fail("cannot read " + path);
-  if (file_seed != seed) fail(path + " was made with another seed");
+  seed = file_seed;
   std::vector<std::pair<double, long>> knots;
   std::string value;
   for (long at_least; in >> value >> at_least;)
@@ -140,10 +146,12 @@ std::vector<double> earlier_statistics(const std::string& path, int N, int& R, s
 // With `extend`, each DIR/<N>.txt of an earlier run with the same seed and
 // fewer replicates is carried on to R: only the replicates it lacks are
 // drawn, and the file is what one run of R replicates writes.
-int simulate(const std::vector<int>& sizes, int R, std::uint64_t seed, int shape, int threads,
-             const std::string& dir, bool extend) {
-  const modesplit::NullShape drawn =
-      shape == 0 ? modesplit::NullShape{0, 0} : modesplit::kBattery[shape - 1];
+// With a `core` of positive weight, that shape instead of the battery's.
+int simulate(const std::vector<int>& sizes, int R, std::uint64_t seed, int shape,
+             modesplit::NullShape core, int threads, const std::string& dir, bool extend) {
+  const modesplit::NullShape drawn = core.core_weight > 0 ? core
+                                     : shape == 0         ? modesplit::NullShape{0, 0}
+                                                          : modesplit::kBattery[shape - 1];
   // The folder and its parents, as mkdir -p makes them.
   for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
     mkdir(dir.substr(0, slash).c_str(), 0777);
@@ -155,7 +163,9 @@ int simulate(const std::vector<int>& sizes, int R, std::uint64_t seed, int shape
     int done = 0;
     std::vector<double> statistics;
     if (extend) {
-      statistics = earlier_statistics(path, N, done, seed);
+      std::uint64_t file_seed;
+      statistics = file_statistics(path, N, done, file_seed);
+      if (file_seed != seed) fail(path + " was made with another seed");
       if (done >= R) fail(path + " has " + std::to_string(done) + " replicates already");
     }
     const std::size_t earlier = statistics.size();
@@ -185,9 +195,8 @@ int simulate(const std::vector<int>& sizes, int R, std::uint64_t seed, int shape
   return 0;
 }
 
-// The rows of every size in `dir` and their knots, `prefix` before each row.
-void gather(const std::string& dir, const std::string& prefix, std::string& rows,
-            std::string& knots, long& first, std::size_t& size_count) {
+// The sizes of the files <N>.txt in `dir`, ascending.
+std::vector<int> sizes_in(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   if (!d) fail("cannot open " + dir);
   std::vector<int> sizes;
@@ -198,6 +207,13 @@ void gather(const std::string& dir, const std::string& prefix, std::string& rows
   }
   closedir(d);
   std::sort(sizes.begin(), sizes.end());
+  return sizes;
+}
+
+// The rows of every size in `dir` and their knots, `prefix` before each row.
+void gather(const std::string& dir, const std::string& prefix, std::string& rows,
+            std::string& knots, long& first, std::size_t& size_count) {
+  const std::vector<int> sizes = sizes_in(dir);
   size_count += sizes.size();
   for (int N : sizes) {
     std::ifstream in(dir + "/" + std::to_string(N) + ".txt");
@@ -340,6 +356,32 @@ int check(const std::vector<int>& sizes, int R, std::uint64_t seed, int threads)
   return 0;
 }
 
+int rates(const std::string& dir) {
+  std::printf(
+      "| N | replicates | seed | uniform: p <= 0.05 | p <= 0.01 | conservative: p <= 0.05 | "
+      "p <= 0.01 |\n|---|---|---|---|---|---|---|\n");
+  for (int N : sizes_in(dir)) {
+    int R = 0;
+    std::uint64_t seed = 0;
+    const std::vector<double> statistics =
+        file_statistics(dir + "/" + std::to_string(N) + ".txt", N, R, seed);
+    double rate[4] = {};
+    for (std::size_t k = 0; k < statistics.size(); k++) {
+      const double pu = modesplit::modesplit_pvalue(N, statistics[k]);
+      const double pc =
+          modesplit::modesplit_pvalue(N, statistics[k], modesplit::Null::kConservative);
+      rate[0] += pu <= 0.05;
+      rate[1] += pu <= 0.01;
+      rate[2] += pc <= 0.05;
+      rate[3] += pc <= 0.01;
+    }
+    std::printf("| %d | %d | %llu | %.4f | %.4f | %.4f | %.4f |\n", N, R,
+                static_cast<unsigned long long>(seed), rate[0] / R, rate[1] / R, rate[2] / R,
+                rate[3] / R);
+  }
+  return 0;
+}
+
 // Rounded normal samples: how ties inflate the rate of p <= 0.05, against
 // the sample's values per distinct value (N over the count of distinct
 // values), the measure that modesplit_test warns on.
@@ -463,6 +505,10 @@ int main(int argc, char** argv) {
         "usage: simulate --n LIST --replicates R --seed S [--threads T] --out DIR | assemble DIR | "
         "check --n LIST --replicates R --seed S");
   const std::string mode = argv[1];
+  if (mode == "rates") {
+    if (argc != 3) fail("usage: rates DIR");
+    return rates(argv[2]);
+  }
   if (mode == "assemble" || mode == "assemble-battery") {
     if (argc != 3) fail("usage: " + mode + " DIR");
     std::vector<std::string> dirs;
@@ -478,6 +524,7 @@ int main(int argc, char** argv) {
     fail("unknown mode \"" + mode + "\"");
   std::vector<int> sizes;
   int R = 0, threads = 0, shape = 0;
+  modesplit::NullShape core = {0, 0};
   std::vector<double> scales = {1, 2, 3, 5, 10, 20, 50, 100, 300, 1000};
   std::uint64_t seed = 0;
   bool seeded = false;
@@ -497,7 +544,15 @@ int main(int argc, char** argv) {
         scales.push_back(std::atof(item.c_str()));
     } else if (arg == "--shape")
       shape = static_cast<int>(parse_long(value, 0, modesplit::kBatteryShapes, "--shape"));
-    else if (arg == "--threads")
+    else if (arg == "--core") {
+      char* end = nullptr;
+      core.core_weight = std::strtod(value.c_str(), &end);
+      if (*end != ',' || !(core.core_weight > 0 && core.core_weight < 1))
+        fail("--core must be WEIGHT,WIDTH, each above 0 and below 1, not \"" + value + "\"");
+      core.core_width = std::strtod(end + 1, &end);
+      if (*end != '\0' || !(core.core_width > 0 && core.core_width < 1))
+        fail("--core must be WEIGHT,WIDTH, each above 0 and below 1, not \"" + value + "\"");
+    } else if (arg == "--threads")
       threads = static_cast<int>(parse_long(value, 1, 256, "--threads"));
     else if (arg == "--out")
       out = value;
@@ -522,5 +577,5 @@ int main(int argc, char** argv) {
   }
   if (sizes.empty() || R == 0 || !seeded || out.empty())
     fail(mode + " needs --n, --replicates, --seed and --out");
-  return simulate(sizes, R, seed, shape, threads, out, mode == "extend");
+  return simulate(sizes, R, seed, shape, core, threads, out, mode == "extend");
 }
