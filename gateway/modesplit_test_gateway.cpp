@@ -189,14 +189,19 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
                        "%d distinct values among %d, kept as they are ('Ties', 'keep'): ties make "
                        "P too small (help modesplit_test).",
                        r.distinct, r.n);
+  if (r.unchecked_n)
+    mexWarnMsgIdAndTxt("modesplit_test:size",
+                       "%d values: the table of P is checked up to %d values; above, P is likely "
+                       "too small (help modesplit_test).",
+                       r.n, modesplit::kPValueCheckedUpTo);
   // Created last, once nothing of the computation is left to clean up. A call
   // that asks for no output still gets h (in ans).
   plhs[0] = mxCreateLogicalScalar(r.reject);
   if (nlhs > 1) plhs[1] = mxCreateDoubleScalar(r.pvalue);
   if (nlhs > 2) plhs[2] = mxCreateDoubleScalar(r.cutpoint);
   if (nlhs > 3) {
-    const char* fields[] = {"statistic", "n",      "threshold", "window",
-                            "leftCount", "source", "resolution"};
+    const char* fields[] = {"statistic", "n",      "threshold",  "window",
+                            "leftCount", "source", "resolution", "uncheckedN"};
     mxArray* stats = host_create_struct(1, 1, static_cast<int>(std::size(fields)), fields);
     plhs[3] = stats;
     host_set_field(stats, 0, 0, mxCreateDoubleScalar(r.statistic));
@@ -206,5 +211,6 @@ MODESPLIT_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const 
     host_set_field(stats, 0, 4, mxCreateDoubleScalar(r.left_count));
     host_set_field(stats, 0, 5, mxCreateString(r.simulated ? "simulation" : "table"));
     host_set_field(stats, 0, 6, mxCreateDoubleScalar(r.resolution));
+    host_set_field(stats, 0, 7, mxCreateLogicalScalar(r.unchecked_n));
   }
 }

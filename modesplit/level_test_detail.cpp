@@ -41,6 +41,7 @@ void judge(LevelTestResult& r, const LevelTestOptions& options) {
   } else {
     r.pvalue = modesplit_pvalue(r.n, r.statistic, options.null->null);
     r.threshold = modesplit_threshold(r.n, options.alpha, options.null->null);
+    r.unchecked_n = r.n > kPValueCheckedUpTo;
   }
   r.reject = r.pvalue <= options.alpha;
 }

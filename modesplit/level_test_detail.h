@@ -132,6 +132,7 @@ struct LevelTestResult {
                       // and the sample is not spread
   double resolution;  // the cell width of the spread (ties.h); 0 when none was spread
   bool tied_cut;      // a cut was made in values that hold ties, kept as they are
+  bool unchecked_n;   // p from the table at an n above kPValueCheckedUpTo
 };
 
 // Whether a front end warns of the ties of a result under options.ties:

@@ -111,6 +111,36 @@ Around around(const Size* begin, const Size* end, const Knot* knots, int N) {
 
 constexpr int kMostRows = 2 * (1 + kBatteryShapes);
 
+// The battery is tabulated up to its largest size; above it the uniform has
+// one size an octave, each power of two (its distribution does not change
+// measurably within an octave, where the list of windows is the same: the
+// quantiles of 524288 to 10^6 agree within their Monte Carlo error), and each
+// shape is read at N / 2^k in the octave from 2^18, where its windows stand
+// to its core as at N.
+constexpr int largest_battery_size() {
+  int largest = 0;
+  for (const BatterySize& size : kBatterySizes)
+    largest = std::max(largest, size.N);
+  return largest;
+}
+constexpr int kBatteryLargest = largest_battery_size();
+constexpr int kShapesOctave = 18;
+
+// The row of the largest size at or below N (the smallest size for N below it).
+template <class Size>
+Row at_or_below(const Size* begin, const Size* end, const Knot* knots, int N) {
+  const Size* above = std::upper_bound(begin, end, N, [](int n, const Size& s) { return n < s.N; });
+  const Size* const row = above == begin ? begin : above - 1;
+  return {knots + row->first, row->count, row->R};
+}
+
+int octave_of(int N) {
+  int octave = 0;
+  while (N >> (octave + 1))
+    octave++;
+  return octave;
+}
+
 // The upper tail of each of rows[0..count) at `statistic`: the count of
 // replicates at or above the first knot that is `statistic` or above it (a
 // statistic a few units in the last place below a knot is that knot), over
@@ -144,10 +174,48 @@ void tails(const Row* rows, int count, double statistic, double* tail) {
   }
 }
 
+// The largest knot of `row` whose tail is at least `tail` (its first knot,
+// whose tail is 1, for any tail up to 1).
+double statistic_at_tail(const Row& row, double tail) {
+  const Knot* const end = row.knots + row.count;
+  const Knot* const after = std::partition_point(row.knots, end, [&](const Knot& knot) {
+    return static_cast<double>(knot.at_least) / row.R >= tail;
+  });
+  return after == row.knots ? row.knots->value : after[-1].value;
+}
+
+// Above the battery's largest size: the uniform's row at or below N, and
+// each shape at N / 2^k in the shapes' octave, at the statistic whose tail
+// under the uniform there is the tail of `statistic` under the uniform at N.
+// A shape's windows that reach into its core stand to it at N as at N / 2^k;
+// the windows that N has beyond those of N / 2^k lie on its plateau, where
+// they are the uniform's, and the uniform's growth over the k octaves is what
+// the matched statistic takes out.
+double pvalue_beyond_battery(int N, double statistic, Null null) {
+  const Row uniform = at_or_below(std::begin(kSizes), std::end(kSizes), kKnots, N);
+  double tail;
+  tails(&uniform, 1, statistic, &tail);
+  if (null == Null::kUniform) return tail;
+  const int scaled = N >> (octave_of(N) - kShapesOctave);
+  const double matched =
+      statistic_at_tail(at_or_below(std::begin(kSizes), std::end(kSizes), kKnots, scaled), tail);
+  Row rows[2 * kBatteryShapes];
+  for (int shape = 0; shape < kBatteryShapes; shape++) {
+    const Around battery = around(kBatterySizes + kShapeBegin[shape],
+                                  kBatterySizes + kShapeBegin[shape + 1], kBatteryKnots, scaled);
+    rows[2 * shape] = battery.row[0];
+    rows[2 * shape + 1] = battery.row[1];
+  }
+  double shape_tails[2 * kBatteryShapes];
+  tails(rows, 2 * kBatteryShapes, matched, shape_tails);
+  return std::max(tail, *std::max_element(std::begin(shape_tails), std::end(shape_tails)));
+}
+
 }  // namespace
 
 double modesplit_pvalue(int N, double statistic, Null null) {
   if (N < kSmallest || std::isnan(statistic)) return std::numeric_limits<double>::quiet_NaN();
+  if (N > kBatteryLargest) return pvalue_beyond_battery(N, statistic, null);
   const Around uniform = around(std::begin(kSizes), std::end(kSizes), kKnots, N);
   if (null == Null::kUniform) {
     double tail[2];

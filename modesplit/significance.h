@@ -14,10 +14,14 @@
 // log of the p-value is interpolated linearly in log N. The statistic takes
 // few distinct values (four at N = 10), and a table holds every value its
 // replicates took: p is the upper tail at the statistic's own value, never
-// interpolated between two of them. A statistic beyond every replicate's gets
-// the table's bound 1/R (R = 100000 replicates up to N = 65535, 50000 above);
-// the p-value is then at most about that. Above 10^6 the table's largest N
-// stands in. Cost: two binary searches, no allocation.
+// interpolated between two of them. Above 10^6 the table holds each power of
+// two up to 2^24, and the one at or below N stands for N: within an octave
+// the list of windows is the same and the distribution does not change
+// measurably. A statistic beyond every replicate's gets the table's bound 1/R
+// (R = 100000 replicates up to N = 65535, 50000 up to 10^6, 5000 above); the
+// p-value is then at most about that. Above kPValueCheckedUpTo (2^24) the
+// table's largest N stands in, unchecked. Cost: two binary searches, no
+// allocation.
 #ifndef MODESPLIT_MODESPLIT_SIGNIFICANCE_H
 #define MODESPLIT_MODESPLIT_SIGNIFICANCE_H
 
@@ -34,10 +38,13 @@ namespace modesplit {
 // its cliffs, where a window of the test's list at an end ceases to reach
 // into the core and the shape's rate at a level, after peaking, falls by a
 // factor of several within 2 % of N. Between two tabulated sizes it takes
-// each shape's larger tail of the two. It holds the battery to the level
-// within its Monte Carlo error, at its sizes and between them
-// (docs/calibration.md). It is not the least favourable of every unimodal
-// shape.
+// each shape's larger tail of the two. Above 10^6, the battery's largest
+// size, each shape is read at N / 2^k in the octave from 2^18 (where its
+// windows stand to its core as at N), at the statistic whose uniform tail
+// there is the uniform tail of the statistic at N. It holds the battery to
+// the level within its Monte Carlo error, at its sizes and between them, up
+// to 2^24 (docs/calibration.md). It is not the least favourable of every
+// unimodal shape.
 enum class Null { kUniform, kConservative };
 
 // The probability that the statistic of N independent uniform values (or,
@@ -64,6 +71,12 @@ double modesplit_threshold(int N, double alpha, Null null = Null::kUniform);
 // (docs/calibration.md), so this is N / distinct > max(1.25, 0.18 sqrt(N)),
 // a little before the rate passes 0.10 at each N measured. False for N < 8.
 bool modesplit_ties_matter(int N, int distinct);
+
+// The largest N at which both nulls' p-values were checked against fresh
+// simulation (docs/calibration.md). Above it the table's largest size stands
+// in, unchecked: the statistic grows slowly with N, so the p-value there is
+// likely too small.
+constexpr int kPValueCheckedUpTo = 1 << 24;
 
 }  // namespace modesplit
 

@@ -676,7 +676,7 @@ py::tuple modesplit_test(py::handle x, py::handle alpha, py::handle null, py::ha
   }
   if (r.refused_nan) throw py::value_error(std::string("x") + kNanRaised);
   return py::make_tuple(r.statistic, r.pvalue, r.cutpoint, r.threshold, r.reject, r.n, r.window,
-                        r.left_count, source_name(r), r.resolution,
+                        r.left_count, source_name(r), r.resolution, r.unchecked_n,
                         modesplit::detail::warn_of_ties(r, o), r.distinct);
 }
 
@@ -701,7 +701,7 @@ py::tuple modesplit_test_many(py::handle samples_obj, py::handle alpha, py::hand
       resolution(count);
   py::array_t<bool> reject(count);
   py::array_t<std::int64_t> n(count), window(count), left_count(count), distinct(count);
-  py::array_t<bool> ties_matter(count);
+  py::array_t<bool> ties_matter(count), unchecked_n(count);
   for (py::ssize_t i = 0; i < count; i++) {
     const LevelTestResult& r = results[static_cast<size_t>(i)];
     if (r.refused_nan) throw py::value_error("samples[" + std::to_string(i) + "]" + kNanRaised);
@@ -716,10 +716,11 @@ py::tuple modesplit_test_many(py::handle samples_obj, py::handle alpha, py::hand
     resolution.mutable_at(i) = r.resolution;
     ties_matter.mutable_at(i) = modesplit::detail::warn_of_ties(r, o);
     distinct.mutable_at(i) = r.distinct;
+    unchecked_n.mutable_at(i) = r.unchecked_n;
   }
   const char* source = o.replicates > 0 ? "simulation" : "table";
   return py::make_tuple(statistic, pvalue, cutpoint, threshold, reject, n, window, left_count,
-                        source, resolution, ties_matter, distinct);
+                        source, resolution, unchecked_n, ties_matter, distinct);
 }
 
 // --- Every mode -------------------------------------------------------------------

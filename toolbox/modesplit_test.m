@@ -89,6 +89,8 @@ function varargout = modesplit_test(varargin)
 %              source     'table' or 'simulation': where P came from
 %              resolution the width of the cells the ties were spread over
 %                         ('Ties', 'spread'); 0 when nothing was spread
+%              uncheckedN true when P came from the table at an n above
+%                         2^24, where it was not checked (a warning says so)
 %
 %   What P promises
 %     Under the null of N independent uniform values, P <= Alpha with
@@ -117,14 +119,17 @@ function varargout = modesplit_test(varargin)
 %   The table
 %     Made by simulation for every N from 8 to 1023 and on a grid of N up
 %     to 1e6, between whose sizes log P is interpolated in log N (the
-%     conservative null takes the larger P of the two sizes). Its
-%     resolution is 1/100000 up to N = 65535 and 1/50000 above: a statistic
-%     beyond every simulated one gets that bound, so such a P means "at
-%     most about this". Above N = 1e6 the table of N = 1e6 stands in, and
-%     P is then a little small (at N = 2e6, 6.15 % of uniform samples had
-%     P <= 0.05); 'Simulate' gives P at the sample's own N.
-%     docs/calibration.md in the sources says how the table was made and
-%     checked.
+%     conservative null takes the larger P of the two sizes), and at each
+%     power of two from 2^20 to 2^24, which stands for the N of its octave
+%     (there the conservative null reads each shape at N/2^k, below 1e6).
+%     Its resolution is 1/100000 up to N = 65535, 1/50000 to 1e6 and
+%     1/5000 above: a statistic beyond every simulated one gets that bound,
+%     so such a P means "at most about this". Both nulls were checked
+%     against fresh samples up to N = 2^24 (16777216); above it the table
+%     of 2^24 stands in, unchecked, P is likely a little small, and the
+%     warning modesplit_test:size says so (stats.uncheckedN is true);
+%     'Simulate' gives P at the sample's own N. docs/calibration.md in the
+%     sources says how the table was made and checked.
 %
 %   Examples
 %     modesplit_test([1:8, 20:27])          % returns 1
@@ -141,6 +146,8 @@ function varargout = modesplit_test(varargin)
 %   Warnings
 %     modesplit_test:ties           with 'Ties', 'keep': so many ties that P
 %                                   is too small, or a cut of tied values
+%     modesplit_test:size           more than 2^24 values: P unchecked, likely
+%                                   too small ("The table", above)
 %
 %   Errors, checked in this order (Octave puts "modesplit_test: " before
 %   each message)

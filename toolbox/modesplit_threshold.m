@@ -23,10 +23,11 @@ function varargout = modesplit_threshold(varargin)
 %   Output
 %     T      a double 1x1: the threshold; Inf for N below 8 (no sample that
 %            small is cut) and for an ALPHA below the table's resolution
-%            (1/100000 up to N = 65535, 1/50000 above). The table holds every
-%            N from 8 to 1023 and a grid of N up to 1e6; between its sizes
-%            the p-value is interpolated (the conservative null takes the
-%            larger of the two), and above 1e6 its largest N stands in (help
+%            (1/100000 up to N = 65535, 1/50000 to 1e6, 1/5000 above). The
+%            table holds every N from 8 to 1023, a grid of N up to 1e6 and
+%            each power of two up to 2^24; between its sizes the p-value is
+%            interpolated (the conservative null takes the larger of the
+%            two), and above 2^24, unchecked, its largest N stands in (help
 %            modesplit_test says what the p-value promises).
 %
 %   Examples

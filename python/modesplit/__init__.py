@@ -270,6 +270,10 @@ class ModesplitTestResult:
     resolution : float
         The width of the cells the sample's ties were spread over
         (``ties="spread"``, `modesplit_untie`); 0.0 when nothing was spread.
+    unchecked_n : bool
+        p came from the table at an `n` above 2**24, the largest n at which
+        the table was checked against fresh simulation: p is then likely
+        too small (a warning says so).
     """
 
     statistic: float
@@ -282,6 +286,7 @@ class ModesplitTestResult:
     left_count: int
     source: str
     resolution: float
+    unchecked_n: bool
 
 
 def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simulate=0, seed=None,
@@ -324,9 +329,12 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
     simulate : int, optional
         0 (the default): p from the table, made by simulation for every n
         from 8 to 1023 and on a grid of n up to 10**6, interpolated between
-        its sizes (the conservative null takes the larger p of the two);
-        below the table's resolution (1/100000 up to n = 65535, 1/50000
-        above) p is that bound. R > 0: p from R uniform samples of
+        its sizes (the conservative null takes the larger p of the two), and
+        at each power of two from 2**20 to 2**24, which stands for its
+        octave (the conservative null reads its shapes at n / 2**k there);
+        below the table's resolution (1/100000 up to n = 65535, 1/50000 to
+        10**6, 1/5000 above) p is that bound. Above 2**24 the table of 2**24
+        stands in, unchecked, with a warning. R > 0: p from R uniform samples of
         the sample's own n, ``(1 + the count at or above the statistic) /
         (1 + R)``, whose standard error is about ``sqrt(p * (1 - p) / R)``;
         it costs R statistics of n values, computed on every core this
@@ -356,8 +364,8 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
     -------
     ModesplitTestResult
         `statistic`, `pvalue`, `cutpoint`, `threshold`, `reject`, `n`,
-        `window`, `left_count`, `source` and `resolution`, as floats, a
-        bool, ints, a str and a float.
+        `window`, `left_count`, `source`, `resolution` and `unchecked_n`,
+        as floats, a bool, ints, a str, a float and a bool.
 
     Raises
     ------
@@ -378,7 +386,9 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
     -----
     UserWarning
         With ``ties="keep"``: the sample has so many ties that its p-value
-        is too small, or its cut parts tied values (see Notes).
+        is too small, or its cut parts tied values (see Notes). And when p
+        came from the table at an n above 2**24, where it was not checked
+        (`unchecked_n`).
 
     See Also
     --------
@@ -419,6 +429,10 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
         warnings.warn(f"{distinct} distinct values among {result[5]}, kept as they are "
                       "(ties='keep'): ties make the p-value too small (see modesplit_test's "
                       "Notes)", UserWarning, stacklevel=2)
+    if result[-1]:
+        warnings.warn(f"{result[5]} values: the p-value's table is checked up to 2**24 values; "
+                      "above, its p-value is likely too small (simulate gives it at n)",
+                      UserWarning, stacklevel=2)
     return ModesplitTestResult(*result)
 
 
@@ -445,8 +459,8 @@ def modesplit_test_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MIN
     ModesplitTestResult
         Each attribute but `source` an array with one entry per sample, in
         input order: float64 for `statistic`, `pvalue`, `cutpoint`,
-        `threshold` and `resolution`, bool for `reject`, int64 for `n`,
-        `window` and `left_count`.
+        `threshold` and `resolution`, bool for `reject` and `unchecked_n`,
+        int64 for `n`, `window` and `left_count`.
 
     Raises
     ------
@@ -470,6 +484,11 @@ def modesplit_test_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MIN
         warnings.warn(f"{tied.size} of the samples (the first: samples[{tied[0]}]) have ties, "
                       "kept as they are (ties='keep'), that make their p-values too small (see "
                       "modesplit_test's Notes)", UserWarning, stacklevel=2)
+    unchecked = np.flatnonzero(result[-1])
+    if unchecked.size:
+        warnings.warn(f"{unchecked.size} of the samples (the first: samples[{unchecked[0]}]) have "
+                      "more than 2**24 values, above which the p-value's table is not checked: "
+                      "their p-values are likely too small", UserWarning, stacklevel=2)
     return ModesplitTestResult(*result)
 
 

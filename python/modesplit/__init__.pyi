@@ -33,6 +33,7 @@ class ModesplitTestResult(Generic[_F, _B, _I]):
     left_count: _I
     source: str
     resolution: _F
+    unchecked_n: _B
     def __init__(
         self,
         statistic: _F,
@@ -45,6 +46,7 @@ class ModesplitTestResult(Generic[_F, _B, _I]):
         left_count: _I,
         source: str,
         resolution: _F,
+        unchecked_n: _B,
     ) -> None: ...
 
 def modesplit_test(

@@ -4,6 +4,7 @@ threshold, NaN left out or refused, the simulation's seed, and many samples
 at once against one at a time."""
 
 import dataclasses
+import os
 
 import warnings
 
@@ -194,6 +195,21 @@ def test_a_simulated_p_value_at_the_level_rejects():
     # the statistic's.
     r = one(X, simulate=19, seed=1)
     assert (r.pvalue, r.reject, r.cutpoint) == (0.05, True, 14.0)
+
+
+@pytest.mark.skipif(os.environ.get("MODESPLIT_LONG_TESTS") != "1",
+                    reason="2**24 values, some 10 s and 1 GB: set MODESPLIT_LONG_TESTS=1")
+def test_sizes_beyond_the_checked_ones_warn():
+    checked = np.linspace(0, 1, 2**24)
+    beyond = np.append(checked, 0.5)
+    with pytest.warns(UserWarning, match=f"{2**24 + 1} values: the p-value's table is checked"):
+        assert one(beyond).unchecked_n
+    with pytest.warns(UserWarning, match="the first: samples\\[1\\]\\) have more than 2"):
+        assert list(many([X, beyond]).unchecked_n) == [False, True]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert not one(checked).unchecked_n
+        assert not one(beyond, simulate=1, seed=1).unchecked_n
 
 
 def test_a_simulation_is_fixed_by_its_seed():

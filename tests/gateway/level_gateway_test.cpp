@@ -104,10 +104,10 @@ class LevelModules : public ::testing::Test {
     EXPECT_EQ(mxLOGICAL_CLASS, mxGetClassID(h));
     const mxArray* stats = r.outputs[3].get();
     EXPECT_EQ(mxSTRUCT_CLASS, mxGetClassID(stats));
-    const char* names[] = {"statistic", "n",      "threshold", "window",
-                           "leftCount", "source", "resolution"};
-    EXPECT_EQ(7, mxGetNumberOfFields(stats));
-    for (int f = 0; f < 7; f++)
+    const char* names[] = {"statistic", "n",      "threshold",  "window",
+                           "leftCount", "source", "resolution", "uncheckedN"};
+    EXPECT_EQ(8, mxGetNumberOfFields(stats));
+    for (int f = 0; f < 8; f++)
       EXPECT_STREQ(names[f], mxGetFieldNameByNumber(stats, f));
     const mxArray* source = mxGetField_700(stats, 0, "source");
     char* source_text = source == nullptr ? nullptr : mxArrayToString(source);
@@ -425,6 +425,29 @@ TEST_F(LevelModules, TiesWarn) {
   const CallResult untied = call(test_, 2, {row(exact), text("Ties"), text("keep")});
   ASSERT_TRUE(untied.ok);
   EXPECT_TRUE(untied.warnings.empty());
+}
+
+// Above the sizes its table was checked at (2^24 values), p comes with the
+// warning and stats.uncheckedN; at 2^24, with neither. Some 10 s and 1 GB;
+// opt-in with --gtest_also_run_disabled_tests.
+TEST_F(LevelModules, DISABLED_SizesBeyondTheCheckedOnesWarn) {
+  std::vector<double> x(std::size_t{1} << 24);
+  for (std::size_t k = 0; k < x.size(); k++)
+    x[k] = static_cast<double>(k);
+  for (bool beyond : {false, true}) {
+    if (beyond) x.push_back(0.5);
+    const CallResult r = call(test_, 4, {row(x)});
+    ASSERT_TRUE(r.ok) << r.message;
+    const mxArray* unchecked = mxGetField_700(r.outputs[3].get(), 0, "uncheckedN");
+    ASSERT_NE(nullptr, unchecked);
+    ASSERT_EQ(mxLOGICAL_CLASS, mxGetClassID(unchecked));
+    EXPECT_EQ(beyond, *static_cast<const mxLogical*>(mxGetData(unchecked)) != 0);
+    ASSERT_EQ(beyond ? 1u : 0u, r.warnings.size());
+    if (beyond) {
+      EXPECT_EQ("modesplit_test:size", r.warnings[0].first);
+      EXPECT_NE(std::string::npos, r.warnings[0].second.find("16777217 values"));
+    }
+  }
 }
 
 // A simulation's p is the library's for the seed, whatever the number of

@@ -18,11 +18,13 @@ namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
 
-// Sizes on and between the table's, and beyond it.
+// Sizes on and between the table's, beyond the battery's largest (10^6) and
+// beyond the checked sizes (2^24).
 std::vector<int> probe_sizes() {
-  std::vector<int> sizes = {8,     9,     10,    16,     31,     57,      100,    255,
-                            256,   1000,  1023,  1024,   1100,   2047,    2048,   5000,
-                            65535, 65536, 70000, 524288, 999999, 1000000, 3000000};
+  std::vector<int> sizes = {
+      8,      9,       10,      16,      31,      57,      100,      255,      256,     1000,
+      1023,   1024,    1100,    2047,    2048,    5000,    65535,    65536,    70000,   524288,
+      999999, 1000000, 1000001, 1048575, 1048576, 3000000, 16777216, 16777217, 1 << 30, 2147483647};
   std::mt19937_64 rng(77);
   for (int k = 0; k < 40; k++)
     sizes.push_back(
@@ -284,6 +286,36 @@ TEST(Significance, SimulationRunsEveryReplicateOfItsGenerator) {
       EXPECT_EQ(modesplit::modesplit_pvalue_simulated(N, s, 4, R, seed, 2),
                 static_cast<double>(1 + at_least) / (1 + R))
           << "statistic " << s;
+    }
+  }
+}
+
+// Above the battery's largest size (10^6): fresh samples of the uniform, and
+// of three shapes 4 % below a cliff (where each peaks), other seeds than the
+// table's. The p-value there reads one uniform size an octave and each shape
+// at N / 2^k; the rates of 500 to 2000 samples at 1.2e6 to 1.6e7 are in
+// docs/calibration.md. Some 40 s on 4 cores; opt-in with
+// --gtest_also_run_disabled_tests.
+TEST(Significance, DISABLED_BothNullsHoldAboveTheBatterysSizes) {
+  const int R = 400;
+  const struct {
+    int N, shape;  // shape -1: the uniform
+  } cases[] = {{3000000, -1}, {1597830, 1}, {2054353, 3}, {2236961, 4}};
+  for (const auto& c : cases) {
+    std::vector<double> statistics(R);
+    if (c.shape < 0)
+      modesplit::uniform_null_statistics(R, statistics.data(), c.N, 4, 2901, 4);
+    else
+      modesplit::null_statistics(R, statistics.data(), c.N, 4, modesplit::kBattery[c.shape], 2902,
+                                 4);
+    for (double alpha : {0.05, 0.01}) {
+      double rate = 0;
+      for (double s : statistics)
+        rate += modesplit::modesplit_pvalue(
+                    c.N, s, c.shape < 0 ? Null::kUniform : Null::kConservative) <= alpha;
+      rate /= R;
+      EXPECT_LE(rate, alpha + 3 * std::sqrt(alpha * (1 - alpha) / R))
+          << "N " << c.N << " shape " << c.shape << " alpha " << alpha;
     }
   }
 }

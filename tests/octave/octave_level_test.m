@@ -42,7 +42,8 @@
 %!   assert (p <= 0.05);
 %!   assert (cut, 14);
 %!   assert (stats, struct ("statistic", 1.25, "n", 16, "threshold", t, "window", 16,
-%!                          "leftCount", 8, "source", "table", "resolution", 0));
+%!                          "leftCount", 8, "source", "table", "resolution", 0,
+%!                          "uncheckedN", false));
 %! endfor
 %! assert (modesplit (x, t), 14);
 %! ## Asked for no output, a call still returns h (in ans).

@@ -149,7 +149,7 @@ def check_level(wine, mexrun, test_module, threshold_module, modes_module):
         return 1
     threshold, p = first[0][1].strip(), first[1][1].split("\n")[1]
     worked = (f"1\n{p}\n14\nstruct 1x1\nstatistic: 1.25\nn: 16\nthreshold: {threshold}\n"
-              "window: 16\nleftCount: 8\nsource: 'table'\nresolution: 0\n")
+              "window: 16\nleftCount: 8\nsource: 'table'\nresolution: 0\nuncheckedN: 0\n")
     three = WORKED + " 40 41 42 43 44 45 46 47"
     modes_first = run_windows(wine, [mexrun, "-n", "3", modes_module, three])
     lines = modes_first[1].split("\n")
