@@ -190,6 +190,10 @@ modesplit_test <- function(x, alpha = 0.05, null = c("uniform", "conservative"),
     warning(sprintf(paste0("%d distinct values among %d, kept as they are (ties = 'keep'): ",
                            "ties make the p-value too small (see ?modesplit_test)"),
                     r$distinct, r$n), call. = FALSE)
+  if (r$unchecked_n)
+    warning(sprintf(paste0("%d values: the p-value's table is checked up to %d values; above, ",
+                           "the p-value is likely too small (see ?modesplit_test)"),
+                    r$n, .checked_size()), call. = FALSE)
   source <- if (r$simulated) {
     sprintf("p-value by %d simulated uniform samples", o$simulate)
   } else {
@@ -211,7 +215,8 @@ modesplit_test <- function(x, alpha = 0.05, null = c("uniform", "conservative"),
     n = r$n,
     window = r$window,
     left_count = r$left_count,
-    resolution = r$resolution
+    resolution = r$resolution,
+    unchecked_n = r$unchecked_n
   ), class = "htest")
 }
 
@@ -230,9 +235,15 @@ modesplit_test_many <- function(samples, alpha = 0.05, null = c("uniform", "cons
     warning(sprintf(paste0("%d of the samples (the first: samples[[%d]]) have ties, kept as ",
                            "they are (ties = 'keep'), that make their p-values too small ",
                            "(see ?modesplit_test)"), length(tied), tied[1L]), call. = FALSE)
+  unchecked <- which(r$unchecked_n)
+  if (length(unchecked))
+    warning(sprintf(paste0("%d of the samples (the first: samples[[%d]]) have more than %d ",
+                           "values, where the p-value's table is unchecked and the p-value is ",
+                           "likely too small (see ?modesplit_test)"),
+                    length(unchecked), unchecked[1L], .checked_size()), call. = FALSE)
   data.frame(statistic = r$statistic, p.value = r$p.value, cutpoint = r$cutpoint,
              threshold = r$threshold, reject = r$reject, n = r$n, window = r$window,
-             left_count = r$left_count, resolution = r$resolution)
+             left_count = r$left_count, resolution = r$resolution, unchecked_n = r$unchecked_n)
 }
 
 modesplit_threshold <- function(n, alpha = 0.05, null = c("uniform", "conservative")) {

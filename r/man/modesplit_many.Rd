@@ -35,7 +35,8 @@ modesplit_modes_many(samples, alpha = 0.05, null = c("uniform", "conservative"),
   \code{modesplit_many}: a numeric vector of cut points. \code{modesplit_test_many}: a data
   frame with one row per sample and the columns \code{statistic}, \code{p.value},
   \code{cutpoint}, \code{threshold}, \code{reject}, \code{n}, \code{window},
-  \code{left_count} and \code{resolution}, as in \code{\link{modesplit_test}}. \code{modesplit_modes_many}: a list
+  \code{left_count}, \code{resolution} and \code{unchecked_n}, as in
+  \code{\link{modesplit_test}}. \code{modesplit_modes_many}: a list
   of \code{"modesplit_modes"} objects.
 }
 \examples{

@@ -46,7 +46,10 @@ modesplit_test(x, alpha = 0.05, null = c("uniform", "conservative"), minsize = 4
   \code{reject} (\code{p.value <= alpha}), \code{alpha}, \code{null}, \code{n}, \code{window}
   (the window that cut: \eqn{k} for the \eqn{k} smallest values, \eqn{-k} for the largest,
   \eqn{n} for all; 0 with no cut), \code{left_count} (the tested values left of the cut) and
-  \code{resolution} (the cell width of the spread ties; 0 when nothing was spread).
+  \code{resolution} (the cell width of the spread ties; 0 when nothing was spread) and
+  \code{unchecked_n} (\code{TRUE} for more than \eqn{2^{24}} values, where the p-value's
+  tables were not checked against fresh simulation and the p-value is likely too small; the
+  test then warns).
 }
 \section{Ties}{
   The p-value assumes continuous values. Under \code{ties = "spread"} rounded samples of the

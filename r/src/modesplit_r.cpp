@@ -168,7 +168,7 @@ LevelTestOptions level_options(double alpha, const std::string& null, int minsiz
 
 // One list per field, each with one entry per sample: statistic, p.value,
 // cutpoint, threshold, reject, n, window, left_count, simulated, resolution,
-// warn_of_ties, distinct, refused_nan.
+// warn_of_ties, distinct, refused_nan, unchecked_n.
 // [[Rcpp::export(.level_test_many)]]
 Rcpp::List level_test_many(Rcpp::List samples, double alpha, std::string null, int minsize,
                            int simulate, double seed, bool refuse_nan, std::string ties,
@@ -194,7 +194,7 @@ Rcpp::List level_test_many(Rcpp::List samples, double alpha, std::string null, i
   }
   const R_xlen_t n = static_cast<R_xlen_t>(r.size());
   Rcpp::NumericVector statistic(n), pvalue(n), cutpoint(n), threshold(n), resolution(n);
-  Rcpp::LogicalVector reject(n), simulated(n), warn_of_ties(n), refused_nan(n);
+  Rcpp::LogicalVector reject(n), simulated(n), warn_of_ties(n), refused_nan(n), unchecked_n(n);
   Rcpp::IntegerVector used(n), window(n), left_count(n), distinct(n);
   for (R_xlen_t i = 0; i < n; i++) {
     const LevelTestResult& t = r[static_cast<std::size_t>(i)];
@@ -211,6 +211,7 @@ Rcpp::List level_test_many(Rcpp::List samples, double alpha, std::string null, i
     warn_of_ties[i] = modesplit::detail::warn_of_ties(t, o);
     distinct[i] = t.distinct;
     refused_nan[i] = t.refused_nan;
+    unchecked_n[i] = t.unchecked_n;
   }
   return Rcpp::List::create(
       Rcpp::Named("statistic") = statistic, Rcpp::Named("p.value") = pvalue,
@@ -218,8 +219,14 @@ Rcpp::List level_test_many(Rcpp::List samples, double alpha, std::string null, i
       Rcpp::Named("reject") = reject, Rcpp::Named("n") = used, Rcpp::Named("window") = window,
       Rcpp::Named("left_count") = left_count, Rcpp::Named("simulated") = simulated,
       Rcpp::Named("resolution") = resolution, Rcpp::Named("warn_of_ties") = warn_of_ties,
-      Rcpp::Named("distinct") = distinct, Rcpp::Named("refused_nan") = refused_nan);
+      Rcpp::Named("distinct") = distinct, Rcpp::Named("refused_nan") = refused_nan,
+      Rcpp::Named("unchecked_n") = unchecked_n);
 }
+
+// The largest size at which the p-values were checked against fresh
+// simulation; a test of more values warns.
+// [[Rcpp::export(.checked_size)]]
+int checked_size() { return modesplit::kPValueCheckedUpTo; }
 
 // [[Rcpp::export(.threshold)]]
 double level_threshold(int n, double alpha, std::string null) {

@@ -115,3 +115,16 @@ test_that("many samples give the one-by-one tests to the bit", {
     }
   }
 })
+
+test_that("more values than the tables were checked at are warned of", {
+  skip_if_not(Sys.getenv("MODESPLIT_LONG_TESTS") == "1",
+              "2^24 values, some 10 s and 1 GB: set MODESPLIT_LONG_TESTS=1")
+  checked <- seq(0, 1, length.out = 2^24)
+  beyond <- c(checked, 0.5)
+  expect_warning(r <- modesplit_test(beyond), "16777217 values: the p-value's table is checked")
+  expect_true(r$unchecked_n)
+  expect_warning(m <- modesplit_test_many(list(c(1:8, 20:27), beyond)),
+                 "the first: samples\\[\\[2\\]\\]\\) have more than 16777216")
+  expect_identical(m$unchecked_n, c(FALSE, TRUE))
+  expect_false(expect_silent(modesplit_test(checked))$unchecked_n)
+})
