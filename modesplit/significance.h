@@ -18,10 +18,10 @@
 // two up to 2^24, and the one at or below N stands for N: within an octave
 // the list of windows is the same and the distribution does not change
 // measurably. A statistic beyond every replicate's gets the table's bound 1/R
-// (R = 100000 replicates up to N = 65535, 50000 up to 10^6, 5000 above); the
-// p-value is then at most about that. Above kPValueCheckedUpTo (2^24) the
-// table's largest N stands in, unchecked. Cost: two binary searches, no
-// allocation.
+// (R = 100000 replicates up to N = 65535, 50000 up to 10^6, 20000 at 2^20 and
+// 2^21, 5000 at 2^22 and 2^23, 2000 at 2^24); the p-value is then at most
+// about that. Above kPValueCheckedUpTo (2^24) the table's largest N stands
+// in, unchecked. Cost: two binary searches, no allocation.
 #ifndef MODESPLIT_MODESPLIT_SIGNIFICANCE_H
 #define MODESPLIT_MODESPLIT_SIGNIFICANCE_H
 

@@ -122,8 +122,8 @@ function varargout = modesplit_test(varargin)
 %     conservative null takes the larger P of the two sizes), and at each
 %     power of two from 2^20 to 2^24, which stands for the N of its octave
 %     (there the conservative null reads each shape at N/2^k, below 1e6).
-%     Its resolution is 1/100000 up to N = 65535, 1/50000 to 1e6 and
-%     1/5000 above: a statistic beyond every simulated one gets that bound,
+%     Its resolution is 1/100000 up to N = 65535, 1/50000 to 1e6, 1/20000
+%     to 2^22, 1/5000 above and 1/2000 from 2^24: a statistic beyond every simulated one gets that bound,
 %     so such a P means "at most about this". Both nulls were checked
 %     against fresh samples up to N = 2^24 (16777216); above it the table
 %     of 2^24 stands in, unchecked, P is likely a little small, and the

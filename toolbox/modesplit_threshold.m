@@ -23,7 +23,8 @@ function varargout = modesplit_threshold(varargin)
 %   Output
 %     T      a double 1x1: the threshold; Inf for N below 8 (no sample that
 %            small is cut) and for an ALPHA below the table's resolution
-%            (1/100000 up to N = 65535, 1/50000 to 1e6, 1/5000 above). The
+%            (1/100000 up to N = 65535, 1/50000 to 1e6, 1/20000 to 2^22,
+%            1/5000 above, 1/2000 from 2^24). The
 %            table holds every N from 8 to 1023, a grid of N up to 1e6 and
 %            each power of two up to 2^24; between its sizes the p-value is
 %            interpolated (the conservative null takes the larger of the

@@ -333,7 +333,8 @@ def modesplit_test(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, simul
         at each power of two from 2**20 to 2**24, which stands for its
         octave (the conservative null reads its shapes at n / 2**k there);
         below the table's resolution (1/100000 up to n = 65535, 1/50000 to
-        10**6, 1/5000 above) p is that bound. Above 2**24 the table of 2**24
+        10**6, 1/20000 to 2**22, 1/5000 above and 1/2000 from 2**24) p is
+        that bound. Above 2**24 the table of 2**24
         stands in, unchecked, with a warning. R > 0: p from R uniform samples of
         the sample's own n, ``(1 + the count at or above the statistic) /
         (1 + R)``, whose standard error is about ``sqrt(p * (1 - p) / R)``;
