@@ -93,20 +93,19 @@ LevelTestResult spread_test(int N, const double* samples, const LevelTestOptions
   r.n = std::max(N, 0);
   const std::size_t n = static_cast<std::size_t>(r.n);
   // The sorted copy, the test's work memory and, for a tied sample, the
-  // spread values.
-  std::unique_ptr<double[]> work(new double[std::max<std::size_t>(6 * n, 1)]);
+  // spread values (untouched, and so not paid for, without ties).
+  std::unique_ptr<double[]> work(new double[std::max<std::size_t>(7 * n, 1)]);
   double* const sorted = work.get();
   double* const rest = sorted + n;
+  double* const spread = rest + 5 * n;
   sort_into(r.n, sorted, samples, rest);
   r.distinct = distinct_sorted(r.n, sorted);
   r.ties_matter = modesplit_ties_matter(r.n, r.distinct);
-  std::unique_ptr<double[]> spread;
   const double* tested = sorted;
   if (r.distinct < r.n) {
-    spread.reset(new double[n]);
-    r.resolution = untie_sorted(r.n, spread.get(), sorted, rest);
+    r.resolution = untie_sorted(r.n, spread, sorted);
     // Nothing to spread (ties of infinities only): the values as they are.
-    if (r.resolution > 0) tested = spread.get();
+    if (r.resolution > 0) tested = spread;
   }
   StatisticDetails details = {};
   double statistic_cut = 0;

@@ -156,7 +156,8 @@ inline bool warn_of_ties(const LevelTestResult& r, const LevelTestOptions& optio
 // distinct values (whole_runs_left), parts no run of equal values: the
 // statistic, p, threshold and window are those of the spread values, the
 // cut point and left_count those of the sample. A sample without ties is
-// tested as under kKeep, to the bit. Work memory 6N doubles, 7N with ties.
+// tested as under kKeep, to the bit. Work memory 7N doubles (6N touched
+// without ties).
 // std::bad_alloc when work memory cannot be had, Cancelled when options.cancel
 // is requested during the simulation; nothing else is thrown.
 LevelTestResult level_test(int N, const double* samples, const LevelTestOptions& options);

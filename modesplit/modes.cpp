@@ -126,7 +126,7 @@ int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha
     const double* tested = part;
     double resolution = 0;
     if (distinct < count) {
-      resolution = untie_sorted(count, spread_values.get() + begin, part, rest);
+      resolution = untie_sorted(count, spread_values.get() + begin, part);
       if (resolution > 0) tested = spread_values.get() + begin;
     }
     resolutions[{begin, count}] = resolution;

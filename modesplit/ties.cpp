@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 #include "modesplit/sort_detail.h"
@@ -33,6 +32,62 @@ std::uint64_t mix(std::uint64_t z) {
   return z ^ (z >> 31);
 }
 
+// An integer's mantissa m in [1, 2) falls in one of kSlices equal slices;
+// log2(m) = log2(1 / inverse) + log2(m * inverse) about the slice's centre,
+// the second from a short series.
+constexpr int kSliceBits = 8;
+constexpr int kSlices = 1 << kSliceBits;
+constexpr double kLn2 = 0.69314718055994531;
+constexpr double kOverLn2 = 1.4426950408889634;
+
+// ln(x) for x in [1/2, 1] from the series of 2 atanh((x - 1) / (x + 1)),
+// to the last bits; evaluated by the compiler only, for the table below.
+constexpr double log_by_series(double x) {
+  const double t = (x - 1) / (x + 1), z = t * t;
+  double sum = 0, power = t;
+  for (int k = 1; k < 80; k += 2) {
+    sum += power / k;
+    power *= z;
+  }
+  return 2 * sum;
+}
+
+struct MantissaSlices {
+  double inverse[kSlices];      // 1 / the slice's centre, rounded
+  double log2_centre[kSlices];  // log2 of exactly 1 / inverse
+};
+
+constexpr MantissaSlices make_mantissa_slices() {
+  MantissaSlices t = {};
+  for (int j = 0; j < kSlices; j++) {
+    t.inverse[j] = 1 / (1 + (j + 0.5) / kSlices);
+    t.log2_centre[j] = -log_by_series(t.inverse[j]) / kLn2;
+  }
+  return t;
+}
+
+constexpr MantissaSlices kMantissaSlices = make_mantissa_slices();
+
+// -log2 of the uniform (2w + 1) / 2^33 on (0, 1), a standard exponential
+// variate over ln 2, to about 10^-14: 2w + 1 converts to a double exactly,
+// whose exponent and mantissa give log2(2w + 1) through the table. Only
+// integer arithmetic, + - * and a table made by the compiler: the same bits
+// everywhere.
+double exponential_of(std::uint32_t w) {
+  const double odd = static_cast<double>(2 * static_cast<std::uint64_t>(w) + 1);
+  std::uint64_t bits;
+  std::memcpy(&bits, &odd, sizeof bits);
+  const int exponent = static_cast<int>(bits >> 52) - 1023;  // 0 to 32
+  const int slice = static_cast<int>(bits >> (52 - kSliceBits)) & (kSlices - 1);
+  bits = (bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL;
+  double m;
+  std::memcpy(&m, &bits, sizeof m);
+  // |x| < 1/511: the series of ln(1 + x) to x^4 leaves less than 10^-14.
+  const double x = m * kMantissaSlices.inverse[slice] - 1;
+  const double ln = x * (1 - x * (0.5 - x * (1.0 / 3 - x * 0.25)));
+  return static_cast<double>(33 - exponent) - (kMantissaSlices.log2_centre[slice] + ln * kOverLn2);
+}
+
 // The generator of the spread: a counter through the mixer, seeded from the
 // values, so that it needs nothing but integer arithmetic to give the same
 // draws everywhere.
@@ -41,39 +96,62 @@ class Draws {
   // Four lanes of a multiply-xor hash, one value in four each, so that the
   // pass does not wait on one chain of multiplications; mixed at the end.
   Draws(int N, const double* sorted) {
-    std::uint64_t lane[4] = {0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL, 0xa4093822299f31d0ULL,
-                             0x082efa98ec4e6c89ULL};
-    for (int i = 0; i < N; i++) {
-      // -0.0 and +0.0 are the same value: the seed must not tell them apart.
-      const double x = sorted[i] + 0.0;
-      std::uint64_t bits;
-      std::memcpy(&bits, &x, sizeof bits);
-      std::uint64_t& h = lane[i & 3];
-      h = (h ^ bits) * 0x9e3779b97f4a7c15ULL;
+    std::uint64_t h0 = 0x243f6a8885a308d3ULL, h1 = 0x13198a2e03707344ULL,
+                  h2 = 0xa4093822299f31d0ULL, h3 = 0x082efa98ec4e6c89ULL;
+    constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15ULL;
+    int i = 0;
+    for (; i + 4 <= N; i += 4) {
+      h0 = (h0 ^ bits_of(sorted[i])) * kOdd;
+      h1 = (h1 ^ bits_of(sorted[i + 1])) * kOdd;
+      h2 = (h2 ^ bits_of(sorted[i + 2])) * kOdd;
+      h3 = (h3 ^ bits_of(sorted[i + 3])) * kOdd;
     }
+    if (i < N) h0 = (h0 ^ bits_of(sorted[i])) * kOdd;
+    if (i + 1 < N) h1 = (h1 ^ bits_of(sorted[i + 1])) * kOdd;
+    if (i + 2 < N) h2 = (h2 ^ bits_of(sorted[i + 2])) * kOdd;
     std::uint64_t h = static_cast<std::uint64_t>(N);
-    for (const std::uint64_t l : lane)
+    for (const std::uint64_t l : {h0, h1, h2, h3})
       h = mix(h ^ mix(l));
     state_ = h;
   }
   // On (0, 1), in steps of 2^-53.
-  double uniform() {
-    state_ += 0x9e3779b97f4a7c15ULL;
-    return (static_cast<double>(mix(state_) >> 11) + 0.5) * 0x1p-53;
+  double uniform() { return (static_cast<double>(next() >> 11) + 0.5) * 0x1p-53; }
+  // sums[0..k): the partial sums of k exponential variates (over ln 2, as
+  // exponential_of gives them, two from each draw); returns the sum of k + 1.
+  double exponential_sums(int k, double* sums) {
+    double sum = 0;
+    int i = 0;
+    for (; i + 2 <= k; i += 2) {
+      const std::uint64_t r = next();
+      sum += exponential_of(static_cast<std::uint32_t>(r));
+      sums[i] = sum;
+      sum += exponential_of(static_cast<std::uint32_t>(r >> 32));
+      sums[i + 1] = sum;
+    }
+    const std::uint64_t r = next();
+    if (i < k) {
+      sum += exponential_of(static_cast<std::uint32_t>(r));
+      sums[i] = sum;
+      return sum + exponential_of(static_cast<std::uint32_t>(r >> 32));
+    }
+    return sum + exponential_of(static_cast<std::uint32_t>(r));
   }
 
  private:
+  // -0.0 and +0.0 are the same value: the seed must not tell them apart.
+  static std::uint64_t bits_of(double x) {
+    const double y = x + 0.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    return bits;
+  }
+  std::uint64_t next() {
+    state_ += 0x9e3779b97f4a7c15ULL;
+    return mix(state_);
+  }
+
   std::uint64_t state_;
 };
-
-// The point of [-1/2, 1/2] below which a fraction u of the density 1 + s*t
-// lies (|s| <= 2): the root of s/2 t^2 + t + c = 0 that lies there, in the
-// form that needs no division by s.
-double linear_quantile(double s, double u) {
-  const double c = 0.5 - s * 0.125 - u;
-  const double d = std::max(0.0, 1.0 - 2.0 * s * c);
-  return -2.0 * c / (1.0 + std::sqrt(d));
-}
 
 // The slope of the counts across a cell of `count` values between cells of
 // `below` and `above`, in counts per cell: the central difference, limited
@@ -90,9 +168,6 @@ double limited_slope(double below, double count, double above) {
   return 0;
 }
 
-// Up to this many draws are sorted as they come.
-constexpr int kFewDraws = 16;
-
 // How much of the slope of the counts around a cell to take as the
 // density's: none unless the central difference d of the counts exceeds
 // twice its standard deviation sqrt(v) as counts of independent draws have
@@ -105,37 +180,39 @@ double signal_share(double below, double above) {
   return d * d > 4 * v ? 1 - 4 * v / (d * d) : 0;
 }
 
-// k uniforms on (0, 1), ascending, into out: a few sorted as they come; more
-// with `buckets` (k + 1 ints) as room, a bucket per expected value, then an
-// insertion sort that only moves a value within its bucket. O(k) expected.
-void sorted_uniforms(int k, double* out, double* draws, std::vector<int>& buckets, Draws& g) {
-  if (k <= kFewDraws) {
-    for (int i = 0; i < k; i++) {
-      const double v = g.uniform();
-      int j = i;
-      for (; j > 0 && out[j - 1] > v; j--)
-        out[j] = out[j - 1];
-      out[j] = v;
-    }
+// Below this slope (in units of the cell) a cell's density is taken as
+// flat: its values would move by less than |s|/8 of the cell, and the square
+// root's form below loses precision as s shrinks (to 2^-52/|s| of the cell).
+constexpr double kFlatSlope = 0x1p-24;
+
+// cell[0..k): k values drawn from the density 1 + s t over the cell's
+// t in [-1/2, 1/2] (|s| <= 2), mapped onto [low, high], ascending as they are
+// drawn: the partial sums of k + 1 exponential variates over their total are
+// k sorted uniforms (a lone value takes a uniform itself), and the quantile
+// of the density is increasing. No sort, one square root a value when the
+// density is not flat.
+void draw_cell(int k, double* cell, double low, double high, double s, Draws& g) {
+  double scale = 1;
+  if (k == 1) {
+    cell[0] = g.uniform();
+  } else {
+    scale = 1 / g.exponential_sums(k, cell);
+  }
+  const double width = high - low;
+  if (std::fabs(s) < kFlatSlope) {
+    const double w = width * scale;
+    for (int i = 0; i < k; i++)
+      cell[i] = std::min(high, low + w * cell[i]);
     return;
   }
-  buckets.assign(static_cast<std::size_t>(k) + 1, 0);
+  // The root in [-1/2, 1/2] of (s/2) t^2 + t - (x + s/8) = 0, x = u - 1/2:
+  // t = (sqrt(1 + 2s(x + s/8)) - 1) / s, whose radicand is (1 - s/2)^2 at
+  // x = -1/2 and so not below 0 but by rounding.
+  const double half_width = width * 0.5, over_s = width / s;
+  const double base = 1 - s + s * s * 0.25, slope = 2 * s * scale;
   for (int i = 0; i < k; i++) {
-    draws[i] = g.uniform();
-    const int b = std::min(k - 1, static_cast<int>(draws[i] * k));
-    buckets[static_cast<std::size_t>(b) + 1]++;
-  }
-  std::partial_sum(buckets.begin(), buckets.end(), buckets.begin());
-  for (int i = 0; i < k; i++) {
-    const int b = std::min(k - 1, static_cast<int>(draws[i] * k));
-    out[buckets[static_cast<std::size_t>(b)]++] = draws[i];
-  }
-  for (int i = 1; i < k; i++) {
-    const double v = out[i];
-    int j = i;
-    for (; j > 0 && out[j - 1] > v; j--)
-      out[j] = out[j - 1];
-    out[j] = v;
+    const double root = std::sqrt(std::max(0.0, base + slope * cell[i]));
+    cell[i] = std::min(high, std::max(low, low + half_width + (root - 1) * over_s));
   }
 }
 
@@ -165,10 +242,18 @@ Lattice find_lattice(const double* sorted, int first, int last) {
   }
   Lattice lattice = {smallest, true};
   double& q = lattice.step;
+  // A quotient rounded to the nearest whole number by the addition of 1.5 *
+  // 2^52 (exact below 2^51; kWidestGap keeps it there): a halfway case, which
+  // this rounds to even, is off by q/2 either way. So the reciprocal and the
+  // addition find the same multiples as a division and std::round would,
+  // without a division or a call for every gap.
+  constexpr double kRounder = 0x1.8p52;
+  double over_q = 1 / q;
   for (int i = first + 1; i < last; i++) {
     const double gap = sorted[i] - sorted[i - 1];
     if (gap == 0 || gap > q * kWidestGap) continue;
-    const double off = std::fabs(gap - std::round(gap / q) * q);
+    const double multiple = (gap * over_q + kRounder) - kRounder;
+    const double off = std::fabs(gap - multiple * q);
     if (off <= q * kLatticeSlack) continue;
     // The common step of q and the gap, to the same slack (Euclid's
     // algorithm with the nearer remainder).
@@ -180,6 +265,7 @@ Lattice find_lattice(const double* sorted, int first, int last) {
       b = r;
     }
     q = a;
+    over_q = 1 / q;
     if (q < smallest * kFinestStep) return Lattice{smallest, false};
   }
   // The step over the whole span, which the rounding of each value blurs
@@ -218,17 +304,24 @@ double sorted_resolution(int N, const double* sorted) {
   return find_lattice(sorted, first, last).step;
 }
 
-double untie_sorted(int N, double* untied, const double* sorted, double* scratch) {
-  if (N > 0) std::copy(sorted, sorted + N, untied);
+double untie_sorted(int N, double* untied, const double* sorted) {
   int first = 0, last = 0;
   finite_range(N, sorted, &first, &last);
-  if (!spreadable(sorted, first, last)) return 0;
+  if (!spreadable(sorted, first, last)) {
+    if (untied != sorted && N > 0) std::copy(sorted, sorted + N, untied);
+    return 0;
+  }
   const Lattice lattice = find_lattice(sorted, first, last);
   const double q = lattice.step;
   Draws draws(N, sorted);
-  std::vector<int> buckets;
+  if (untied != sorted) {
+    std::copy(sorted, sorted + first, untied);
+    std::copy(sorted + last, sorted + N, untied + last);
+  }
   // Runs [a, b) of equal values, with the runs before ([p, a)) and after
-  // ([b, c)) them, walked left to right.
+  // ([b, c)) them, walked left to right. Only sorted[b..) is read ahead of
+  // the run being drawn, so that untied may be sorted: the value of the run
+  // before is kept aside.
   auto run_end = [&](int from) {
     int to = from;
     if (to < last) {
@@ -239,6 +332,7 @@ double untie_sorted(int N, double* untied, const double* sorted, double* scratch
     return to;
   };
   int p = first, a = first, b = run_end(first);
+  double u = 0;  // the value of the run [p, a)
   while (a < last) {
     const int c = run_end(b);
     const double v = sorted[a];
@@ -247,7 +341,6 @@ double untie_sorted(int N, double* untied, const double* sorted, double* scratch
     double low = v - q * 0.5, high = v + q * 0.5;
     double below = 0, above = 0;  // the counts of adjacent cells of the lattice
     if (a > first) {
-      const double u = sorted[a - 1];
       low = std::max(low, u + (v - u) * 0.5);
       if (lattice.regular && std::fabs(v - u - q) <= q * kLatticeSlack) below = a - p;
     }
@@ -257,12 +350,8 @@ double untie_sorted(int N, double* untied, const double* sorted, double* scratch
       if (lattice.regular && std::fabs(w - v - q) <= q * kLatticeSlack) above = c - b;
     }
     const double s = limited_slope(below, k, above) * signal_share(below, above) / k;
-    sorted_uniforms(k, untied + a, scratch, buckets, draws);
-    const double width = high - low;
-    for (int i = a; i < b; i++) {
-      const double t = s == 0 ? untied[i] : linear_quantile(s, untied[i]) + 0.5;
-      untied[i] = std::min(high, std::max(low, low + width * t));
-    }
+    draw_cell(k, untied + a, low, high, s, draws);
+    u = v;
     p = a;
     a = b;
     b = c;
@@ -310,13 +399,12 @@ double modesplit_resolution(int N, const double* samples) {
 }
 
 double modesplit_untie(int N, double* untied, const double* samples) {
-  const SortedPresent s = sorted_present(N, samples);
+  SortedPresent s = sorted_present(N, samples);
   const int n = static_cast<int>(s.values.size());
-  std::vector<double> spread(s.values.size()), scratch(s.values.size());
-  const double q = detail::untie_sorted(n, spread.data(), s.values.data(), scratch.data());
+  const double q = detail::untie_sorted(n, s.values.data(), s.values.data());
   if (untied != samples) std::copy(samples, samples + std::max(N, 0), untied);
   for (int j = 0; j < n; j++)
-    untied[s.places[static_cast<std::size_t>(j)]] = spread[static_cast<std::size_t>(j)];
+    untied[s.places[static_cast<std::size_t>(j)]] = s.values[static_cast<std::size_t>(j)];
   return q;
 }
 

@@ -50,8 +50,8 @@ double modesplit_resolution(int N, const double* samples);
 // the resolution, as modesplit_resolution. `untied` may be `samples`.
 // modesplit(N, &cut, untied, threshold) then cuts as the tied sample's
 // continuous values would be cut; X < cut on the untied values, mapped back,
-// gives the sides. Cost: a sort of N values and N indices; allocates 3N
-// doubles' room. std::bad_alloc when it cannot.
+// gives the sides. Cost: a sort of N values and N indices; allocates room
+// for N doubles and N ints. std::bad_alloc when it cannot.
 double modesplit_untie(int N, double* untied, const double* samples);
 
 }  // namespace modesplit

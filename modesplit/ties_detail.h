@@ -12,11 +12,11 @@ namespace detail {
 int distinct_sorted(int N, const double* sorted);
 
 // untied[0..N) ascending: sorted[0..N) (ascending, no NaN) spread over their
-// cells as ties.h says. `scratch` holds N doubles; no two of the arrays
-// overlap. Returns the resolution; with fewer than two distinct finite values
-// (or no tie among them) untied is a copy of sorted and the resolution 0.
-// std::bad_alloc when the counts of the largest run cannot be had.
-double untie_sorted(int N, double* untied, const double* sorted, double* scratch);
+// cells as ties.h says, in one pass that allocates nothing. `untied` is
+// `sorted` or does not overlap it. Returns the resolution; with fewer than
+// two distinct finite values (or no tie among them) untied is a copy of
+// sorted and the resolution 0.
+double untie_sorted(int N, double* untied, const double* sorted);
 
 // The resolution untie_sorted finds for sorted[0..N), without spreading.
 double sorted_resolution(int N, const double* sorted);
