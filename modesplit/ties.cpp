@@ -192,12 +192,12 @@ constexpr double kFlatSlope = 0x1p-24;
 // of the density is increasing. No sort, one square root a value when the
 // density is not flat.
 void draw_cell(int k, double* cell, double low, double high, double s, Draws& g) {
-  double scale = 1;
-  if (k == 1) {
+  double total = 1;
+  if (k == 1)
     cell[0] = g.uniform();
-  } else {
-    scale = 1 / g.exponential_sums(k, cell);
-  }
+  else
+    total = g.exponential_sums(k, cell);
+  const double scale = 1 / total;
   const double width = high - low;
   if (std::fabs(s) < kFlatSlope) {
     const double w = width * scale;
@@ -206,12 +206,16 @@ void draw_cell(int k, double* cell, double low, double high, double s, Draws& g)
     return;
   }
   // The root in [-1/2, 1/2] of (s/2) t^2 + t - (x + s/8) = 0, x = u - 1/2:
-  // t = (sqrt(1 + 2s(x + s/8)) - 1) / s, whose radicand is (1 - s/2)^2 at
-  // x = -1/2 and so not below 0 but by rounding.
+  // t = (sqrt(r) - 1) / s with r = (1 - s/2)^2 + 2su, or, the same,
+  // (1 + s/2)^2 + 2|s|(1 - u). The first form for s > 0, the second for
+  // s < 0, with 1 - u from the sums' own difference: so r is a sum of terms
+  // that cannot be below 0, even rounded.
   const double half_width = width * 0.5, over_s = width / s;
-  const double base = 1 - s + s * s * 0.25, slope = 2 * s * scale;
+  const double edge = 1 - std::fabs(s) * 0.5, base = edge * edge;
+  const double coefficient = 2 * std::fabs(s) * scale;
+  const double offset = s > 0 ? 0 : total, sign = s > 0 ? 1 : -1;
   for (int i = 0; i < k; i++) {
-    const double root = std::sqrt(std::max(0.0, base + slope * cell[i]));
+    const double root = std::sqrt(base + coefficient * (offset + sign * cell[i]));
     cell[i] = std::min(high, std::max(low, low + half_width + (root - 1) * over_s));
   }
 }
