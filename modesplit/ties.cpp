@@ -185,19 +185,47 @@ double signal_share(double below, double above) {
 // root's form below loses precision as s shrinks (to 2^-52/|s| of the cell).
 constexpr double kFlatSlope = 0x1p-24;
 
+// Up to this many draws of a cell are uniforms put in order by
+// compare-exchanges, which cost less than k + 1 logarithms.
+constexpr int kFewDraws = 4;
+
+void put_few_in_order(int k, double* c) {
+  const auto exchange = [c](int i, int j) {
+    const double a = c[i], b = c[j];
+    c[i] = std::min(a, b);
+    c[j] = std::max(a, b);
+  };
+  if (k == 2) {
+    exchange(0, 1);
+  } else if (k == 3) {
+    exchange(0, 1);
+    exchange(1, 2);
+    exchange(0, 1);
+  } else if (k == 4) {
+    exchange(0, 1);
+    exchange(2, 3);
+    exchange(0, 2);
+    exchange(1, 3);
+    exchange(1, 2);
+  }
+}
+
 // cell[0..k): k values drawn from the density 1 + s t over the cell's
 // t in [-1/2, 1/2] (|s| <= 2), mapped onto [low, high], ascending as they are
 // drawn: the partial sums of k + 1 exponential variates over their total are
-// k sorted uniforms (a lone value takes a uniform itself), and the quantile
+// k sorted uniforms (a few values take uniforms, put in order), and the quantile
 // of the density is increasing. No sort, one square root a value when the
 // density is not flat.
 void draw_cell(int k, double* cell, double low, double high, double s, Draws& g) {
   double total = 1;
-  if (k == 1)
-    cell[0] = g.uniform();
-  else
+  if (k <= kFewDraws) {
+    for (int i = 0; i < k; i++)
+      cell[i] = g.uniform();
+    put_few_in_order(k, cell);
+  } else {
     total = g.exponential_sums(k, cell);
-  const double scale = 1 / total;
+  }
+  const double scale = k <= kFewDraws ? 1 : 1 / total;
   const double width = high - low;
   if (std::fabs(s) < kFlatSlope) {
     const double w = width * scale;
@@ -220,6 +248,26 @@ void draw_cell(int k, double* cell, double low, double high, double s, Draws& g)
   }
 }
 
+// The end of the run of values equal to sorted[from] in sorted[from..last)
+// (from < last): a lone value at once, a longer run by steps that double and
+// then halve, so that a run of k values costs O(log k) comparisons and the
+// walks over the runs of rounded data cost far less than a pass over every
+// value.
+inline int run_end(const double* sorted, int from, int last) {
+  const double v = sorted[from];
+  int low = from + 1;  // sorted[low - 1] == v
+  // The short runs of finely rounded data one value at a time.
+  for (int i = 0; i < 4; i++, low++)
+    if (low == last || sorted[low] != v) return low;
+  long long step = 1;  // doubles past the int range only when the run nears 2^30 values
+  while (step < last - low && sorted[low + step] == v) {
+    low += static_cast<int>(step) + 1;
+    step *= 2;
+  }
+  const int high = static_cast<int>(std::min<long long>(last, low + step + 1));
+  return static_cast<int>(std::upper_bound(sorted + low, sorted + high, v) - sorted);
+}
+
 // The finite values of sorted: [*first, *last).
 void finite_range(int N, const double* sorted, int* first, int* last) {
   int a = 0, b = N;
@@ -238,11 +286,35 @@ struct Lattice {
 
 // The step of the finite values [first, last) of sorted, which hold a tie
 // and two distinct values at least.
+// Whether most values of sorted[first..last) (two at least) lie in long
+// runs: whether nearly every one of 32 values spread over them equals the
+// next. Only how the runs are walked depends on it, not what is found.
+bool long_runs(const double* sorted, int first, int last) {
+  constexpr int kProbes = 32;
+  const long long span = last - first - 1;
+  int tied = 0;
+  for (int j = 0; j < kProbes; j++) {
+    const int i = first + static_cast<int>(span * j / kProbes);
+    tied += sorted[i] == sorted[i + 1];
+  }
+  return tied >= kProbes - kProbes / 8;
+}
+
 Lattice find_lattice(const double* sorted, int first, int last) {
+  // Long runs are walked run by run; short ones value by value, without a
+  // branch on each gap (ties and gaps then come in no order that a branch
+  // could predict; a gap of 0 is a multiple of any q).
+  const bool by_runs = long_runs(sorted, first, last);
+  const auto next = [&](int i) { return by_runs ? run_end(sorted, i, last) : i + 1; };
   double smallest = HUGE_VAL;
-  for (int i = first + 1; i < last; i++) {
-    const double gap = sorted[i] - sorted[i - 1];
-    if (gap > 0 && gap < smallest) smallest = gap;
+  if (by_runs) {
+    for (int i = next(first); i < last; i = next(i))
+      smallest = std::min(smallest, sorted[i] - sorted[i - 1]);
+  } else {
+    for (int i = first + 1; i < last; i++) {
+      const double gap = sorted[i] - sorted[i - 1];
+      smallest = std::min(smallest, gap > 0 ? gap : HUGE_VAL);
+    }
   }
   Lattice lattice = {smallest, true};
   double& q = lattice.step;
@@ -253,12 +325,11 @@ Lattice find_lattice(const double* sorted, int first, int last) {
   // without a division or a call for every gap.
   constexpr double kRounder = 0x1.8p52;
   double over_q = 1 / q;
-  for (int i = first + 1; i < last; i++) {
+  for (int i = next(first); i < last; i = next(i)) {
     const double gap = sorted[i] - sorted[i - 1];
-    if (gap == 0 || gap > q * kWidestGap) continue;
     const double multiple = (gap * over_q + kRounder) - kRounder;
     const double off = std::fabs(gap - multiple * q);
-    if (off <= q * kLatticeSlack) continue;
+    if (off <= q * kLatticeSlack || gap > q * kWidestGap) continue;
     // The common step of q and the gap, to the same slack (Euclid's
     // algorithm with the nearer remainder).
     double a = q, b = off;
@@ -326,19 +397,11 @@ double untie_sorted(int N, double* untied, const double* sorted) {
   // ([b, c)) them, walked left to right. Only sorted[b..) is read ahead of
   // the run being drawn, so that untied may be sorted: the value of the run
   // before is kept aside.
-  auto run_end = [&](int from) {
-    int to = from;
-    if (to < last) {
-      to++;
-      while (to < last && sorted[to] == sorted[from])
-        to++;
-    }
-    return to;
-  };
-  int p = first, a = first, b = run_end(first);
+  auto end_of = [&](int from) { return from < last ? run_end(sorted, from, last) : last; };
+  int p = first, a = first, b = end_of(first);
   double u = 0;  // the value of the run [p, a)
   while (a < last) {
-    const int c = run_end(b);
+    const int c = end_of(b);
     const double v = sorted[a];
     const int k = b - a;
     // The cell: q wide about v, and never past the midpoint of a gap.
