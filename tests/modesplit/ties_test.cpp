@@ -177,6 +177,72 @@ TEST(Ties, UntieKeepsCellsOrderAndIsOrderFree) {
   }
 }
 
+// A cell's values are drawn from its density 1 + s t (t its place in the
+// cell, -1/2 to 1/2): their places, pooled over cells alike, pass a
+// Kolmogorov-Smirnov check at about the 0.001 level against it, for long
+// runs (spacings of exponentials), rising and falling slopes, and runs of a
+// few values (uniforms put in order), and they come out ascending. The
+// slopes are the counts' rule of ties.h: {1000, 2000, 3000} gives the middle
+// cell a central difference of 1000 of which 1 - 4 * 1000 / 1000^2 stands
+// out of the noise, over 2000 values: 0.498; equal neighbours give 0.
+TEST(Ties, CellsAreDrawnFromTheirDensity) {
+  struct Row {
+    std::vector<int> counts;  // of the values 0, 1, 2, ... (the lattice of step 1)
+    int first, last;          // the cells whose places are pooled
+    double slope;
+  };
+  // Lone values are spread when the sample holds a tie somewhere: the first
+  // cell's.
+  auto repeated = [](int cells, int count) {
+    std::vector<int> counts(static_cast<std::size_t>(cells), count);
+    counts[0] = std::max(count, 2);
+    return counts;
+  };
+  const Row rows[] = {
+      {{5000, 5000}, 0, 2, 0},
+      {{1000, 2000, 3000}, 1, 2, 0.498},
+      {{3000, 2000, 1000}, 1, 2, -0.498},
+      {repeated(2000, 1), 2, 1999, 0},
+      {repeated(1000, 2), 1, 999, 0},
+      {repeated(700, 3), 1, 699, 0},
+      {repeated(500, 4), 1, 499, 0},
+      {repeated(400, 5), 1, 399, 0},
+      {repeated(50, 40), 1, 49, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message()
+                 << r.counts.size() << " cells of " << r.counts[0] << ", slope " << r.slope);
+    Vec sorted;
+    std::vector<int> starts;
+    for (std::size_t v = 0; v < r.counts.size(); v++) {
+      starts.push_back(static_cast<int>(sorted.size()));
+      sorted.insert(sorted.end(), static_cast<std::size_t>(r.counts[v]), static_cast<double>(v));
+    }
+    starts.push_back(static_cast<int>(sorted.size()));
+    const int n = static_cast<int>(sorted.size());
+    Vec spread(sorted.size());
+    ASSERT_EQ(1.0, modesplit::detail::untie_sorted(n, spread.data(), sorted.data()));
+    // Drawn in order: the spread is ascending as it comes.
+    EXPECT_TRUE(std::is_sorted(spread.begin(), spread.end()));
+    Vec places;
+    for (int cell = r.first; cell < r.last; cell++)
+      for (int i = starts[static_cast<std::size_t>(cell)];
+           i < starts[static_cast<std::size_t>(cell) + 1]; i++)
+        places.push_back(spread[static_cast<std::size_t>(i)] - cell);
+    std::sort(places.begin(), places.end());
+    const double m = static_cast<double>(places.size());
+    double distance = 0;
+    for (std::size_t i = 0; i < places.size(); i++) {
+      const double t = places[i];
+      ASSERT_GE(t, -0.5);
+      ASSERT_LE(t, 0.5);
+      const double f = t + 0.5 + r.slope * 0.5 * (t * t - 0.25);
+      distance = std::max({distance, std::fabs(f - i / m), std::fabs(f - (i + 1) / m)});
+    }
+    EXPECT_LT(distance, 1.95 / std::sqrt(m));
+  }
+}
+
 // A cut of the spread values inside a run moves to the run's nearer end,
 // or to its other where that is the sample's end.
 TEST(Ties, CutsMoveToTheEndOfTheirRun) {
