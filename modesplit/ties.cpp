@@ -305,16 +305,24 @@ Lattice find_lattice(const double* sorted, int first, int last) {
   // branch on each gap (ties and gaps then come in no order that a branch
   // could predict; a gap of 0 is a multiple of any q).
   const bool by_runs = long_runs(sorted, first, last);
-  const auto next = [&](int i) { return by_runs ? run_end(sorted, i, last) : i + 1; };
   double smallest = HUGE_VAL;
   if (by_runs) {
-    for (int i = next(first); i < last; i = next(i))
+    for (int i = run_end(sorted, first, last); i < last; i = run_end(sorted, i, last))
       smallest = std::min(smallest, sorted[i] - sorted[i - 1]);
   } else {
-    for (int i = first + 1; i < last; i++) {
+    // Four minima, so that no chain of comparisons waits on the last.
+    double least[4] = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    int i = first + 1;
+    for (; i + 4 <= last; i += 4)
+      for (int j = 0; j < 4; j++) {
+        const double gap = sorted[i + j] - sorted[i + j - 1];
+        least[j] = std::min(least[j], gap > 0 ? gap : HUGE_VAL);
+      }
+    for (; i < last; i++) {
       const double gap = sorted[i] - sorted[i - 1];
-      smallest = std::min(smallest, gap > 0 ? gap : HUGE_VAL);
+      least[0] = std::min(least[0], gap > 0 ? gap : HUGE_VAL);
     }
+    smallest = std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
   }
   Lattice lattice = {smallest, true};
   double& q = lattice.step;
@@ -324,12 +332,13 @@ Lattice find_lattice(const double* sorted, int first, int last) {
   // addition find the same multiples as a division and std::round would,
   // without a division or a call for every gap.
   constexpr double kRounder = 0x1.8p52;
-  double over_q = 1 / q;
-  for (int i = next(first); i < last; i = next(i)) {
+  double over_q = 1 / q, slack = q * kLatticeSlack, widest = q * kWidestGap;
+  // Whether the gap that ends at i leaves the values on no lattice.
+  const auto irregular = [&](int i) {
     const double gap = sorted[i] - sorted[i - 1];
     const double multiple = (gap * over_q + kRounder) - kRounder;
     const double off = std::fabs(gap - multiple * q);
-    if (off <= q * kLatticeSlack || gap > q * kWidestGap) continue;
+    if (off <= slack || gap > widest) return false;
     // The common step of q and the gap, to the same slack (Euclid's
     // algorithm with the nearer remainder).
     double a = q, b = off;
@@ -341,7 +350,16 @@ Lattice find_lattice(const double* sorted, int first, int last) {
     }
     q = a;
     over_q = 1 / q;
-    if (q < smallest * kFinestStep) return Lattice{smallest, false};
+    slack = q * kLatticeSlack;
+    widest = q * kWidestGap;
+    return q < smallest * kFinestStep;
+  };
+  if (by_runs) {
+    for (int i = run_end(sorted, first, last); i < last; i = run_end(sorted, i, last))
+      if (irregular(i)) return Lattice{smallest, false};
+  } else {
+    for (int i = first + 1; i < last; i++)
+      if (irregular(i)) return Lattice{smallest, false};
   }
   // The step over the whole span, which the rounding of each value blurs
   // far less than it blurs one gap.
