@@ -226,7 +226,9 @@ Rcpp::List level_test_many(Rcpp::List samples, double alpha, std::string null, i
 // The largest size at which the p-values were checked against fresh
 // simulation; a test of more values warns.
 // [[Rcpp::export(.checked_size)]]
-int checked_size() { return modesplit::kPValueCheckedUpTo; }
+int checked_size() {
+  return modesplit::kPValueCheckedUpTo;
+}
 
 // [[Rcpp::export(.threshold)]]
 double level_threshold(int n, double alpha, std::string null) {
