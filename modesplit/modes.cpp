@@ -70,6 +70,62 @@ bool first_window_cut(int count, const double* part, double* rest, double thresh
   return false;
 }
 
+// The values of samples[0..*N) that are not NaN: the samples themselves, or
+// a copy in `present`; *N becomes their count.
+const double* present_values(int* N, const double* samples, std::vector<double>* present) {
+  if (std::none_of(samples, samples + *N, [](double x) { return std::isnan(x); })) return samples;
+  std::copy_if(samples, samples + *N, std::back_inserter(*present),
+               [](double x) { return !std::isnan(x); });
+  *N = static_cast<int>(present->size());
+  return present->data();
+}
+
+// The sorted copy of N values and, after it, the five arrays that a test of
+// N values takes, which every part's test then reuses; for spread ties, room
+// for the spread values of each part, in the part's place.
+class SortedParts {
+ public:
+  SortedParts(int N, const double* samples, Ties ties)
+      : work_(new double[6 * static_cast<std::size_t>(N)]),
+        sorted_(work_.get()),
+        rest_(sorted_ + N) {
+    detail::sort_into(N, sorted_, samples, rest_);
+    if (ties == Ties::kSpread && detail::distinct_sorted(N, sorted_) < N)
+      spread_.reset(new double[static_cast<std::size_t>(N)]);
+  }
+
+  const double* part(int begin) const { return sorted_ + begin; }
+  double* rest() const { return rest_; }
+
+  // What a part is tested as: its own values, or under spread ties those of
+  // a part with ties spread over their cells with its own resolution (its own
+  // draws, so the same part always gives the same values).
+  const double* tested(int begin, int count, int* distinct, double* resolution) const {
+    const double* const own = sorted_ + begin;
+    *distinct = spread_ ? detail::distinct_sorted(count, own) : count;
+    *resolution = 0;
+    if (*distinct == count) return own;
+    *resolution = detail::untie_sorted(count, spread_.get() + begin, own);
+    return *resolution > 0 ? spread_.get() + begin : own;
+  }
+
+  // The statistic of `count` values tested as a part, and its p-value.
+  double measure(int count, const double* tested, Null null, int minsize, double* pvalue) const {
+    double cutpoint;
+    StatisticDetails details;
+    const double statistic =
+        detail::sorted_statistic(count, &cutpoint, &details, tested, rest_, minsize);
+    *pvalue = modesplit_pvalue(count, statistic, null);
+    return statistic;
+  }
+
+ private:
+  std::unique_ptr<double[]> work_;
+  double* const sorted_;
+  double* const rest_;
+  std::unique_ptr<double[]> spread_;
+};
+
 }  // namespace
 
 namespace detail {
@@ -84,12 +140,7 @@ int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha
     return 0;
   }
   std::vector<double> present;
-  if (std::any_of(samples, samples + N, [](double x) { return std::isnan(x); })) {
-    std::copy_if(samples, samples + N, std::back_inserter(present),
-                 [](double x) { return !std::isnan(x); });
-    samples = present.data();
-    N = static_cast<int>(present.size());
-  }
+  samples = present_values(&N, samples, &present);
   modes->used = N;
   if (N < 2 * std::max(minsize, 1) || minsize != kDefaultMinSize) {
     modes->sizes.push_back(N);
@@ -98,16 +149,8 @@ int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha
     return 0;
   }
 
-  // The sorted copy and, after it, the five arrays that a test of N values
-  // takes, which every part's test then reuses; for spread ties, room for
-  // the spread values of each part, in the part's place.
-  const std::size_t n = static_cast<std::size_t>(N);
-  std::unique_ptr<double[]> work(new double[6 * n]);
-  double* const sorted = work.get();
-  double* const rest = sorted + n;
-  sort_into(N, sorted, samples, rest);
-  const bool spread = ties == Ties::kSpread && distinct_sorted(N, sorted) < N;
-  std::unique_ptr<double[]> spread_values(spread ? new double[n] : nullptr);
+  const SortedParts parts(N, samples, ties);
+  double* const rest = parts.rest();
   std::map<std::pair<int, int>, double> resolutions;
 
   // Under max_modes the cuts are taken in order of their p-values.
@@ -121,14 +164,10 @@ int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha
   // its distinct values, so that every part is a set of whole runs.
   auto test = [&](int begin, int count) {
     throw_if_cancelled(cancel);
-    const double* const part = sorted + begin;
-    const int distinct = spread ? distinct_sorted(count, part) : count;
-    const double* tested = part;
+    const double* const part = parts.part(begin);
+    int distinct = 0;
     double resolution = 0;
-    if (distinct < count) {
-      resolution = untie_sorted(count, spread_values.get() + begin, part);
-      if (resolution > 0) tested = spread_values.get() + begin;
-    }
+    const double* const tested = parts.tested(begin, count, &distinct, &resolution);
     resolutions[{begin, count}] = resolution;
     // Copies of one value, whose spread is unknown, are not parted.
     if (distinct == 1) return;
@@ -138,10 +177,7 @@ int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha
     const double nan = std::numeric_limits<double>::quiet_NaN();
     double statistic = nan, p = nan;
     if (measured) {
-      double statistic_cut;
-      StatisticDetails details;
-      statistic = sorted_statistic(count, &statistic_cut, &details, tested, rest, minsize);
-      p = modesplit_pvalue(count, statistic, null);
+      statistic = parts.measure(count, tested, null, minsize, &p);
       if (!(p <= alpha)) return;
     }
     double cutpoint = 0;
@@ -180,6 +216,7 @@ int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha
     modes->cutpoints.push_back(cut.cutpoint);
     modes->pvalues.push_back(cut.pvalue);
     modes->statistics.push_back(cut.statistic);
+    modes->split.push_back(Modes::Part{cut.begin, cut.count});
     modes->sizes.push_back(cut.begin + cut.left - from);
     from = cut.begin + cut.left;
   }
@@ -200,6 +237,22 @@ int modesplit_modes(int N, Modes* modes, const double* samples, double alpha, Nu
                     bool with_pvalues) {
   return detail::modes_at_thresholds(N, modes, samples, alpha, null, minsize, max_modes, ties,
                                      modesplit_threshold, cancel, with_pvalues);
+}
+
+void modesplit_mode_pvalues(int N, Modes* modes, const double* samples, Null null, int minsize,
+                            Ties ties, const Cancel* cancel) {
+  std::vector<double> present;
+  samples = present_values(&N, samples, &present);
+  if (modes->split.empty()) return;
+  const SortedParts parts(N, samples, ties);
+  for (std::size_t k = 0; k < modes->split.size(); k++) {
+    throw_if_cancelled(cancel);
+    const Modes::Part split = modes->split[k];
+    int distinct = 0;
+    double resolution = 0;
+    const double* const tested = parts.tested(split.first, split.count, &distinct, &resolution);
+    modes->statistics[k] = parts.measure(split.count, tested, null, minsize, &modes->pvalues[k]);
+  }
 }
 
 void modesplit_mode_labels(int N, int* labels, const double* samples, const Modes& modes) {

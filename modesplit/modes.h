@@ -58,6 +58,13 @@ struct Modes {
   double resolution = 0;  // that of the whole sample's test
   int tied_cuts = 0;      // the cuts of parts that hold ties, counted under Ties::kKeep
                           // alone: a front end warns of each
+  // The part each cut split, beside cutpoints: `first` and `count` of the
+  // sorted values that are not NaN; what modesplit_mode_pvalues measures.
+  struct Part {
+    int first;
+    int count;
+  };
+  std::vector<Part> split;
 };
 
 // Splits samples[0..N) (any order, only read) into its modes; returns the
@@ -75,6 +82,17 @@ int modesplit_modes(int N, Modes* modes, const double* samples, double alpha,
                     Null null = Null::kUniform, int minsize = kDefaultMinSize, int max_modes = 0,
                     Ties ties = Ties::kSpread, const Cancel* cancel = nullptr,
                     bool with_pvalues = true);
+
+// The pvalues and statistics of a split made without them: each cut's part
+// (modes->split) tested as modesplit_modes with p-values tests it, the same
+// bits. `samples`, N, null, minsize and ties must be those of the split;
+// the other fields are left as they are. Cost: a sort of the N values and
+// one test of each cut's part, the share of a split with p-values that the
+// cuts alone do not need; work memory as modesplit_modes. `cancel` is looked
+// at before each part's test (cancel.h); std::bad_alloc as there.
+void modesplit_mode_pvalues(int N, Modes* modes, const double* samples, Null null = Null::kUniform,
+                            int minsize = kDefaultMinSize, Ties ties = Ties::kSpread,
+                            const Cancel* cancel = nullptr);
 
 // The part of each value, in the samples' own order: 1 to
 // modes.cutpoints.size() + 1, and 0 for a NaN. A value below a cut is left

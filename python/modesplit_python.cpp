@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -735,10 +736,12 @@ struct ModesOptions {
   bool with_pvalues;
 };
 
-// True or False, and nothing else.
-bool as_flag(py::handle obj, const char* name) {
+// True (measured in the call), False or None (measured later, if at all: the
+// split itself measures nothing), and nothing else.
+bool as_pvalues_flag(py::handle obj) {
+  if (obj.is_none()) return false;
   if (!PyBool_Check(obj.ptr()))
-    throw py::type_error(std::string(name) + " must be True or False, not " + type_name(obj));
+    throw py::type_error("pvalues must be True, False or None, not " + type_name(obj));
   return obj.ptr() == Py_True;
 }
 
@@ -754,7 +757,7 @@ ModesOptions as_modes_options(py::handle alpha, py::handle null, py::handle mins
   o.max_modes = max_modes.is_none() ? 0 : as_count(max_modes, "max_modes");
   o.refuse_nan = as_nan_refusal(nan_policy);
   o.ties = as_ties(ties);
-  o.with_pvalues = as_flag(pvalues, "pvalues");
+  o.with_pvalues = as_pvalues_flag(pvalues);
   if (!modesplit::detail::table_applies(o.minsize))
     throw py::value_error("minsize " + std::to_string(o.minsize) +
                           " has no p-values: the table "
@@ -801,12 +804,24 @@ py::array_t<Out> as_array(const std::vector<T>& values) {
 }
 
 // (cutpoints, labels, pvalues, statistics, sizes, n, resolution, resolutions,
-// the cuts of tied parts to warn of)
-py::tuple modes_tuple(const ModesAnswer& a) {
-  return py::make_tuple(as_array(a.modes.cutpoints), as_array<int, std::int64_t>(a.labels),
-                        as_array(a.modes.pvalues), as_array(a.modes.statistics),
-                        as_array<int, std::int64_t>(a.modes.sizes), a.modes.used,
-                        a.modes.resolution, as_array(a.modes.resolutions), a.modes.tied_cuts);
+// the cuts of tied parts to warn of, what modes_pvalues needs to measure the
+// cuts later or None: (a copy of the values split, the first value and the
+// count of each cut's part))
+py::tuple modes_tuple(const ModesAnswer& a, const Sample& s, const ModesOptions& o) {
+  py::object later = py::none();
+  if (!o.with_pvalues && o.max_modes == 0 && !a.modes.split.empty()) {
+    std::vector<int> first, count;
+    for (const modesplit::Modes::Part& part : a.modes.split) {
+      first.push_back(part.first);
+      count.push_back(part.count);
+    }
+    later = py::make_tuple(as_array(std::vector<double>(s.data, s.data + s.count)), as_array(first),
+                           as_array(count));
+  }
+  return py::make_tuple(
+      as_array(a.modes.cutpoints), as_array<int, std::int64_t>(a.labels), as_array(a.modes.pvalues),
+      as_array(a.modes.statistics), as_array<int, std::int64_t>(a.modes.sizes), a.modes.used,
+      a.modes.resolution, as_array(a.modes.resolutions), a.modes.tied_cuts, later);
 }
 
 py::tuple modesplit_modes_one(py::handle x, py::handle alpha, py::handle null, py::handle minsize,
@@ -823,7 +838,7 @@ py::tuple modesplit_modes_one(py::handle x, py::handle alpha, py::handle null, p
     a = modes_of(s, o, nullptr);
   }
   if (a.refused) throw py::value_error(std::string("x") + kNanRaised);
-  return modes_tuple(a);
+  return modes_tuple(a, s, o);
 }
 
 py::list modesplit_modes_many(py::handle samples_obj, py::handle alpha, py::handle null,
@@ -842,9 +857,38 @@ py::list modesplit_modes_many(py::handle samples_obj, py::handle alpha, py::hand
   for (size_t i = 0; i < answers.size(); i++) {
     if (answers[i].refused)
       throw py::value_error("samples[" + std::to_string(i) + "]" + kNanRaised);
-    results.append(modes_tuple(answers[i]));
+    results.append(modes_tuple(answers[i], samples[i], o));
   }
   return results;
+}
+
+// (pvalues, statistics) of a split made without them, from what modes_tuple
+// kept of it: modesplit_mode_pvalues, without the GIL, answering Ctrl-C as
+// the split does.
+py::tuple modes_pvalues(py::array_t<double, py::array::c_style> values,
+                        py::array_t<int, py::array::c_style> first,
+                        py::array_t<int, py::array::c_style> count, py::handle null,
+                        py::handle minsize, py::handle ties) {
+  modesplit::Modes modes;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (py::ssize_t k = 0; k < first.size(); k++)
+    modes.split.push_back(modesplit::Modes::Part{first.at(k), count.at(k)});
+  modes.pvalues.assign(modes.split.size(), nan);
+  modes.statistics.assign(modes.split.size(), nan);
+  const int N = static_cast<int>(values.size());
+  const double* const data = values.data();
+  const modesplit::Null n = as_null(null)->null;
+  const int m = as_count(minsize, "minsize");
+  const modesplit::Ties t = as_ties(ties);
+  if (N >= modesplit::detail::kCancellableModesSize) {
+    run_interruptible([&](const modesplit::Cancel& cancel) {
+      modesplit::modesplit_mode_pvalues(N, &modes, data, n, m, t, &cancel);
+    });
+  } else {
+    py::gil_scoped_release unlocked;
+    modesplit::modesplit_mode_pvalues(N, &modes, data, n, m, t);
+  }
+  return py::make_tuple(as_array(modes.pvalues), as_array(modes.statistics));
 }
 
 // (the untied values, the resolution)
@@ -890,6 +934,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("modesplit_modes_many", &modesplit_modes_many, py::arg("samples"), py::arg("alpha"),
         py::arg("null"), py::arg("minsize"), py::arg("max_modes"), py::arg("nan_policy"),
         py::arg("ties"), py::arg("pvalues"), py::arg("workers"));
+  m.def("modes_pvalues", &modes_pvalues, py::arg("values"), py::arg("first"), py::arg("count"),
+        py::arg("null"), py::arg("minsize"), py::arg("ties"));
   m.def("modesplit_untie", &untie, py::arg("x"));
   m.def("threshold", &level_threshold, py::arg("n"), py::arg("alpha"), py::arg("null"));
   m.def("reads_like_level", &modesplit::detail::reads_like_level, py::arg("threshold"),

@@ -38,7 +38,7 @@ Example
 import errno
 import os
 import warnings
-from dataclasses import dataclass
+from dataclasses import dataclass, fields
 
 import numpy as np
 
@@ -511,9 +511,12 @@ class ModesplitModesResult:
         `sizes` puts there.
     pvalues : numpy.ndarray of float64
         The p-value of each cut, beside it in `cutpoints`; NaN when
-        ``pvalues=False`` left them out.
+        ``pvalues=False`` left them out. By default they are measured on
+        first access (one test of each cut's part, without the GIL, which
+        Ctrl-C interrupts), the same values as ``pvalues=True`` gives.
     statistics : numpy.ndarray of float64
-        The statistic of the part each cut split; NaN with the p-values.
+        The statistic of the part each cut split; NaN with the p-values, and
+        measured with them.
     sizes : numpy.ndarray of int64
         The values in each part, left to right (K + 1 of them).
     n : int
@@ -534,28 +537,56 @@ class ModesplitModesResult:
     resolution: float
     resolutions: np.ndarray
 
+    @classmethod
+    def _measured_later(cls, fields, later):
+        # pvalues and statistics are left out of the instance, so that their
+        # first access falls to __getattr__, which measures them.
+        self = cls.__new__(cls)
+        for name, value in fields.items():
+            object.__setattr__(self, name, value)
+        object.__setattr__(self, "_later", later)
+        return self
+
+    def __getattr__(self, name):
+        later = self.__dict__.get("_later")
+        if name not in ("pvalues", "statistics") or later is None:
+            raise AttributeError(f"'{type(self).__name__}' object has no attribute '{name}'")
+        pvalues, statistics = _core.modes_pvalues(*later)
+        object.__setattr__(self, "pvalues", pvalues)
+        object.__setattr__(self, "statistics", statistics)
+        object.__setattr__(self, "_later", None)
+        return self.__dict__[name]
+
     def __repr__(self):
         # Every label of a large sample would fill the screen: they are
-        # summarised, the rest shown as NumPy shows it.
+        # summarised, the rest shown as NumPy shows it; p-values not yet
+        # measured are not measured for a look at the result.
         labels = (f"<{self.labels.size} labels, 1 to {self.sizes.size}"
                   f"{', 0 for NaN' if self.n < self.labels.size else ''}>")
+        if "pvalues" in self.__dict__:
+            measured = f"pvalues={self.pvalues!r}, statistics={self.statistics!r}"
+        else:
+            measured = f"pvalues=<{self.cutpoints.size} on first access>, statistics=<with them>"
         return (f"ModesplitModesResult(cutpoints={self.cutpoints!r}, labels={labels}, "
-                f"pvalues={self.pvalues!r}, statistics={self.statistics!r}, "
-                f"sizes={self.sizes!r}, n={self.n}, resolution={self.resolution!r}, "
-                f"resolutions={self.resolutions!r})")
+                f"{measured}, sizes={self.sizes!r}, n={self.n}, "
+                f"resolution={self.resolution!r}, resolutions={self.resolutions!r})")
 
 
-def _modes_result(core_result, stacklevel):
-    *result, tied_cuts = core_result
+def _modes_result(core_result, lazy, options, stacklevel):
+    *result, tied_cuts, later = core_result
     if tied_cuts:
         warnings.warn(f"{tied_cuts} of the cuts part values that hold ties, kept as they are "
                       "(ties='keep'): ties make their p-values too small", UserWarning,
                       stacklevel=stacklevel + 1)
-    return ModesplitModesResult(*result)
+    if not lazy or later is None:
+        return ModesplitModesResult(*result)
+    names = [f.name for f in fields(ModesplitModesResult)]
+    kept = {k: v for k, v in zip(names, result) if k not in ("pvalues", "statistics")}
+    return ModesplitModesResult._measured_later(kept, (*later, *options))
 
 
 def modesplit_modes(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, max_modes=None,
-                    nan_policy="omit", ties="spread", pvalues=True):
+                    nan_policy="omit", ties="spread", pvalues=None):
     """Split a sample into all its modes: the test at a level, again on each
     side of every cut.
 
@@ -596,15 +627,18 @@ def modesplit_modes(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, max_
         were rounded from. A sample without ties is split as it is, to the
         bit. "keep": the values as they are, whose ties make each p-value
         too small, with a warning for every split of a part with ties.
-    pvalues : bool, optional
-        True (the default): each cut's p-value and statistic. False: NaN in
-        their place, and the same cuts, labels and sizes for a fraction of
-        the cost (a part is cut at the first of its windows that passes the
-        level's threshold, without its statistic, which fits every window of
-        it): a sample of thousands of small groups, split one group at a
-        time, takes a few tests' time instead of one test per group. With
-        `max_modes`, which orders the cuts by p-value, they are computed
-        whatever this says.
+    pvalues : bool or None, optional
+        None (the default): the cuts, labels and sizes are found without any
+        p-value, for a fraction of the cost (a part is cut at the first of
+        its windows that passes the level's threshold, without its
+        statistic, which fits every window of it): a sample of thousands of
+        small groups, split one group at a time, takes a few tests' time
+        instead of one test per group. Each cut's p-value and statistic are
+        then measured on the first access to `pvalues` or `statistics` (one
+        test of each cut's part; the sample is copied for it), the same
+        values as True gives. True: measured during the call. False: NaN in
+        their place. With `max_modes`, which orders the cuts by p-value,
+        they are measured during the call whatever this says.
 
     Returns
     -------
@@ -650,11 +684,12 @@ def modesplit_modes(x, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE, max_
     array([], dtype=float64)
     """
     return _modes_result(_core.modesplit_modes(x, alpha, null, minsize, max_modes, nan_policy,
-                                               ties, pvalues), stacklevel=2)
+                                               ties, pvalues),
+                         pvalues is None, (null, minsize, ties), stacklevel=2)
 
 
 def modesplit_modes_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MINSIZE,
-                         max_modes=None, nan_policy="omit", ties="spread", pvalues=True,
+                         max_modes=None, nan_policy="omit", ties="spread", pvalues=None,
                          workers=None):
     """`modesplit_modes` of many samples, on several threads.
 
@@ -690,7 +725,7 @@ def modesplit_modes_many(samples, alpha=0.05, null="uniform", minsize=DEFAULT_MI
     """
     if workers is None:
         workers = _usable_cores()
-    return [_modes_result(r, stacklevel=2) for r in
+    return [_modes_result(r, pvalues is None, (null, minsize, ties), stacklevel=2) for r in
             _core.modesplit_modes_many(samples, alpha, null, minsize, max_modes, nan_policy, ties,
                                        pvalues, workers)]
 

@@ -64,10 +64,17 @@ calls = {
     "modesplit_test": lambda: modesplit.modesplit_test(x, simulate=2**31 - 1),
     "modesplit_test_many": lambda: modesplit.modesplit_test_many([x] * 8, simulate=2**31 - 1,
                                                                  workers=4),
-    "modesplit_modes": lambda: modesplit.modesplit_modes(groups),
-    "modesplit_modes_many": lambda: modesplit.modesplit_modes_many([groups] * 16, workers=2),
+    "modesplit_modes": lambda: modesplit.modesplit_modes(groups, pvalues=True),
+    "modesplit_modes_many": lambda: modesplit.modesplit_modes_many([groups] * 16, pvalues=True,
+                                                                   workers=2),
+    "pvalues_on_access": lambda: later.pvalues,
 }
 call = calls[sys.argv[1]]
+if sys.argv[1] == "pvalues_on_access":
+    # 40000 small groups: a split of a few tests' time, whose p-values
+    # then take one test of each of the 39999 parts cut.
+    small = (np.arange(40_000)[:, None] * 1000.0 + rng.normal(0, 1, (40_000, 8))).ravel()
+    later = modesplit.modesplit_modes(small)
 
 def threads():
     return len(os.listdir("/proc/self/task"))
@@ -98,7 +105,7 @@ print("interrupted", before, after, time.process_time() - busy, flush=True)
 
 @pytest.mark.skipif(not os.path.isdir("/proc/self/task"), reason="needs /proc to count threads")
 @pytest.mark.parametrize("name", ["modesplit_test", "modesplit_test_many", "modesplit_modes",
-                                  "modesplit_modes_many"])
+                                  "modesplit_modes_many", "pvalues_on_access"])
 def test_sigint_ends_a_long_call_in_a_child(name):
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     child = subprocess.Popen([sys.executable, "-c", CHILD, name], stdout=subprocess.PIPE,

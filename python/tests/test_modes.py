@@ -5,13 +5,17 @@ and sizes, samples without a cut, and many samples at once against one at a
 time."""
 
 import dataclasses
+import sys
 import warnings
 
 import numpy as np
 import pytest
 
 import modesplit
-from conftest import raw, seeded_samples
+from conftest import SOURCE_DIR, raw, seeded_samples
+
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "support"))
+from seeded_samples import seeded_samples as support_samples  # noqa: E402
 
 X = np.r_[1:9, 20:28, 40:48].astype(np.float64)
 modes, many, single = modesplit.modesplit_modes, modesplit.modesplit_modes_many, modesplit.modesplit_test
@@ -45,8 +49,8 @@ REFUSALS = [
     ("many: a 3-D array", call(many, np.zeros((2, 2, 2))), None, ValueError, "samples must be a 2-D array"),
     ("many: alpha", call(many, [X], 2.0), None, ValueError, "alpha must be above 0 and below 1"),
     ("many: workers", call(many, [X], workers=0), None, ValueError, "workers must be at least 1"),
-    ("number pvalues", call(modes, X, pvalues=1), None, TypeError, "pvalues must be True or False, not int"),
-    ("many: pvalues", call(many, [X], pvalues=None), None, TypeError, "pvalues must be True or False, not NoneType"),
+    ("number pvalues", call(modes, X, pvalues=1), None, TypeError, "pvalues must be True, False or None, not int"),
+    ("many: pvalues", call(many, [X], pvalues="yes"), None, TypeError, "pvalues must be True, False or None, not str"),
 ]
 
 
@@ -274,7 +278,7 @@ def test_without_pvalues_the_split_is_the_same(seed):
     rng = np.random.default_rng(seed)
     groups = (np.arange(300)[:, None] * 1000.0 + rng.normal(0, 1, (300, 8))).ravel()
     for x in [groups, rng.permutation(groups), np.r_[rng.normal(0, 1, 3000), rng.normal(9, 1, 2000)]]:
-        full, fast = modes(x), modes(x, pvalues=False)
+        full, fast = modes(x, pvalues=True), modes(x, pvalues=False)
         assert fast.cutpoints.tobytes() == full.cutpoints.tobytes()
         assert fast.labels.tobytes() == full.labels.tobytes()
         assert fast.sizes.tobytes() == full.sizes.tobytes()
@@ -284,3 +288,69 @@ def test_without_pvalues_the_split_is_the_same(seed):
         capped = modes(x, max_modes=3, pvalues=False)
         assert capped.pvalues.tobytes() == modes(x, max_modes=3).pvalues.tobytes()
     assert len(modes(groups, pvalues=False).cutpoints) > 250
+
+
+def same_result(a, b):
+    for field in dataclasses.fields(modesplit.ModesplitModesResult):
+        u, v = getattr(a, field.name), getattr(b, field.name)
+        if isinstance(u, np.ndarray):
+            assert u.dtype == v.dtype and u.tobytes() == v.tobytes(), field.name
+        else:
+            assert u == v, field.name
+
+
+LAZY_OPTIONS = [{}, {"ties": "keep"}, {"null": "conservative"}, {"alpha": 0.3},
+                {"max_modes": 3}, {"minsize": 4}, {"nan_policy": "raise"}]
+
+
+@pytest.mark.parametrize("options", LAZY_OPTIONS, ids=[str(o) for o in LAZY_OPTIONS])
+def test_pvalues_measured_on_access_are_those_of_the_call(options):
+    # The seeded kinds (ties, NaN, infinities, signed zeros, wide
+    # magnitudes), many small groups, rounded groups with ties, and a masked
+    # array: the result measured on first access (pvalues or statistics
+    # first) is the eager one to the bit, alone and many at once.
+    rng = np.random.default_rng(21)
+    groups = (np.arange(60)[:, None] * 1000.0 + rng.normal(0, 1, (60, 8))).ravel()
+    samples = [*seeded_samples(2031).values(), *seeded_samples(2032).values()]
+    samples += [np.asarray(x, dtype=np.float64) for x, _ in support_samples(2031, 28)]
+    samples += [groups, np.round(groups / 4), np.r_[groups, np.nan, groups[:40] + 0.5]]
+    samples.append(np.ma.masked_array(groups, mask=np.arange(groups.size) % 9 == 0))
+    if options.get("nan_policy") == "raise":
+        samples = [s for s in samples if not np.isnan(np.ma.filled(s, 0)).any()]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", UserWarning)
+        eager = [modes(s, pvalues=True, **options) for s in samples]
+        for k, (s, want) in enumerate(zip(samples, eager)):
+            got = modes(s, **options)
+            if k % 2:
+                got.statistics
+            same_result(got, want)
+        for got, want in zip(many(samples, workers=3, **options), eager):
+            same_result(got, want)
+    # Splits into many parts, where the lazy and eager paths differ most.
+    assert sum(r.cutpoints.size >= min(20, options.get("max_modes", 21) - 1) for r in eager) >= 3
+
+
+def test_the_default_split_measures_no_part(monkeypatch):
+    # The split itself takes the path of the cuts alone (NaN p-values from
+    # the library); the parts are measured once, on the first access, and
+    # not by the repr.
+    calls, splits = [], []
+    measure, split = modesplit._core.modes_pvalues, modesplit._core.modesplit_modes
+    monkeypatch.setattr(modesplit._core, "modes_pvalues",
+                        lambda *a: calls.append(a) or measure(*a))
+    monkeypatch.setattr(modesplit._core, "modesplit_modes",
+                        lambda *a: splits.append(split(*a)) or splits[-1])
+    groups = (np.arange(50)[:, None] * 1000.0 + np.arange(8.0)).ravel()
+    r = modes(groups)
+    assert np.isnan(splits[-1][2]).all() and splits[-1][2].size == 49
+    assert "on first access" in repr(r) and not calls
+    assert r.pvalues.size == 49 and len(calls) == 1
+    r.statistics, r.pvalues, repr(r)
+    assert len(calls) == 1 and "on first access" not in repr(r)
+    assert not np.isnan(r.pvalues).any() and not np.isnan(r.statistics).any()
+    # max_modes orders the cuts by p-value: measured in the call.
+    capped = modes(groups, max_modes=4)
+    assert not np.isnan(splits[-1][2]).any() and capped.pvalues.size == 3 and len(calls) == 1
+    # False leaves them out for good.
+    assert np.isnan(modes(groups, pvalues=False).pvalues).all() and len(calls) == 1

@@ -150,7 +150,8 @@ Vec small_groups(std::mt19937_64& rng) {
 
 // The cuts alone (no p-values) search each part's windows one at a time and
 // stop at the first that passes; with p-values each part is measured first.
-// Both must give the plain recursion's split to the bit.
+// Both must give the plain recursion's split to the bit, and so must the
+// p-values measured after a split without them.
 TEST(Modes, TheFastSearchSplitsAsThePlainRecursion) {
   const std::uint64_t seed = 2027;
   std::mt19937_64 rng(seed);
@@ -175,10 +176,14 @@ TEST(Modes, TheFastSearchSplitsAsThePlainRecursion) {
     modesplit::Modes want;
     plain_modes(x, 0.05, null, ties, want);
     const int n = static_cast<int>(x.size());
-    for (const bool with_pvalues : {false, true}) {
+    // Without p-values, with them, and without them measured after the
+    // split (modesplit_mode_pvalues), which must give the same bits.
+    for (const int measured : {0, 1, 2}) {
+      const bool with_pvalues = measured > 0;
       modesplit::Modes got;
       const int cuts = modesplit::modesplit_modes(n, &got, x.data(), 0.05, null, 4, 0, ties,
-                                                  nullptr, with_pvalues);
+                                                  nullptr, measured == 1);
+      if (measured == 2) modesplit::modesplit_mode_pvalues(n, &got, x.data(), null, 4, ties);
       ASSERT_EQ(static_cast<int>(want.cutpoints.size()), cuts);
       ASSERT_EQ(want.sizes, got.sizes);
       ASSERT_EQ(want.resolutions, got.resolutions);

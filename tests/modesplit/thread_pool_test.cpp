@@ -243,6 +243,9 @@ TEST(Cancellation, ARequestEndsTheLongCalls) {
                                           0, modesplit::Ties::kSpread, &cancel),
                modesplit::Cancelled);
   EXPECT_EQ(1, modesplit::modesplit_modes(16, &modes, x.data(), 0.05));
+  EXPECT_THROW(modesplit::modesplit_mode_pvalues(16, &modes, x.data(), modesplit::Null::kUniform, 4,
+                                                 modesplit::Ties::kSpread, &cancel),
+               modesplit::Cancelled);
 
   int polls = 0;
   bool ran_out = false;
