@@ -101,7 +101,7 @@ def modesplit_modes(
     max_modes: Optional[int] = ...,
     nan_policy: str = ...,
     ties: str = ...,
-    pvalues: bool = ...,
+    pvalues: Optional[bool] = ...,
 ) -> ModesplitModesResult: ...
 def modesplit_modes_many(
     samples: Union[npt.ArrayLike, Iterable[npt.ArrayLike]],
@@ -111,7 +111,7 @@ def modesplit_modes_many(
     max_modes: Optional[int] = ...,
     nan_policy: str = ...,
     ties: str = ...,
-    pvalues: bool = ...,
+    pvalues: Optional[bool] = ...,
     workers: Optional[int] = ...,
 ) -> List[ModesplitModesResult]: ...
 def modesplit_untie(x: npt.ArrayLike) -> Tuple[npt.NDArray[np.float64], float]: ...
