@@ -669,15 +669,19 @@ int scale_sorted(int N, double* sorted) {
   return k;
 }
 
-// The same for values sorted elsewhere, which are only read: a scaled copy
-// is made in `scaled` when one is needed, and the values to use returned.
-const double* scaled_sorted(int N, const double* sorted, std::vector<double>& scaled, int& k) {
-  k = detail::sample_exponent(sorted, N);
-  if (k == 0) return sorted;
-  scaled.assign(sorted, sorted + N);
+// The same for values sorted elsewhere, which are only read: `search(work)`
+// runs over a scaled copy when one is needed, else over the values as they
+// are, and the cut it writes is scaled back.
+template <class Search>
+auto in_sample_scale(int N, const double* sorted, double* rest, double* cutpoint, Search&& search) {
+  const int k = detail::sample_exponent(sorted, N);
+  if (k == 0) return search(Work(sorted, rest, N));
+  std::vector<double> scaled(sorted, sorted + N);
   for (double& x : scaled)
     x = std::ldexp(x, k);
-  return scaled.data();
+  const auto result = search(Work(scaled.data(), rest, N));
+  *cutpoint = std::ldexp(*cutpoint, -k);
+  return result;
 }
 
 // The search of one call over its sorted copy: the first window in list order
@@ -910,12 +914,9 @@ double sorted_statistic(int N, double* cutpoint, StatisticDetails* details, cons
   if (minsize < 1) minsize = 1;
   const Plan plan(N, minsize, -HUGE_VAL);
   if (N < 2 || !plan.any) return std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> scaled;
-  int k = 0;
-  const Work work(scaled_sorted(N, sorted, scaled, k), rest, N);
-  const double statistic = largest_statistic(N, work, true, plan, cutpoint, details);
-  if (k != 0) *cutpoint = std::ldexp(*cutpoint, -k);
-  return statistic;
+  return in_sample_scale(N, sorted, rest, cutpoint, [&](const Work& work) {
+    return largest_statistic(N, work, true, plan, cutpoint, details);
+  });
 }
 
 int sorted_cut(int N, double* cutpoint, int* window, int* left_count, const double* sorted,
@@ -927,12 +928,9 @@ int sorted_cut(int N, double* cutpoint, int* window, int* left_count, const doub
   if (minsize < 1) minsize = 1;
   const Plan plan(N, minsize, threshold);
   if (!plan.any) return 0;
-  std::vector<double> scaled;
-  int k = 0;
-  const Work work(scaled_sorted(N, sorted, scaled, k), rest, N);
-  const int found = first_cut(N, work, true, plan, cutpoint, window, left_count);
-  if (k != 0) *cutpoint = std::ldexp(*cutpoint, -k);
-  return found;
+  return in_sample_scale(N, sorted, rest, cutpoint, [&](const Work& work) {
+    return first_cut(N, work, true, plan, cutpoint, window, left_count);
+  });
 }
 
 int sorted_whole_cut(int N, double* cutpoint, int* left_count, const double* sorted, double* rest,
@@ -947,13 +945,10 @@ int sorted_whole_cut(int N, double* cutpoint, int* left_count, const double* sor
   plan.kept = 0;
   plan.any = plan.usable(N);
   if (!plan.any) return 0;
-  std::vector<double> scaled;
-  int k = 0;
-  const Work work(scaled_sorted(N, sorted, scaled, k), rest, N);
   int window = 0;
-  const int found = first_cut(N, work, true, plan, cutpoint, &window, left_count);
-  *cutpoint = std::ldexp(*cutpoint, -k);
-  return found;
+  return in_sample_scale(N, sorted, rest, cutpoint, [&](const Work& work) {
+    return first_cut(N, work, true, plan, cutpoint, &window, left_count);
+  });
 }
 
 }  // namespace detail
