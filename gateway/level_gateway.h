@@ -170,23 +170,37 @@ inline bool read_minsize(const mxArray* array, int* minsize) {
 // The refusals of a sample X, one per gateway, in the order check_sample
 // checks them.
 struct SampleFailures {
-  const LevelFailure* not_vector;
-  const LevelFailure* too_long;
-  const LevelFailure* not_numeric;
-  const LevelFailure* sparse;
-  const LevelFailure* complex;
+  LevelFailure not_vector;
+  LevelFailure too_long;
+  LevelFailure not_numeric;
+  LevelFailure sparse;
+  LevelFailure complex;
 };
+
+// The SampleFailures of the gateway whose identifiers begin with `prefix`, a
+// string literal ("modesplit_test"): every gateway refuses X in the same
+// words, under its own identifiers. A macro, so that each identifier stays
+// one static string.
+#define MODESPLIT_SAMPLE_FAILURES(prefix)                                          \
+  {                                                                                \
+    {prefix ":xNotVector",                                                         \
+     "Input X must be a row or a column of values; X(:) makes one of any array."}, \
+        {prefix ":xTooLong", "Input X must have fewer than 2^31 elements."},       \
+        {prefix ":xNotNumeric", "Input X must be numeric."},                       \
+        {prefix ":xSparse", "Input X must be full, not sparse."},                  \
+        {prefix ":xComplex", "Input X must be real, not complex."},                \
+  }
 
 // Checks that X is a row or a column of real, full numeric values, fewer
 // than 2^31; sets *n to its count. Null when it is, else the refusal.
 inline const LevelFailure* check_sample(const mxArray* x, const SampleFailures& failures, int* n) {
   if (host_dim_count(x) != 2 || (host_dims(x)[0] != 1 && host_dims(x)[1] != 1))
-    return failures.not_vector;
+    return &failures.not_vector;
   const long long count = element_count(x);
-  if (count > INT_MAX) return failures.too_long;
-  if (!is_numeric_class(mxGetClassID(x))) return failures.not_numeric;
-  if (mxIsSparse(x)) return failures.sparse;
-  if (mxIsComplex(x)) return failures.complex;
+  if (count > INT_MAX) return &failures.too_long;
+  if (!is_numeric_class(mxGetClassID(x))) return &failures.not_numeric;
+  if (mxIsSparse(x)) return &failures.sparse;
+  if (mxIsComplex(x)) return &failures.complex;
   *n = static_cast<int>(count);
   return nullptr;
 }

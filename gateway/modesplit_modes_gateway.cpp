@@ -38,15 +38,6 @@ constexpr LevelFailure kInputCount = {
 constexpr LevelFailure kOutputCount = {
     "modesplit_modes:outputCount",
     "modesplit_modes gives at most three outputs: cuts, labels and info."};
-constexpr LevelFailure kXNotVector = {
-    "modesplit_modes:xNotVector",
-    "Input X must be a row or a column of values; X(:) makes one of any array."};
-constexpr LevelFailure kXTooLong = {"modesplit_modes:xTooLong",
-                                    "Input X must have fewer than 2^31 elements."};
-constexpr LevelFailure kXNotNumeric = {"modesplit_modes:xNotNumeric", "Input X must be numeric."};
-constexpr LevelFailure kXSparse = {"modesplit_modes:xSparse", "Input X must be full, not sparse."};
-constexpr LevelFailure kXComplex = {"modesplit_modes:xComplex",
-                                    "Input X must be real, not complex."};
 constexpr LevelFailure kUnknownOption = {"modesplit_modes:unknownOption",
                                          "Option names must be character rows, one of ",
                                          Accepted::kOptions};
@@ -82,8 +73,7 @@ constexpr LevelFailure kInconsistent = {
 
 constexpr int kMaxOutputs = 3;
 
-constexpr SampleFailures kSampleFailures = {&kXNotVector, &kXTooLong, &kXNotNumeric, &kXSparse,
-                                            &kXComplex};
+constexpr SampleFailures kSampleFailures = MODESPLIT_SAMPLE_FAILURES("modesplit_modes");
 
 struct ModesOptions {
   double alpha;

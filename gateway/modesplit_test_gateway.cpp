@@ -34,15 +34,6 @@ constexpr LevelFailure kInputCount = {
 constexpr LevelFailure kOutputCount = {
     "modesplit_test:outputCount",
     "modesplit_test gives at most four outputs: h, p, cut and stats."};
-constexpr LevelFailure kXNotVector = {
-    "modesplit_test:xNotVector",
-    "Input X must be a row or a column of values; X(:) makes one of any array."};
-constexpr LevelFailure kXTooLong = {"modesplit_test:xTooLong",
-                                    "Input X must have fewer than 2^31 elements."};
-constexpr LevelFailure kXNotNumeric = {"modesplit_test:xNotNumeric", "Input X must be numeric."};
-constexpr LevelFailure kXSparse = {"modesplit_test:xSparse", "Input X must be full, not sparse."};
-constexpr LevelFailure kXComplex = {"modesplit_test:xComplex",
-                                    "Input X must be real, not complex."};
 constexpr LevelFailure kUnknownOption = {"modesplit_test:unknownOption",
                                          "Option names must be character rows, one of ",
                                          Accepted::kOptions};
@@ -121,8 +112,7 @@ constexpr LevelOption<Options> kOptions[] = {
     {"Ties", read_ties_option<Options, kBadTies>},
 };
 
-constexpr SampleFailures kSampleFailures = {&kXNotVector, &kXTooLong, &kXNotNumeric, &kXSparse,
-                                            &kXComplex};
+constexpr SampleFailures kSampleFailures = MODESPLIT_SAMPLE_FAILURES("modesplit_test");
 
 // X's values, counted and converted: a double X is read in place, any other
 // class copied as doubles. Then the test, whose work memory is released

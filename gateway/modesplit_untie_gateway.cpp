@@ -25,18 +25,8 @@ constexpr LevelFailure kInputCount = {"modesplit_untie:inputCount",
                                       "modesplit_untie takes one input, X."};
 constexpr LevelFailure kOutputCount = {
     "modesplit_untie:outputCount", "modesplit_untie gives at most two outputs: Y and resolution."};
-constexpr LevelFailure kXNotVector = {
-    "modesplit_untie:xNotVector",
-    "Input X must be a row or a column of values; X(:) makes one of any array."};
-constexpr LevelFailure kXTooLong = {"modesplit_untie:xTooLong",
-                                    "Input X must have fewer than 2^31 elements."};
-constexpr LevelFailure kXNotNumeric = {"modesplit_untie:xNotNumeric", "Input X must be numeric."};
-constexpr LevelFailure kXSparse = {"modesplit_untie:xSparse", "Input X must be full, not sparse."};
-constexpr LevelFailure kXComplex = {"modesplit_untie:xComplex",
-                                    "Input X must be real, not complex."};
 
-constexpr SampleFailures kSampleFailures = {&kXNotVector, &kXTooLong, &kXNotNumeric, &kXSparse,
-                                            &kXComplex};
+constexpr SampleFailures kSampleFailures = MODESPLIT_SAMPLE_FAILURES("modesplit_untie");
 
 const LevelFailure* run_untie(const mxArray* x, int n, double* y, double* resolution) noexcept {
   try {
