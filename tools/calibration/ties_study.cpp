@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -98,6 +99,25 @@ std::string rate_cell(long hits, long total, double level) {
   return text;
 }
 
+// The rest of a table's header after its two leading columns: a column for
+// each name, and the rule beneath.
+void header_columns(std::ostream& md, const std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    md << " " << name << " |";
+  md << "\n|---|---|";
+  for (std::size_t k = 0; k < names.size(); k++)
+    md << "---|";
+  md << "\n";
+}
+
+template <std::size_t K>
+std::vector<std::string> names_of(const Rounding (&roundings)[K]) {
+  std::vector<std::string> names;
+  for (const Rounding& r : roundings)
+    names.push_back(r.name);
+  return names;
+}
+
 }  // namespace
 
 double run_ties_study(const Options& o) {
@@ -114,12 +134,10 @@ double run_ties_study(const Options& o) {
         "Samples per cell: "
      << o.samples << " (" << o.samples_large << " at N >= " << n_text(kLargeN) << ").\n\n";
   md << "| family | rounding |";
+  std::vector<std::string> size_names;
   for (int n : o.sizes)
-    md << " N = " << n_text(n) << " |";
-  md << "\n|---|---|";
-  for (std::size_t k = 0; k < o.sizes.size(); k++)
-    md << "---|";
-  md << "\n";
+    size_names.push_back("N = " + n_text(n));
+  header_columns(md, size_names);
   for (const Distribution& d : families) {
     for (const Rounding& r : kLevelRoundings) {
       md << "| " << d.name << " | " << r.name << " |";
@@ -159,12 +177,7 @@ double run_ties_study(const Options& o) {
         "the components' standard deviation; in brackets the rounded rate less the unrounded "
         "one, in points, and its paired standard error. Samples per cell: "
      << o.samples << ".\n\n| mixture | N |";
-  for (const Rounding& r : kPowerRoundings)
-    md << " " << r.name << " |";
-  md << "\n|---|---|";
-  for (std::size_t k = 0; k < std::size(kPowerRoundings); k++)
-    md << "---|";
-  md << "\n";
+  header_columns(md, names_of(kPowerRoundings));
   for (const Distribution& d : mixture_distributions()) {
     for (int n : o.power_sizes) {
       const int total = samples_at(o, n);
@@ -261,12 +274,7 @@ double run_ties_study(const Options& o) {
   md << "\nMixtures of k normal components of equal weight d standard deviations apart: the mean "
         "count of parts and the fraction with exactly k, not rounded and rounded (ties "
         "spread), the same samples; N = 1000.\n\n| k | d |";
-  for (const Rounding& r : mode_roundings)
-    md << " " << r.name << " |";
-  md << "\n|---|---|";
-  for (std::size_t k = 0; k < std::size(mode_roundings); k++)
-    md << "---|";
-  md << "\n";
+  header_columns(md, names_of(mode_roundings));
   const Distribution normal = families[0];
   for (int groups : {2, 3}) {
     for (double d : {4.0, 6.0}) {
