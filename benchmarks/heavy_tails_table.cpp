@@ -17,11 +17,11 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "modesplit/modesplit.h"
 #include "modesplit/significance.h"
+#include "modesplit/thread_pool_detail.h"
 
 namespace {
 
@@ -110,29 +110,22 @@ int main(int argc, char** argv) {
       if (s.n > max_n) continue;
       if (s.n == 3000000 && f.kind != 1) continue;  // t only
       if (f.kind == 4 && s.n != 100) continue;
-      std::atomic<int> next{0}, cut{0}, whole{0}, moves{0};
-      auto work = [&] {
-        for (int r; (r = next++) < s.reps;) {
-          const std::vector<double> x = sample(f, s.n, 1000003ull * (fi + 1) + 7919ull * s.n + r);
-          double c = 0;
-          modesplit::StatisticDetails d{};
-          const double stat = modesplit::modesplit_statistic(s.n, &c, &d, x.data(), 4);
-          if (modesplit::modesplit_pvalue(s.n, stat) <= 0.05) {
-            cut++;
-            if (d.window == s.n) whole++;
-          }
-          std::vector<double> y(x);
-          for (double& v : y)
-            v *= 1000;
-          double c2 = 0;
-          if (modesplit::modesplit_statistic(s.n, &c2, y.data(), 4) != stat) moves++;
+      std::atomic<int> cut{0}, whole{0}, moves{0};
+      modesplit::detail::parallel_for(s.reps, threads, [&](int r) {
+        const std::vector<double> x = sample(f, s.n, 1000003ull * (fi + 1) + 7919ull * s.n + r);
+        double c = 0;
+        modesplit::StatisticDetails d{};
+        const double stat = modesplit::modesplit_statistic(s.n, &c, &d, x.data(), 4);
+        if (modesplit::modesplit_pvalue(s.n, stat) <= 0.05) {
+          cut++;
+          if (d.window == s.n) whole++;
         }
-      };
-      std::vector<std::thread> pool;
-      for (int t = 0; t < threads; t++)
-        pool.emplace_back(work);
-      for (auto& t : pool)
-        t.join();
+        std::vector<double> y(x);
+        for (double& v : y)
+          v *= 1000;
+        double c2 = 0;
+        if (modesplit::modesplit_statistic(s.n, &c2, y.data(), 4) != stat) moves++;
+      });
       std::printf("| %s | %d | %d | %d | %d | %d |\n", f.name, s.n, s.reps, cut.load(),
                   whole.load(), moves.load());
       std::fflush(stdout);
