@@ -157,8 +157,7 @@ class MdaFileWriter {
   // errno of the failed open, write, flush or close; 0 otherwise.
   int osError() const { return os_error_; }
   // For kNotRegularFile, what the target is ("a FIFO with no reader", "a
-  // socket"); nullptr
-  // otherwise.
+  // socket"); nullptr otherwise.
   const char* fileKind() const { return kind_; }
   long long count() const { return count_; }
 
