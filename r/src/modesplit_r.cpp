@@ -63,16 +63,29 @@ bool interrupt_pending() {
   return R_ToplevelExec(check_interrupt, nullptr) == FALSE;
 }
 
-// Runs task(0), ..., task(count - 1) on `workers` threads of their own while
-// this thread watches for a user interrupt between pauses; on one, the threads
-// take no more tasks and the interrupt is raised here once they are joined.
-// A task's exception (std::bad_alloc) reaches R as an error.
+// Runs task(0, cancel), ..., task(count - 1, cancel) on `workers` threads of
+// their own while this thread watches for a user interrupt between pauses; on
+// one, the threads take no more tasks and `cancel` is requested, which the
+// long tasks look at as they go (cancel.h), and the interrupt is raised here
+// once they are joined. A task's exception (std::bad_alloc) reaches R as an
+// error.
 template <class Task>
 void run_on_threads(std::size_t count, int workers, const Task& task) {
   if (count == 0) return;
-  const bool finished =
-      modesplit::detail::parallel_for_watched(count, workers, task, interrupt_pending);
-  if (!finished) throw Rcpp::internal::InterruptedException();
+  modesplit::Cancel cancel;
+  bool interrupted = false;
+  try {
+    modesplit::detail::parallel_for_watched(
+        count, workers, [&task, &cancel](std::size_t i) { task(i, &cancel); },
+        [&interrupted, &cancel] {
+          interrupted = interrupt_pending();
+          if (interrupted) cancel.request();
+          return interrupted;
+        });
+  } catch (const modesplit::Cancelled&) {
+    if (!interrupted) throw;
+  }
+  if (interrupted) throw Rcpp::internal::InterruptedException();
 }
 
 // Runs work(cancel) on a thread of its own while this thread watches for a
@@ -140,7 +153,7 @@ double cut(Rcpp::NumericVector x, double threshold, int minsize) {
 Rcpp::NumericVector cut_many(Rcpp::List samples, double threshold, int minsize, int workers) {
   const std::vector<Sample> s = as_samples(samples);
   std::vector<double> cuts(s.size());
-  run_on_threads(s.size(), workers, [&](std::size_t i) {
+  run_on_threads(s.size(), workers, [&](std::size_t i, const modesplit::Cancel*) {
     modesplit::modesplit(s[i].count, &cuts[i], s[i].data, threshold, minsize);
   });
   return Rcpp::NumericVector(cuts.begin(), cuts.end());
@@ -188,8 +201,10 @@ Rcpp::List level_test_many(Rcpp::List samples, double alpha, std::string null, i
   } else if (s.size() == 1) {
     r[0] = modesplit::detail::level_test(s[0].count, s[0].data, o);
   } else {
-    run_on_threads(s.size(), workers, [&](std::size_t i) {
-      r[i] = modesplit::detail::level_test(s[i].count, s[i].data, o);
+    run_on_threads(s.size(), workers, [&](std::size_t i, const modesplit::Cancel* cancel) {
+      LevelTestOptions cancellable = o;
+      cancellable.cancel = cancel;
+      r[i] = modesplit::detail::level_test(s[i].count, s[i].data, cancellable);
     });
   }
   const R_xlen_t n = static_cast<R_xlen_t>(r.size());
@@ -277,7 +292,7 @@ Rcpp::List modes_many(Rcpp::List samples, double alpha, std::string null, int mi
     // A large sample's split stops on an interrupt between its parts.
     run_interruptible([&](const modesplit::Cancel& cancel) { split(0, &cancel); });
   } else {
-    run_on_threads(s.size(), workers, [&](std::size_t i) { split(i, nullptr); });
+    run_on_threads(s.size(), workers, split);
   }
   Rcpp::List out(static_cast<R_xlen_t>(answers.size()));
   for (std::size_t i = 0; i < answers.size(); i++)

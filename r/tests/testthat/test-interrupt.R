@@ -47,3 +47,10 @@ test_that("an interrupt stops a simulated p-value between its replicates", {
                                         "modesplit_test(x, simulate = 1e8, workers = 2)"),
                    "interrupted")
 })
+
+test_that("an interrupt stops the simulations of many samples under way", {
+  skip_on_os("windows")
+  expect_identical(interrupted_in_child("x <- runif(2000)",
+                                        "modesplit_test_many(list(x, x), simulate = 1e8, workers = 2)"),
+                   "interrupted")
+})
