@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -80,15 +79,11 @@ LevelTestResult kept_test(int N, const double* samples, const LevelTestOptions& 
 LevelTestResult spread_test(int N, const double* samples, const LevelTestOptions& options) {
   LevelTestResult r = {};
   std::vector<double> present;
-  if (std::any_of(samples, samples + N, [](double x) { return std::isnan(x); })) {
-    if (options.refuse_nan) {
-      r.refused_nan = true;
-      return r;
-    }
-    std::copy_if(samples, samples + N, std::back_inserter(present),
-                 [](double x) { return !std::isnan(x); });
-    samples = present.data();
-    N = static_cast<int>(present.size());
+  const int given = N;
+  samples = present_values(&N, samples, &present);
+  if (options.refuse_nan && N < given) {
+    r.refused_nan = true;
+    return r;
   }
   r.n = std::max(N, 0);
   const std::size_t n = static_cast<std::size_t>(r.n);

@@ -70,16 +70,6 @@ bool first_window_cut(int count, const double* part, double* rest, double thresh
   return false;
 }
 
-// The values of samples[0..*N) that are not NaN: the samples themselves, or
-// a copy in `present`; *N becomes their count.
-const double* present_values(int* N, const double* samples, std::vector<double>* present) {
-  if (std::none_of(samples, samples + *N, [](double x) { return std::isnan(x); })) return samples;
-  std::copy_if(samples, samples + *N, std::back_inserter(*present),
-               [](double x) { return !std::isnan(x); });
-  *N = static_cast<int>(present->size());
-  return present->data();
-}
-
 // The sorted copy of N values and, after it, the five arrays that a test of
 // N values takes, which every part's test then reuses; for spread ties, room
 // for the spread values of each part, in the part's place.
@@ -140,7 +130,7 @@ int modes_at_thresholds(int N, Modes* modes, const double* samples, double alpha
     return 0;
   }
   std::vector<double> present;
-  samples = present_values(&N, samples, &present);
+  samples = detail::present_values(&N, samples, &present);
   modes->used = N;
   if (N < 2 * std::max(minsize, 1) || minsize != kDefaultMinSize) {
     modes->sizes.push_back(N);
@@ -242,7 +232,7 @@ int modesplit_modes(int N, Modes* modes, const double* samples, double alpha, Nu
 void modesplit_mode_pvalues(int N, Modes* modes, const double* samples, Null null, int minsize,
                             Ties ties, const Cancel* cancel) {
   std::vector<double> present;
-  samples = present_values(&N, samples, &present);
+  samples = detail::present_values(&N, samples, &present);
   if (modes->split.empty()) return;
   const SortedParts parts(N, samples, ties);
   for (std::size_t k = 0; k < modes->split.size(); k++) {

@@ -4,6 +4,11 @@
 #ifndef MODESPLIT_MODESPLIT_MODES_DETAIL_H
 #define MODESPLIT_MODESPLIT_MODES_DETAIL_H
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
 #include "modesplit/modes.h"
 #include "modesplit/modesplit.h"
 #include "modesplit/significance.h"
@@ -30,6 +35,16 @@ int sorted_cut(int N, double* cutpoint, int* window, int* left_count, const doub
 // stop at the first that passes, without fitting the part itself.
 int sorted_whole_cut(int N, double* cutpoint, int* left_count, const double* sorted, double* rest,
                      double threshold, int minsize);
+
+// The values of samples[0..*N) that are not NaN: the samples themselves
+// when they hold none, else a copy in `present`; *N becomes their count.
+inline const double* present_values(int* N, const double* samples, std::vector<double>* present) {
+  if (std::none_of(samples, samples + *N, [](double x) { return std::isnan(x); })) return samples;
+  std::copy_if(samples, samples + *N, std::back_inserter(*present),
+               [](double x) { return !std::isnan(x); });
+  *N = static_cast<int>(present->size());
+  return present->data();
+}
 
 // The threshold at which a part of n values is cut: modesplit_threshold,
 // whose exact property (a cut exactly when p <= alpha) the split relies on.
